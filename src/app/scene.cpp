@@ -1,0 +1,67 @@
+#include "app/scene.h"
+
+#include <iostream>
+
+SceneObject objects[kTableCapacity];
+int objectCount = 0;
+Mesh meshes[kTableCapacity];
+std::string meshNames[kTableCapacity];
+int meshCount = 0;
+Texture2D textures[kTableCapacity];
+std::string textureNames[kTableCapacity];
+int textureCount = 0;
+
+ImVec4 backgroundColor = ImVec4(0.0f, 0.5f, 0.5f, 1.0f);
+float fov = 45.0f;
+glm::vec3 sceneRotation = glm::vec3(0.0f, 0.0f, 0.0f);
+float yaw = 0.0f;
+float pitch = 0.0f;
+float lastX = 500.0f;
+float lastY = 400.0f;
+bool firstMouse = true;
+bool middleButtonDown = false;
+int selectedPrimitive = -1;
+bool loadMeshRequested = false;
+bool loadTextureRequested = false;
+int textureTarget = 0;
+
+namespace {
+
+int findName(const std::string* names, int count, const std::string& name) {
+    for (int i = 0; i < count; ++i) {
+        if (names[i] == name) return i;
+    }
+    return -1;
+}
+
+bool hasRoom(int count, const char* table) {
+    if (count < kTableCapacity) return true;
+    std::cerr << "The " << table << " table is full (" << kTableCapacity << " entries): nothing added\n";
+    return false;
+}
+
+} // namespace
+
+int findTextureIndex(std::string name) { return findName(textureNames, textureCount, name); }
+
+int findMeshIndex(std::string name) { return findName(meshNames, meshCount, name); }
+
+int appendObject(const SceneObject& object) {
+    if (!hasRoom(objectCount, "object")) return -1;
+    objects[objectCount] = object;
+    return objectCount++;
+}
+
+int appendMesh(const std::string& name, const Mesh& mesh) {
+    if (!hasRoom(meshCount, "mesh")) return -1;
+    meshNames[meshCount] = name;
+    meshes[meshCount] = mesh;
+    return meshCount++;
+}
+
+int appendTexture(const std::string& name, const Texture2D& texture) {
+    if (!hasRoom(textureCount, "texture")) return -1;
+    textureNames[textureCount] = name;
+    textures[textureCount] = texture;
+    return textureCount++;
+}

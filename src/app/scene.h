@@ -1,0 +1,59 @@
+#pragma once
+
+#include <string>
+
+#include <glm/glm.hpp>
+#include <imgui.h>
+
+#include "gpu/mesh.h"
+#include "gpu/texture.h"
+
+// One object of the scene. Ids are 1-based indexes into the mesh and texture tables.
+struct SceneObject {
+    glm::vec3 color = glm::vec3(1.0f, 1.0f, 1.0f);
+    int meshId = 0;
+    bool hasTexture = false;
+    std::string name;
+    int textureId = -1;
+    glm::vec3 translation = glm::vec3(0.0f, 0.0f, 0.0f);
+    glm::vec3 rotation = glm::vec3(0.0f, 0.0f, 0.0f); // degrees about x, y, z
+    glm::vec3 scale = glm::vec3(1.0f, 1.0f, 1.0f);
+};
+
+// Room in every scene table.
+constexpr int kTableCapacity = 50;
+
+// The scene: process-wide tables that only ever grow, each with its used count.
+extern SceneObject objects[kTableCapacity];
+extern int objectCount;
+extern Mesh meshes[kTableCapacity];
+extern std::string meshNames[kTableCapacity];
+extern int meshCount;
+extern Texture2D textures[kTableCapacity];
+extern std::string textureNames[kTableCapacity];
+extern int textureCount;
+
+// View state, clear colour and the requests between the control panel and the file dialog.
+extern ImVec4 backgroundColor;
+extern float fov;               // vertical field of view, degrees
+extern glm::vec3 sceneRotation; // whole-scene orbit, degrees; z stays 0
+extern float yaw;
+extern float pitch;
+extern float lastX;
+extern float lastY;
+extern bool firstMouse;
+extern bool middleButtonDown;
+extern int selectedPrimitive;
+extern bool loadMeshRequested;
+extern bool loadTextureRequested;
+extern int textureTarget; // 1-based object index
+
+// 0-based index of the first used entry with exactly this name, or -1.
+int findTextureIndex(std::string name);
+int findMeshIndex(std::string name);
+
+// Appends to a table and returns the new entry's 0-based index. A full table refuses
+// the append with one line on stderr and returns -1; nothing is written past a table.
+int appendObject(const SceneObject& object);
+int appendMesh(const std::string& name, const Mesh& mesh);
+int appendTexture(const std::string& name, const Texture2D& texture);

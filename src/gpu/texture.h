@@ -1,0 +1,56 @@
+#pragma once
+
+#include <string>
+
+#include <glad/gl.h>
+
+enum TextureWrap { Repeat, MirroredRepeat, ClampToEdge, ClampToBorder };
+enum TextureFilter {
+    Nearest,
+    Linear,
+    NearestMipmapLinear,
+    LinearMipmapLinear,
+    NearestMipmapNearest,
+    LinearMipmapNearest
+};
+enum TextureFormat { R8, RG8, RGB8, RGBA8 };
+
+// A texture object, independent of its target.
+class ITexture {
+public:
+    virtual void bind(GLuint unit) = 0;
+    virtual void setWrap(TextureWrap s, TextureWrap t, TextureWrap r) = 0;
+    virtual void setFilter(TextureFilter min, TextureFilter mag) = 0;
+    virtual void release() = 0;
+    virtual bool isMipmapped() = 0;
+
+protected:
+    // Textures are plain values, never destroyed through the interface.
+    ~ITexture() = default;
+};
+
+// A GL_TEXTURE_2D. A plain handle: copies share the GL texture, and nothing is deleted
+// unless release() is called.
+class Texture2D : public ITexture {
+public:
+    Texture2D() = default;
+    explicit Texture2D(GLuint texture_id);
+    Texture2D(GLuint texture_width, GLuint texture_height, TextureFormat format);
+    Texture2D(const Texture2D&) = default;
+    Texture2D& operator=(const Texture2D&) = default;
+
+    void bind(GLuint unit) override;
+    void setWrap(TextureWrap s, TextureWrap t, TextureWrap r) override;
+    void setFilter(TextureFilter min, TextureFilter mag) override;
+    void release() override;
+    bool isMipmapped() override { return mipmapped; }
+
+    GLuint id = 0;
+    GLuint width = 0;
+    GLuint height = 0;
+    bool mipmapped = false;
+};
+
+// Decodes a PNG file into an RGBA8 texture with nearest filtering and repeat wrapping.
+// Any failure gives a texture whose id is 0 and creates no GL object.
+Texture2D loadTexture2D(const std::string& path);

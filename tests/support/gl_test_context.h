@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <glad/gl.h>
+
+struct GLFWwindow;
+
+// A hidden 1000x800 window with a current OpenGL 4.5 core context, glad loaded and
+// hooked exactly as the editor does it. Made on first use, shared by all tests of the
+// process.
+GLFWwindow* sharedGlWindow();
+
+// Records the name of every GL call made while it lives, through glad's pre-call
+// hook; on destruction the editor's own hooks are back in place.
+class GlCallRecorder {
+public:
+    GlCallRecorder();
+    ~GlCallRecorder();
+    GlCallRecorder(const GlCallRecorder&) = delete;
+    GlCallRecorder& operator=(const GlCallRecorder&) = delete;
+
+    const std::vector<std::string>& calls() const;
+    int count(const std::string& name) const;
+    void clear();
+};
+
+// Writes text to a fresh file under the test's temporary directory and returns its path.
+std::string writeTempFile(const std::string& name, const std::string& contents);

@@ -1,1 +1,170 @@
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "app/frame.h"
+#include "app/scene.h"
+#include "gl_test_context.h"
+#include "shader/shader_program.h"
+
+namespace {
+
+glm::vec3 transformPoint(const glm::mat4& m, const glm::vec3& p) { return glm::vec3(m * glm::vec4(p, 1.0f)); }
+
+void expectNear(const glm::vec3& expected, const glm::vec3& actual) {
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(expected[i], actual[i], 1e-5f) << "component " << i;
+}
+
+TEST(ViewProjection, FixedCameraWithConstantAspect) {
+    const glm::mat4 vp = viewProjection(45.0f);
+    const float f = 1.0f / std::tan(45.0f / 180.0f * 3.1415925f / 2.0f);
+    EXPECT_FLOAT_EQ(f / 1.3333334f, vp[0][0]);
+    EXPECT_FLOAT_EQ(f, vp[1][1]);
+    // The eye sits 10 units along +z looking at the origin.
+    const glm::vec4 origin = vp * glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
+    EXPECT_FLOAT_EQ(10.0f, origin.w);
+    EXPECT_FLOAT_EQ(0.0f, origin.x);
+    EXPECT_FLOAT_EQ(0.0f, origin.y);
+    // Near 0.1 and far 10000: a point on the near plane lands on depth -1.
+    const glm::vec4 near_point = vp * glm::vec4(0.0f, 0.0f, 9.9f, 1.0f);
+    EXPECT_NEAR(-1.0f, near_point.z / near_point.w, 1e-4f);
+}
+
+TEST(ViewProjection, NarrowerFieldOfViewEnlargesTheScene) {
+    const glm::vec4 wide = viewProjection(45.0f) * glm::vec4(1.0f, 0.0f, 0.0f, 1.0f);
+    const glm::vec4 narrow = viewProjection(35.0f) * glm::vec4(1.0f, 0.0f, 0.0f, 1.0f);
+    EXPECT_GT(narrow.x / narrow.w, wide.x / wide.w);
+}
+
+TEST(ModelMatrix, DefaultObjectIsIdentity) {
+    EXPECT_EQ(glm::mat4(1.0f), modelMatrix(SceneObject{}, glm::vec3(0.0f)));
+}
+
+TEST(ModelMatrix, ScalesThenTurnsZYXThenTranslatesThenOrbits) {
+    struct Case {
+        glm::vec3 scale, rotation, translation, scene_rotation, point, expected;
+    } cases[] = {
+        // Scale acts first.
+        {{2, 3, 4}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, {2, 3, 4}},
+        // y turn before x turn: (1,0,0) -> (0,0,-1) -> (0,1,0).
+        {{1, 1, 1}, {90, 90, 0}, {0, 0, 0}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+        // z turn before y turn: (1,0,0) -> (0,1,0), which y leaves alone.
+        {{1, 1, 1}, {0, 90, 90}, {0, 0, 0}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+        // Rotation happens about the object's own origin, before the translation.
+        {{1, 1, 1}, {0, 0, 90}, {5, 0, 0}, {0, 0, 0}, {1, 0, 0}, {5, 1, 0}},
+        // The orbit turns the translated object about the world origin.
+        {{1, 1, 1}, {0, 0, 0}, {2, 0, 0}, {0, 90, 0}, {0, 0, 0}, {0, 0, -2}},
+        // Orbit y acts before orbit x.
+        {{1, 1, 1}, {0, 0, 0}, {0, 0, 0}, {90, 90, 0}, {1, 0, 0}, {0, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SceneObject object;
+        object.scale = c.scale;
+        object.rotation = c.rotation;
+        object.translation = c.translation;
+        expectNear(c.expected, transformPoint(modelMatrix(object, c.scene_rotation), c.point));
+    }
+}
+
+TEST(ModelMatrix, DegreesUseTheEditorsPiConstant) {
+    SceneObject object;
+    object.rotation = glm::vec3(0.0f, 0.0f, 33.0f);
+    const glm::mat4 expected =
+        glm::rotate(glm::mat4(1.0f), 33.0f * 3.1415925f / 180.0f, glm::vec3(0.0f, 0.0f, 1.0f));
+    EXPECT_EQ(expected, modelMatrix(object, glm::vec3(0.0f)));
+}
+
+// A real, tiny mesh: one triangle.
+Mesh triangleMesh() {
+    Mesh mesh{};
+    const float positions[] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const GLuint indices[] = {0, 1, 2};
+    glGenVertexArrays(1, &mesh.vao);
+    glBindVertexArray(mesh.vao);
+    glGenBuffers(3, mesh.vbo);
+    glGenBuffers(1, &mesh.ebo);
+    glBindBuffer(GL_ARRAY_BUFFER, mesh.vbo[0]);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(positions), positions, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.ebo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(indices), indices, GL_STATIC_DRAW);
+    glBindVertexArray(0);
+    mesh.indexCount = 3;
+    return mesh;
+}
+
+class DrawSceneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sharedGlWindow();
+        objectCount = meshCount = textureCount = 0;
+        appendMesh("triangle.obj", triangleMesh());
+        appendTexture("checker.png", Texture2D(4, 4, RGBA8));
+    }
+};
+
+TEST_F(DrawSceneTest, TwoObjectsOnOneMeshOneTextured) {
+    ShaderProgram prog(EDITOR_SOURCE_DIR "/resource/vs.vert", EDITOR_SOURCE_DIR "/resource/fs.frag");
+    ASSERT_TRUE(prog.valid());
+    SceneObject plain;
+    plain.meshId = 1;
+    plain.color = glm::vec3(1.0f, 0.0f, 0.0f);
+    SceneObject textured = plain;
+    textured.hasTexture = true;
+    textured.textureId = 1;
+    textured.translation = glm::vec3(2.0f, 0.0f, 0.0f);
+    appendObject(plain);
+    appendObject(textured);
+
+    GlCallRecorder recorder;
+    testing::internal::CaptureStderr();
+    drawScene(prog);
+    EXPECT_EQ("", testing::internal::GetCapturedStderr()) << "no GL error in a frame";
+
+    EXPECT_EQ(5, recorder.count("glGetUniformLocation")) << "one lookup per uniform name";
+    std::vector<std::string> calls = recorder.calls();
+    for (const char* bookkeeping : {"glUseProgram", "glGetUniformLocation"})
+        calls.erase(std::remove(calls.begin(), calls.end(), bookkeeping), calls.end());
+    const std::vector<std::string> expected = {
+        "glUniformMatrix4fv",                                                // vp
+        "glUniformMatrix4fv", "glUniform1i", "glUniform3fv",                 // object 1
+        "glBindVertexArray",  "glDrawElements",
+        "glUniformMatrix4fv", "glUniform1i", "glUniform1i", "glActiveTexture", // object 2
+        "glBindTexture",      "glUniform3fv", "glBindVertexArray",          "glDrawElements",
+    };
+    EXPECT_EQ(expected, calls);
+
+    // The textured object's colour is forced to white; the plain one keeps its red.
+    EXPECT_EQ(glm::vec3(1.0f), objects[1].color);
+    EXPECT_EQ(glm::vec3(1.0f, 0.0f, 0.0f), objects[0].color);
+
+    GLint text_unit = -1;
+    GLint have_texture = -1;
+    glGetUniformiv(prog.id, prog["text"].location, &text_unit);
+    glGetUniformiv(prog.id, prog["have_texture"].location, &have_texture);
+    EXPECT_EQ(1, text_unit) << "the sampler names the object's table index";
+    EXPECT_EQ(1, have_texture);
+    GLint active_unit = 0;
+    GLint bound = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active_unit);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(GL_TEXTURE0 + 1, active_unit);
+    EXPECT_EQ(static_cast<GLint>(textures[0].id), bound);
+    glm::vec3 color(0.0f);
+    glGetUniformfv(prog.id, prog["object_color"].location, &color[0]);
+    EXPECT_EQ(glm::vec3(1.0f), color);
+}
+
+TEST_F(DrawSceneTest, EmptySceneOnlySetsTheViewProjection) {
+    ShaderProgram prog(EDITOR_SOURCE_DIR "/resource/vs.vert", EDITOR_SOURCE_DIR "/resource/fs.frag");
+    GlCallRecorder recorder;
+    drawScene(prog);
+    EXPECT_EQ(1, recorder.count("glUniformMatrix4fv"));
+    EXPECT_EQ(0, recorder.count("glDrawElements"));
+}
+
+} // namespace

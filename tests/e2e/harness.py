@@ -1,0 +1,238 @@
+"""Runs the real editor under a private X server and drives it like a user.
+
+Each EditorSession starts its own Xvfb, lays out a scratch working directory like
+build/ (bin/, resource/, textures/) so no imgui.ini from other runs interferes, starts
+bin/app there, and offers screenshots, pixel reads, xdotool input and a polite close.
+"""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+APP = os.environ.get("EDITOR_APP", "")
+BUILD_DIR = os.environ.get("EDITOR_BUILD_DIR", "")
+CLOSE_WINDOW = os.environ.get("EDITOR_CLOSE_WINDOW", "")
+SCREEN_W, SCREEN_H = 1280, 1024
+ARTIFACTS = os.environ.get("EDITOR_E2E_ARTIFACTS", os.path.join(tempfile.gettempdir(), "editor-e2e"))
+
+
+class XServer:
+    """A private Xvfb on a display number it picks itself."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24",
+             "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            self.process.kill()
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+
+
+def make_workdir(extra_files=None):
+    """A scratch folder laid out like build/: the app runs in bin/."""
+    root = tempfile.mkdtemp(prefix="editor-e2e-")
+    for assets in ("resource", "textures"):
+        shutil.copytree(os.path.join(BUILD_DIR, assets), os.path.join(root, assets))
+    os.makedirs(os.path.join(root, "bin"))
+    for relative, data in (extra_files or {}).items():
+        path = os.path.join(root, "bin", relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as out:
+            out.write(data)
+    return root
+
+
+class EditorSession:
+    def __init__(self, extra_env=None, extra_files=None, display=True):
+        self.xserver = XServer()
+        self.root = make_workdir(extra_files)
+        self.cwd = os.path.join(self.root, "bin")
+        self.env = dict(os.environ)
+        self.env["DISPLAY"] = self.xserver.display
+        self.env.pop("XAUTHORITY", None)
+        if not display:
+            self.env.pop("DISPLAY")
+        self.env.update(extra_env or {})
+        self.stderr_path = os.path.join(self.root, "stderr.txt")
+        self._stderr = open(self.stderr_path, "wb")
+        self.process = subprocess.Popen([APP], cwd=self.cwd, env=self.env,
+                                        stdout=subprocess.DEVNULL, stderr=self._stderr)
+        self.window = None
+
+    # -- life cycle ----------------------------------------------------------
+
+    def wait_for_window(self, timeout=30.0):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if self.process.poll() is not None:
+                raise RuntimeError("the editor exited early: " + self.stderr())
+            found = self.xdotool("search", "--name", "^Simple example$", check=False).split()
+            if found:
+                self.window = found[0]
+                # Give the first frames time to reach the screen.
+                self.wait_frames()
+                return self.window
+            time.sleep(0.2)
+        raise RuntimeError("no editor window appeared")
+
+    def wait_frames(self, seconds=1.5):
+        time.sleep(seconds)
+
+    def close(self, timeout=20.0):
+        """Closes the window as a window manager would; returns the exit status."""
+        subprocess.run([CLOSE_WINDOW, self.window], env=self.env, check=True)
+        return self.wait_exit(timeout)
+
+    def wait_exit(self, timeout=20.0):
+        try:
+            return self.process.wait(timeout=timeout)
+        finally:
+            self._stderr.close()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        if not self._stderr.closed:
+            self._stderr.close()
+        self.xserver.stop()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def stderr(self):
+        if not self._stderr.closed:
+            self._stderr.flush()
+        with open(self.stderr_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    # -- X queries and input -------------------------------------------------
+
+    def xdotool(self, *args, check=True):
+        result = subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True)
+        if check and result.returncode != 0:
+            raise RuntimeError(f"xdotool {' '.join(args)} failed: {result.stderr}")
+        return result.stdout
+
+    def window_geometry(self):
+        """(x, y, width, height) of the editor window on the screen."""
+        out = subprocess.run(["xwininfo", "-id", self.window], env=self.env, capture_output=True,
+                             text=True, check=True).stdout
+        values = {}
+        for line in out.splitlines():
+            line = line.strip()
+            for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
+                if line.startswith(key + ":"):
+                    values[key] = int(line.split(":")[1])
+        return (values["Absolute upper-left X"], values["Absolute upper-left Y"], values["Width"],
+                values["Height"])
+
+    def window_name(self):
+        return self.xdotool("getwindowname", self.window).strip()
+
+    def move_to(self, x, y):
+        """Moves the pointer to window coordinates."""
+        wx, wy, _, _ = self.window_geometry()
+        self.xdotool("mousemove", str(wx + x), str(wy + y))
+        time.sleep(0.15)
+
+    def click(self, x, y, button=1):
+        self.move_to(x, y)
+        self.xdotool("click", str(button))
+        self.wait_frames(0.5)
+
+    def double_click(self, x, y):
+        self.move_to(x, y)
+        self.xdotool("click", "--repeat", "2", "--delay", "80", "1")
+        self.wait_frames(0.5)
+
+    def type_text(self, text):
+        self.xdotool("type", "--delay", "40", text)
+        self.wait_frames(0.5)
+
+    def key(self, *keys):
+        self.xdotool("key", *keys)
+        self.wait_frames(0.4)
+
+    def scroll(self, x, y, notches):
+        """Positive notches roll the wheel forward (button 4)."""
+        self.move_to(x, y)
+        button = "4" if notches > 0 else "5"
+        for _ in range(abs(notches)):
+            self.xdotool("click", button)
+            time.sleep(0.05)
+        self.wait_frames(0.8)
+
+    def middle_drag(self, x0, y0, x1, y1, steps=20):
+        self.move_to(x0, y0)
+        self.xdotool("mousedown", "2")
+        time.sleep(0.3)
+        for i in range(1, steps + 1):
+            self.move_to(x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps)
+        time.sleep(0.3)
+        self.xdotool("mouseup", "2")
+        self.wait_frames(0.8)
+
+    # -- screenshots ---------------------------------------------------------
+
+    def screenshot(self, name):
+        """Saves the window as ARTIFACTS/name.png and returns a Screenshot of it."""
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        path = os.path.join(ARTIFACTS, name + ".png")
+        subprocess.run(["import", "-window", self.window, path], env=self.env, check=True,
+                       capture_output=True)
+        return Screenshot(path)
+
+
+class Screenshot:
+    """RGB pixels of a PNG, read through ImageMagick."""
+
+    def __init__(self, path):
+        self.path = path
+        size = subprocess.run(["identify", "-format", "%w %h", path], capture_output=True, text=True,
+                              check=True).stdout.split()
+        self.width, self.height = int(size[0]), int(size[1])
+        self.data = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True,
+                                   check=True).stdout
+
+    def pixel(self, x, y):
+        offset = (y * self.width + x) * 3
+        return tuple(self.data[offset:offset + 3])
+
+    def count(self, predicate, box=None):
+        x0, y0, x1, y1 = box or (0, 0, self.width, self.height)
+        return sum(1 for y in range(y0, y1) for x in range(x0, x1) if predicate(self.pixel(x, y)))
+
+    def bounding_box(self, predicate, box=None):
+        """Smallest (x0, y0, x1, y1) holding every pixel the predicate accepts, or None."""
+        x0, y0, x1, y1 = box or (0, 0, self.width, self.height)
+        xs, ys = [], []
+        for y in range(y0, y1):
+            for x in range(x0, x1):
+                if predicate(self.pixel(x, y)):
+                    xs.append(x)
+                    ys.append(y)
+        if not xs:
+            return None
+        return (min(xs), min(ys), max(xs) + 1, max(ys) + 1)
+
+
+def close_to(expected, tolerance=2):
+    return lambda rgb: all(abs(a - b) <= tolerance for a, b in zip(rgb, expected))
+
+
+BACKGROUND = (0, 128, 128)
+is_background = close_to(BACKGROUND)

@@ -1,0 +1,29 @@
+#pragma once
+
+// How directory entries become the dialog's rows: classification, extension and display
+// order. Free functions on names and type codes, so they work without a file system.
+
+#include "filedialog/file_dialog.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Kind letter for a directory type code: 'd' directory, 'f' regular file, 'l' link or
+// untyped entry. 0 for every other code: devices, FIFOs and sockets are not offered,
+// because opening one would make a loader block.
+char kindLetterForType(std::int32_t typeCode);
+
+// The part of a file name from its last '.' to the end, dot included; empty without a dot.
+std::string fileExtension(std::string_view name);
+
+// The row for one directory entry, or nothing when the dialog does not list it: "." (the
+// directory itself) and kinds without a letter. Only regular files carry an extension.
+std::optional<FileInfoStruct> fileInfoForEntry(std::string_view name, std::int32_t typeCode);
+
+// Display order: directories, then regular files, then links; within a kind by name in
+// unsigned byte order, so upper case comes before lower case and a prefix first.
+bool fileInfoBefore(const FileInfoStruct& left, const FileInfoStruct& right);
+void sortFileList(std::vector<FileInfoStruct>& list);

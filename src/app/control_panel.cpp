@@ -4,11 +4,76 @@
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 
+#include "app/file_requests.h"
+#include "app/scene.h"
+
+namespace {
+
+// Index k is mesh slot k.
+const char* const items[] = {"sphere", "cube", "cylinder", "torus", "cone"};
+constexpr int kPrimitiveCount = 5;
+
+void addSelectedPrimitive() {
+    if (selectedPrimitive == -1) return;
+    SceneObject object;
+    object.meshId = selectedPrimitive + 1;
+    object.name = meshNames[selectedPrimitive];
+    appendObject(object);
+}
+
+void drawTopRows() {
+    ImGui::ColorEdit3("background color", &backgroundColor.x);
+    const float framerate = ImGui::GetIO().Framerate;
+    ImGui::Text("Application average %.3f ms/frame (%.1f FPS)", 1000.0f / framerate, framerate);
+    ImGui::PushItemWidth(80);
+    // No visible label; Dear ImGui 1.86 refuses an empty identifier at a window's root.
+    ImGui::Combo("##primitive", &selectedPrimitive, items, kPrimitiveCount);
+    ImGui::SameLine();
+    if (ImGui::Button("ADD", ImVec2(0, 0))) addSelectedPrimitive();
+    ImGui::SameLine();
+    ImGui::Text("or");
+    ImGui::SameLine();
+    if (ImGui::Button("Load obj", ImVec2(0, 0))) loadMeshRequested = true;
+    ImGui::PopItemWidth();
+}
+
+void drawObjectBlock(int i) {
+    SceneObject& object = objects[i];
+    ImGui::TextColored(ImVec4(1.0f, 1.0f, 0.0f, 1.0f), "ID: %d", i + 1);
+    ImGui::SameLine();
+    ImGui::Text("Name: %s", object.name.c_str());
+    ImGui::Text("color:");
+    ImGui::SameLine();
+    // Every block has the same labels; its own ID scope keeps the widgets apart.
+    ImGui::PushID(i);
+    ImGui::ColorEdit3("##color", &object.color.x);
+    ImGui::InputFloat3("Trans", &object.translation.x, "%.3f");
+    ImGui::InputFloat3("Rot", &object.rotation.x, "%.3f");
+    ImGui::InputFloat3("Scale", &object.scale.x, "%.3f");
+    if (ImGui::Button("Load Texture", ImVec2(0, 0))) {
+        loadTextureRequested = true;
+        textureTarget = i + 1;
+    }
+    ImGui::PopID();
+    ImGui::Separator();
+}
+
+} // namespace
+
+void buildControlPanel() {
+    drawTopRows();
+    handleFileDialog();
+    ImGui::Separator();
+    ImGui::Text("All objects: ");
+    ImGui::Separator();
+    for (int i = 0; i < objectCount; ++i) drawObjectBlock(i);
+}
+
 void drawControlPanel() {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
-
+    buildControlPanel();
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 }

@@ -34,33 +34,33 @@ int findName(const std::string* names, int count, const std::string& name) {
     return -1;
 }
 
-bool hasRoom(int count, const char* table) {
+} // namespace
+
+bool tableHasRoom(int count, const char* table) {
     if (count < kTableCapacity) return true;
     std::cerr << "The " << table << " table is full (" << kTableCapacity << " entries): nothing added\n";
     return false;
 }
-
-} // namespace
 
 int findTextureIndex(std::string name) { return findName(textureNames, textureCount, name); }
 
 int findMeshIndex(std::string name) { return findName(meshNames, meshCount, name); }
 
 int appendObject(const SceneObject& object) {
-    if (!hasRoom(objectCount, "object")) return -1;
+    if (!tableHasRoom(objectCount, "object")) return -1;
     objects[objectCount] = object;
     return objectCount++;
 }
 
 int appendMesh(const std::string& name, const Mesh& mesh) {
-    if (!hasRoom(meshCount, "mesh")) return -1;
+    if (!tableHasRoom(meshCount, "mesh")) return -1;
     meshNames[meshCount] = name;
     meshes[meshCount] = mesh;
     return meshCount++;
 }
 
 int appendTexture(const std::string& name, const Texture2D& texture) {
-    if (!hasRoom(textureCount, "texture")) return -1;
+    if (!tableHasRoom(textureCount, "texture")) return -1;
     textureNames[textureCount] = name;
     textures[textureCount] = texture;
     return textureCount++;

@@ -52,6 +52,10 @@ extern int textureTarget; // 1-based object index
 int findTextureIndex(std::string name);
 int findMeshIndex(std::string name);
 
+// True when a table with this many used entries can take one more; otherwise writes
+// one line on stderr saying which table is full.
+bool tableHasRoom(int count, const char* table);
+
 // Appends to a table and returns the new entry's 0-based index. A full table refuses
 // the append with one line on stderr and returns -1; nothing is written past a table.
 int appendObject(const SceneObject& object);

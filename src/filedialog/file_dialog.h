@@ -16,6 +16,11 @@ std::vector<std::string> splitString(const std::string& text, char delimiter);
 // Replaces every occurrence of from (non-empty) in text; true when any was replaced.
 bool replaceString(std::string& text, const std::string& from, const std::string& to);
 
+// Text of the dialog's file-name input (at most 1023 characters and a NUL) and the
+// filter combo's choice; both keep their values for the life of the process.
+extern char fileNameBuffer[1024];
+extern int filterIndex;
+
 // The editor's own file chooser, drawn with Dear ImGui inside the main window.
 class FileDialog {
 public:
@@ -45,4 +50,23 @@ public:
     std::vector<std::string> pathDecomposition;
     std::string selectedFilter;
     bool isOk = false;
+
+private:
+    void drawPathButtons(bool& path_changed);
+    void drawFileList(bool& path_changed);
+    void drawFileNameRow(const char* filters);
+    void drawFilterCombo(const char* filters);
+    bool drawButtons();
+    bool rowShown(const FileInfoStruct& row) const;
+    void refreshShownRows();
+    void clickRow(const FileInfoStruct& row, bool& path_changed);
+
+    // An opening lasts from the first show() after a close to the next close. The
+    // directory is read once per opening and once per change of directory.
+    bool opened = false;
+    // Indexes into fileList of the rows the filter lets through, kept for the filter
+    // they were made with and rebuilt whenever the list or the filter changes.
+    std::vector<std::size_t> shownRows;
+    std::string shownRowsFilter;
+    bool shownRowsStale = true;
 };

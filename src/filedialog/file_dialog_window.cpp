@@ -15,6 +15,8 @@ constexpr std::size_t kFileNameCapacity = sizeof(fileNameBuffer);
 constexpr float kRowsBelowList = 120.0f;
 constexpr float kFilterComboWidth = 100.0f;
 constexpr float kFilterComboReserve = 120.0f;
+const ImVec2 kFirstPosition(380.0f, 100.0f);
+const ImVec2 kFirstSize(600.0f, 440.0f);
 
 void fillFileNameBuffer(const std::string& text) {
     fileNameBuffer[0] = '\0';
@@ -181,6 +183,10 @@ bool FileDialog::drawButtons() {
 
 bool FileDialog::show(const char* name, const char* filters, std::string path, std::string defaultFileName) {
     isOk = false;
+    // Without a first size the window would fit its first frame's content, which leaves
+    // no room for the list or the buttons; later sizes come from the settings file.
+    ImGui::SetNextWindowPos(kFirstPosition, ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(kFirstSize, ImGuiCond_FirstUseEver);
     ImGui::Begin(name, nullptr, 0);
     if (path.empty()) path = ".";
 

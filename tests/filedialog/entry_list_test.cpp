@@ -1,0 +1,206 @@
+// Classification, display order and path arithmetic, on names and paths alone.
+
+#include "filedialog/directory.h"
+#include "filedialog/entry_list.h"
+#include "filedialog/file_dialog.h"
+#include "file_info_printing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(FileInfoForEntry, ClassifiesAndTakesExtensionsOfFilesOnly) {
+    struct Case {
+        std::string name;
+        std::int32_t typeCode;
+        std::optional<FileInfoStruct> expected;
+    };
+    const std::vector<Case> cases = {
+        {".", kEntryTypeDirectory, std::nullopt},
+        {"..", kEntryTypeDirectory, FileInfoStruct{'d', "..", ""}},
+        {"x.obj", kEntryTypeDirectory, FileInfoStruct{'d', "x.obj", ""}},
+        {"model.OBJ", kEntryTypeRegular, FileInfoStruct{'f', "model.OBJ", ".OBJ"}},
+        {"a.tar.obj", kEntryTypeRegular, FileInfoStruct{'f', "a.tar.obj", ".obj"}},
+        {"README", kEntryTypeRegular, FileInfoStruct{'f', "README", ""}},
+        {"archive.", kEntryTypeRegular, FileInfoStruct{'f', "archive.", "."}},
+        {".hidden", kEntryTypeRegular, FileInfoStruct{'f', ".hidden", ".hidden"}},
+        {".", kEntryTypeRegular, std::nullopt},
+        {"dangling.obj", kEntryTypeLink, FileInfoStruct{'l', "dangling.obj", ""}},
+        {"?", kEntryTypeLink, FileInfoStruct{'l', "?", ""}},
+        {"pipe.obj", kEntryTypeDevice, std::nullopt},
+        {"odd", 0x1234, std::nullopt},
+        {"odd", -1, std::nullopt},
+        {std::string("nul\0inside.png", 14), kEntryTypeRegular,
+         FileInfoStruct{'f', std::string("nul\0inside.png", 14), ".png"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + " type " + std::to_string(c.typeCode));
+        EXPECT_EQ(fileInfoForEntry(c.name, c.typeCode), c.expected);
+    }
+}
+
+TEST(SortFileList, DirectoriesThenFilesThenLinksEachInByteOrder) {
+    const std::vector<FileInfoStruct> displayOrder = {
+        {'d', "-x", ""},
+        {'d', "..", ""},
+        {'d', "0dir", ""},
+        {'d', "Zdir", ""},
+        {'d', "zz", ""},
+        {'f', ".hidden", ".hidden"},
+        {'f', "README", ""},
+        {'f', "Zeta.obj", ".obj"},
+        {'f', "a.tar.obj", ".obj"},
+        {'f', "ab", ""},
+        {'f', "abc", ""},
+        {'f', "alpha.obj", ".obj"},
+        {'f', "z", ""},
+        {'f', "\xc3\xa9t\xc3\xa9.obj", ".obj"},
+        {'f', "\xff", ""},
+        {'l', "AA", ""},
+        {'l', "aa", ""},
+    };
+    // Several starting orders, so a comparator that merely keeps its input is caught.
+    std::vector<FileInfoStruct> reversed(displayOrder.rbegin(), displayOrder.rend());
+    std::vector<FileInfoStruct> rotated = displayOrder;
+    std::rotate(rotated.begin(), rotated.begin() + 7, rotated.end());
+    std::vector<FileInfoStruct> interleaved;
+    for (std::size_t i = 0; i < displayOrder.size(); i += 2) interleaved.push_back(displayOrder[i]);
+    for (std::size_t i = 1; i < displayOrder.size(); i += 2) interleaved.push_back(displayOrder[i]);
+
+    for (std::vector<FileInfoStruct> list : {reversed, rotated, interleaved}) {
+        sortFileList(list);
+        EXPECT_EQ(list, displayOrder);
+    }
+}
+
+TEST(SplitString, DropsEmptyPiecesButTheLast) {
+    struct Case {
+        std::string text;
+        char delimiter;
+        std::vector<std::string> pieces;
+    };
+    const std::vector<Case> cases = {
+        {"C:\\a\\b", '\\', {"C:", "a", "b"}},
+        {"C:\\", '\\', {"C:", ""}},
+        {"C:\\\\a", '\\', {"C:", "a"}},
+        {"abc", '\\', {"abc"}},
+        {"", '\\', {""}},
+        {"/home/me", '/', {"home", "me"}},
+        {"/", '/', {""}},
+        {"//a//b/", '/', {"a", "b", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(splitString(c.text, c.delimiter), c.pieces);
+    }
+}
+
+TEST(ReplaceString, ReplacesEveryOccurrenceOnceAndReportsWhetherAny) {
+    struct Case {
+        std::string text;
+        std::string from;
+        std::string to;
+        bool replaced;
+        std::string result;
+    };
+    const std::vector<Case> cases = {
+        {"C:\\Users\\me\\*", "\\*", "", true, "C:\\Users\\me"},
+        {"C:\\*", "\\*", "", true, "C:"},
+        {"a*b*c", "*", "--", true, "a--b--c"},
+        {"aaa", "a", "aa", true, "aaaaaa"},
+        {"abab", "ab", "", true, ""},
+        {"abc", "x", "y", false, "abc"},
+        {"", "x", "y", false, ""},
+        {"abc", "", "z", false, "abc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("\"" + c.text + "\" from \"" + c.from + "\" to \"" + c.to + "\"");
+        std::string text = c.text;
+        EXPECT_EQ(replaceString(text, c.from, c.to), c.replaced);
+        EXPECT_EQ(text, c.result);
+    }
+}
+
+FileDialog dialogAt(const std::string& currentPath) {
+    FileDialog dialog;
+    dialog.currentPath = currentPath;
+    dialog.decomposeCurrentPath();
+    return dialog;
+}
+
+TEST(PathArithmetic, DecomposesIntoTheRootAndTheNonEmptyPieces) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"/home/me", {"/", "home", "me"}},
+        {"/", {"/"}},
+        {"//home//me/", {"/", "home", "me"}},
+        {"/my docs/x y", {"/", "my docs", "x y"}},
+    };
+    for (const auto& [path, components] : cases) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(dialogAt(path).pathDecomposition, components);
+    }
+}
+
+TEST(PathArithmetic, ComposesTheRootJoinedWithComponentsUpToTheOneChosen) {
+    const std::vector<std::pair<std::size_t, std::string>> cases = {
+        {0, "/"},
+        {1, "/home"},
+        {2, "/home/me"},
+        {3, "/home/me"}, // past the last component: ignored
+    };
+    for (const auto& [component, expected] : cases) {
+        SCOPED_TRACE(component);
+        FileDialog dialog = dialogAt("/home/me");
+        dialog.composeNewPath(component);
+        EXPECT_EQ(dialog.currentPath, expected);
+    }
+}
+
+TEST(PathArithmetic, EntersWithOneSlashAndGoesUpToTheParentOrStaysAtTheRoot) {
+    struct Case {
+        std::string from;
+        std::string entered;    // currentPath after entering "sub"
+        std::string wentUp;     // currentPath after going up
+    };
+    const std::vector<Case> cases = {
+        {"/", "/sub", "/"},
+        {"/home", "/home/sub", "/"},
+        {"/home/me", "/home/me/sub", "/home"},
+        {"/my docs", "/my docs/sub", "/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        FileDialog entering = dialogAt(c.from);
+        entering.enterDirectory("sub");
+        EXPECT_EQ(entering.currentPath, c.entered);
+
+        FileDialog goingUp = dialogAt(c.from);
+        goingUp.goUp();
+        EXPECT_EQ(goingUp.currentPath, c.wentUp);
+    }
+}
+
+TEST(PathArithmetic, EnteringThenGoingUpReturnsWhereItStarted) {
+    // The dialog's own sequence: change the path, then rebuild the components from it.
+    for (const std::string start : {"/", "/home", "/home/me"}) {
+        SCOPED_TRACE(start);
+        FileDialog dialog = dialogAt(start);
+        dialog.enterDirectory("a b");
+        dialog.decomposeCurrentPath();
+        dialog.enterDirectory("c");
+        dialog.decomposeCurrentPath();
+        dialog.goUp();
+        dialog.decomposeCurrentPath();
+        dialog.goUp();
+        dialog.decomposeCurrentPath();
+        EXPECT_EQ(dialog.currentPath, start);
+        EXPECT_EQ(dialog.pathDecomposition, dialogAt(start).pathDecomposition);
+    }
+}
+
+} // namespace

@@ -1,5 +1,25 @@
 #include "gpu/mesh.h"
 
+#include <vector>
+
+#include "gpu/obj_parser.h"
+
+namespace {
+
+GLsizeiptr byteSize(const std::vector<float>& values) {
+    return static_cast<GLsizeiptr>(values.size() * sizeof(float));
+}
+
+// Fills buffer with one tightly packed float attribute and enables it at location.
+void uploadAttribute(GLuint buffer, GLuint location, GLint components, const std::vector<float>& values) {
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, byteSize(values), values.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(location);
+    glVertexAttribPointer(location, components, GL_FLOAT, GL_FALSE, 0, nullptr);
+}
+
+} // namespace
+
 void Mesh::draw() const {
     glBindVertexArray(vao);
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indexCount), GL_UNSIGNED_INT, nullptr);
@@ -11,9 +31,32 @@ void Mesh::release() {
     glDeleteBuffers(1, &ebo);
 }
 
-// Not built yet: the OBJ parser and upload come with the GPU-resources work. Until then
-// every path yields the empty value.
-Mesh loadObjMesh(const std::string&) {
-    Mesh ret{};
+// Geometry that is empty still gets its vertex array and buffers, so the result can be
+// stored and drawn like any other mesh: it draws nothing.
+Mesh loadObjMesh(const std::string& path) {
+    const ObjGeometry geometry = parseObjFile(path);
+
+    Mesh ret;
+    glGenVertexArrays(1, &ret.vao);
+    glBindVertexArray(ret.vao);
+    glGenBuffers(3, ret.vbo);
+    glGenBuffers(1, &ret.ebo);
+
+    uploadAttribute(ret.vbo[0], 0, 3, geometry.positions);
+    if (!geometry.texcoords.empty()) {
+        uploadAttribute(ret.vbo[1], 1, 2, geometry.texcoords);
+        ret.texcoordsEnabled = true;
+    }
+    if (!geometry.normals.empty()) {
+        uploadAttribute(ret.vbo[2], 2, 3, geometry.normals);
+        ret.normalsEnabled = true;
+    }
+
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ret.ebo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(geometry.indices.size() * sizeof(GLuint)),
+                 geometry.indices.data(), GL_STATIC_DRAW);
+    ret.indexCount = static_cast<GLuint>(geometry.indices.size());
+
+    glBindVertexArray(0);
     return ret;
 }

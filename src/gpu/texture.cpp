@@ -1,5 +1,7 @@
 #include "gpu/texture.h"
 
+#include "gpu/png_decoder.h"
+
 namespace {
 
 const GLint kWrapModes[] = {GL_REPEAT, GL_MIRRORED_REPEAT, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_BORDER};
@@ -51,6 +53,34 @@ void Texture2D::setFilter(TextureFilter min, TextureFilter mag) {
 
 void Texture2D::release() { glDeleteTextures(1, &id); }
 
-// Not built yet: PNG decoding and upload come with the GPU-resources work. Until then
-// every path yields the failure value.
-Texture2D loadTexture2D(const std::string&) { return Texture2D(0); }
+namespace {
+
+// The GL's own limit on a side, and the editor's on the pixel count, both checked from
+// the file's header before any pixel is decoded.
+PngLimits textureLimits() {
+    GLint max_side = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
+    return PngLimits{static_cast<std::uint32_t>(max_side > 0 ? max_side : 0), kMaxImagePixels};
+}
+
+} // namespace
+
+Texture2D loadTexture2D(const std::string& path) {
+    const DecodedPng image = decodePngFile(path, textureLimits());
+    if (image.status != PngStatus::Decoded) return Texture2D(0);
+
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
+    // Rows are 4 * width bytes, so the default unpack alignment of 4 always fits.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(image.width), static_cast<GLsizei>(image.height), 0,
+                 GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.get());
+
+    Texture2D ret(id);
+    ret.mipmapped = false;
+    ret.setFilter(Nearest, Nearest);
+    ret.setWrap(Repeat, Repeat, Repeat);
+    ret.width = image.width;
+    ret.height = image.height;
+    return ret;
+}

@@ -1,0 +1,260 @@
+#include "gpu/obj_parser.h"
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <map>
+#include <streambuf>
+
+#include <tiny_obj_loader.h>
+
+#include "gpu/regular_file.h"
+
+namespace {
+
+constexpr std::size_t kReadChunkBytes = 64 * 1024;
+
+// Real material libraries are a few kilobytes; each `newmtl` line costs the parser about
+// a kilobyte of memory, so a huge library would be a memory bomb.
+constexpr std::uint64_t kMaxMaterialLibraryBytes = 1024 * 1024;
+
+constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+// Buffers input in large chunks so the parser's per-character reads stay cheap, and can
+// be cut short: once the first shape is complete the rest of the file is never read.
+class ChunkedInput : public std::streambuf {
+public:
+    using Reader = std::function<std::size_t(char* destination, std::size_t capacity)>;
+
+    explicit ChunkedInput(Reader reader) : reader_(std::move(reader)), buffer_(kReadChunkBytes) {}
+
+    // From now on the input looks finished to its reader.
+    void stop() {
+        stopped_ = true;
+        setg(buffer_.data(), buffer_.data(), buffer_.data());
+    }
+
+protected:
+    int_type underflow() override {
+        if (stopped_) return traits_type::eof();
+        const std::size_t got = reader_(buffer_.data(), buffer_.size());
+        if (got == 0) return traits_type::eof();
+        setg(buffer_.data(), buffer_.data(), buffer_.data() + got);
+        return traits_type::to_int_type(buffer_[0]);
+    }
+
+private:
+    Reader reader_;
+    std::vector<char> buffer_;
+    bool stopped_ = false;
+};
+
+ChunkedInput::Reader readerOf(RegularFile& file, std::uint64_t limit) {
+    return [&file, remaining = limit](char* destination, std::size_t capacity) mutable -> std::size_t {
+        const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, remaining));
+        const std::size_t got = wanted == 0 ? 0 : file.readSome(destination, wanted);
+        remaining -= got;
+        return got;
+    };
+}
+
+// Opens `mtllib` targets as given, so relative names resolve against the working
+// directory, and only when they are regular files of sane size: a FIFO or a device named
+// by a hostile file must not hang or exhaust the editor.
+class MaterialLibraryReader : public tinyobj::MaterialReader {
+public:
+    bool operator()(const std::string& name, std::vector<tinyobj::material_t>* materials,
+                    std::map<std::string, int>* material_ids, std::string* warnings, std::string* errors) override {
+        RegularFile file;
+        if (file.open(name) != FileOpenStatus::Opened || file.size() > kMaxMaterialLibraryBytes) return false;
+        ChunkedInput input(readerOf(file, kMaxMaterialLibraryBytes));
+        std::istream stream(&input);
+        tinyobj::LoadMtl(material_ids, materials, &stream, warnings, errors);
+        return true;
+    }
+};
+
+// Turns a raw OBJ index (1-based, negative counting back from the newest element, 0 for
+// none) into a 0-based index below count, or kNone when it names nothing that exists.
+std::uint32_t resolveIndex(int raw, std::size_t count) {
+    const std::int64_t resolved = raw > 0 ? std::int64_t{raw} - 1 : static_cast<std::int64_t>(count) + raw;
+    if (raw == 0 || resolved < 0 || resolved >= static_cast<std::int64_t>(count)) return kNone;
+    return static_cast<std::uint32_t>(resolved);
+}
+
+struct CornerKey {
+    std::uint32_t position;
+    std::uint32_t texcoord;
+    std::uint32_t normal;
+};
+
+// Builds the first shape from the parser's callbacks. Vertices are found again through a
+// chain per position (newest first) instead of a hash map: a position is shared by only a
+// few corner triples, and the chain costs two integers per vertex.
+class FirstShapeBuilder {
+public:
+    explicit FirstShapeBuilder(ChunkedInput& input) : input_(input) {}
+
+    static tinyobj::callback_t callbacks() {
+        tinyobj::callback_t cb;
+        cb.vertex_cb = [](void* self, tinyobj::real_t x, tinyobj::real_t y, tinyobj::real_t z, tinyobj::real_t) {
+            static_cast<FirstShapeBuilder*>(self)->addPosition(x, y, z);
+        };
+        cb.texcoord_cb = [](void* self, tinyobj::real_t u, tinyobj::real_t v, tinyobj::real_t) {
+            static_cast<FirstShapeBuilder*>(self)->addTexcoord(u, v);
+        };
+        cb.normal_cb = [](void* self, tinyobj::real_t x, tinyobj::real_t y, tinyobj::real_t z) {
+            static_cast<FirstShapeBuilder*>(self)->addNormal(x, y, z);
+        };
+        cb.index_cb = [](void* self, tinyobj::index_t* corners, int count) {
+            static_cast<FirstShapeBuilder*>(self)->addFace(corners, count);
+        };
+        cb.usemtl_cb = [](void* self, const char*, int material_id) {
+            static_cast<FirstShapeBuilder*>(self)->useMaterial(material_id);
+        };
+        cb.group_cb = [](void* self, const char**, int) { static_cast<FirstShapeBuilder*>(self)->endShape(); };
+        cb.object_cb = [](void* self, const char*) { static_cast<FirstShapeBuilder*>(self)->endShape(); };
+        return cb;
+    }
+
+    ObjGeometry finish() {
+        if (!everyVertexHasTexcoord_) out_.texcoords.clear();
+        if (!everyVertexHasNormal_) out_.normals.clear();
+        return std::move(out_);
+    }
+
+private:
+    void addPosition(float x, float y, float z) {
+        positions_.insert(positions_.end(), {x, y, z});
+        newestVertexOfPosition_.push_back(kNone);
+    }
+
+    void addTexcoord(float u, float v) { texcoords_.insert(texcoords_.end(), {u, v}); }
+
+    void addNormal(float x, float y, float z) { normals_.insert(normals_.end(), {x, y, z}); }
+
+    void addFace(const tinyobj::index_t* corners, int count) {
+        if (shapeEnded_ || count < 3 || !resolveCorners(corners, count)) return;
+        faceVertices_.clear();
+        for (const CornerKey& key : faceKeys_) faceVertices_.push_back(vertexFor(key));
+        for (std::size_t k = 2; k < faceVertices_.size(); ++k)
+            out_.indices.insert(out_.indices.end(), {faceVertices_[0], faceVertices_[k - 1], faceVertices_[k]});
+        shapeHasFaces_ = true;
+    }
+
+    // Fills faceKeys_; false when some corner has no valid position or the face could
+    // push the vertex numbers past what 32-bit indices hold.
+    bool resolveCorners(const tinyobj::index_t* corners, int count) {
+        if (out_.vertexCount() + static_cast<std::size_t>(count) >= kNone) return false;
+        faceKeys_.clear();
+        for (int i = 0; i < count; ++i) {
+            const CornerKey key{resolveIndex(corners[i].vertex_index, newestVertexOfPosition_.size()),
+                                resolveIndex(corners[i].texcoord_index, texcoords_.size() / 2),
+                                resolveIndex(corners[i].normal_index, normals_.size() / 3)};
+            if (key.position == kNone) return false;
+            faceKeys_.push_back(key);
+        }
+        return true;
+    }
+
+    std::uint32_t vertexFor(const CornerKey& key) {
+        std::uint32_t vertex = newestVertexOfPosition_[key.position];
+        for (; vertex != kNone && vertex >= firstReusableVertex_; vertex = olderVertexOfPosition_[vertex]) {
+            if (vertexTexcoord_[vertex] == key.texcoord && vertexNormal_[vertex] == key.normal) return vertex;
+        }
+        return addVertex(key);
+    }
+
+    std::uint32_t addVertex(const CornerKey& key) {
+        const auto vertex = static_cast<std::uint32_t>(out_.vertexCount());
+        olderVertexOfPosition_.push_back(newestVertexOfPosition_[key.position]);
+        newestVertexOfPosition_[key.position] = vertex;
+        vertexTexcoord_.push_back(key.texcoord);
+        vertexNormal_.push_back(key.normal);
+
+        const float* position = &positions_[3 * std::size_t{key.position}];
+        out_.positions.insert(out_.positions.end(), position, position + 3);
+        appendAttribute(key.texcoord, texcoords_, 2, everyVertexHasTexcoord_, out_.texcoords);
+        appendAttribute(key.normal, normals_, 3, everyVertexHasNormal_, out_.normals);
+        return vertex;
+    }
+
+    // Once one vertex lacks the attribute it is dropped for the whole shape, so the arrays
+    // that are kept stay parallel.
+    static void appendAttribute(std::uint32_t index, const std::vector<float>& source, std::size_t width,
+                                bool& every_vertex_has_it, std::vector<float>& destination) {
+        if (!every_vertex_has_it) return;
+        if (index == kNone) {
+            every_vertex_has_it = false;
+            destination.clear();
+            destination.shrink_to_fit();
+            return;
+        }
+        const float* value = &source[width * index];
+        destination.insert(destination.end(), value, value + width);
+    }
+
+    void useMaterial(int material_id) {
+        if (material_id == material_) return;
+        material_ = material_id;
+        firstReusableVertex_ = static_cast<std::uint32_t>(out_.vertexCount());
+    }
+
+    void endShape() {
+        if (!shapeHasFaces_ || shapeEnded_) return;
+        shapeEnded_ = true;
+        input_.stop();
+    }
+
+    ChunkedInput& input_;
+
+    // Everything the file declared so far, addressed by the faces' indices.
+    std::vector<float> positions_;
+    std::vector<float> texcoords_;
+    std::vector<float> normals_;
+
+    std::vector<std::uint32_t> newestVertexOfPosition_; // per position
+    std::vector<std::uint32_t> olderVertexOfPosition_;  // per vertex: the next one in its chain
+    std::vector<std::uint32_t> vertexTexcoord_;         // per vertex
+    std::vector<std::uint32_t> vertexNormal_;           // per vertex
+    std::uint32_t firstReusableVertex_ = 0;
+    int material_ = -1;
+
+    bool shapeHasFaces_ = false;
+    bool shapeEnded_ = false;
+    bool everyVertexHasTexcoord_ = true;
+    bool everyVertexHasNormal_ = true;
+
+    std::vector<CornerKey> faceKeys_;
+    std::vector<std::uint32_t> faceVertices_;
+    ObjGeometry out_;
+};
+
+ObjGeometry parse(ChunkedInput& input) {
+    try {
+        std::istream stream(&input);
+        FirstShapeBuilder builder(input);
+        MaterialLibraryReader material_reader;
+        tinyobj::LoadObjWithCallback(stream, FirstShapeBuilder::callbacks(), &builder, &material_reader);
+        return builder.finish();
+    } catch (const std::exception&) {
+        return ObjGeometry{};
+    }
+}
+
+} // namespace
+
+ObjGeometry parseObj(std::istream& in) {
+    ChunkedInput input([&in](char* destination, std::size_t capacity) -> std::size_t {
+        in.read(destination, static_cast<std::streamsize>(capacity));
+        return static_cast<std::size_t>(in.gcount());
+    });
+    return parse(input);
+}
+
+ObjGeometry parseObjFile(const std::string& path) {
+    RegularFile file;
+    if (file.open(path) != FileOpenStatus::Opened) return ObjGeometry{};
+    ChunkedInput input(readerOf(file, std::numeric_limits<std::uint64_t>::max()));
+    return parse(input);
+}

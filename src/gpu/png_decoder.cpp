@@ -1,0 +1,157 @@
+#include "gpu/png_decoder.h"
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+#include <lodepng.h>
+#include <zlib.h>
+
+#include "gpu/regular_file.h"
+
+namespace {
+
+// Comfortably above any PNG within kMaxImagePixels, even one stored uncompressed at 16
+// bits per channel; a bigger file is not worth reading into memory.
+constexpr std::size_t kMaxPngFileBytes = std::size_t{1} << 30;
+
+constexpr std::size_t kMinInflateCapacity = 64 * 1024;
+
+// What the zlib hook knows about the image being decoded.
+struct InflateContext {
+    std::size_t imageDataBytes; // filtered scanlines the header promises, filter bytes included
+};
+
+std::uint64_t scanlineBytes(std::uint64_t width, std::uint64_t height, std::uint64_t bits_per_pixel) {
+    if (width == 0 || height == 0) return 0;
+    return height * (1 + (width * bits_per_pixel + 7) / 8);
+}
+
+// The decompressed size of the image data: one filter byte per row, per Adam7 pass when
+// the image is interlaced.
+std::uint64_t imageDataBytes(unsigned width, unsigned height, const LodePNGInfo& info) {
+    const std::uint64_t bpp = lodepng_get_bpp(&info.color);
+    if (info.interlace_method == 0) return scanlineBytes(width, height, bpp);
+    static const unsigned kStartX[7] = {0, 4, 0, 2, 0, 1, 0};
+    static const unsigned kStartY[7] = {0, 0, 4, 0, 2, 0, 1};
+    static const unsigned kStepX[7] = {8, 8, 4, 4, 2, 2, 1};
+    static const unsigned kStepY[7] = {8, 8, 8, 4, 4, 2, 2};
+    std::uint64_t total = 0;
+    for (int pass = 0; pass < 7; ++pass) {
+        const std::uint64_t pass_width = (std::uint64_t{width} + kStepX[pass] - kStartX[pass] - 1) / kStepX[pass];
+        const std::uint64_t pass_height = (std::uint64_t{height} + kStepY[pass] - kStartY[pass] - 1) / kStepY[pass];
+        total += scanlineBytes(pass_width, pass_height, bpp);
+    }
+    return total;
+}
+
+// Reallocates data to hold wanted bytes, never more than bound.
+bool growBuffer(unsigned char*& data, std::size_t& capacity, std::size_t wanted, std::size_t bound) {
+    wanted = std::min(wanted, bound);
+    if (wanted <= capacity) return false;
+    auto* grown = static_cast<unsigned char*>(std::realloc(data, wanted));
+    if (grown == nullptr) return false;
+    data = grown;
+    capacity = wanted;
+    return true;
+}
+
+// Inflates a zlib stream with zlib itself, appending to *out as LodePNG expects. The
+// image data's size is known from the header, so its buffer is allocated once; other
+// streams (ICC profiles) start small. Output beyond max_output_size is an error: for the
+// image data that limit is exactly the size the header promises.
+unsigned inflateWithZlib(unsigned char** out, std::size_t* out_size, const unsigned char* in, std::size_t in_size,
+                         const LodePNGDecompressSettings* settings) {
+    const auto* context = static_cast<const InflateContext*>(settings->custom_context);
+    const std::size_t bound =
+        settings->max_output_size != 0 ? settings->max_output_size : context->imageDataBytes;
+    unsigned char* data = *out;
+    std::size_t size = *out_size;
+    std::size_t capacity = size;
+    if (size == 0 && bound == context->imageDataBytes && growBuffer(data, capacity, bound, bound)) *out = data;
+
+    z_stream stream{};
+    int result = inflateInit(&stream);
+    std::size_t consumed = 0;
+    while (result == Z_OK || result == Z_BUF_ERROR) {
+        if (size == capacity) {
+            if (!growBuffer(data, capacity, std::max(kMinInflateCapacity, capacity * 2), bound)) break;
+            *out = data;
+        }
+        const std::size_t in_chunk = std::min<std::size_t>(in_size - consumed, UINT_MAX);
+        const std::size_t out_chunk = std::min<std::size_t>(capacity - size, UINT_MAX);
+        stream.next_in = const_cast<unsigned char*>(in + consumed);
+        stream.avail_in = static_cast<uInt>(in_chunk);
+        stream.next_out = data + size;
+        stream.avail_out = static_cast<uInt>(out_chunk);
+        result = inflate(&stream, Z_NO_FLUSH);
+        consumed += in_chunk - stream.avail_in;
+        size += out_chunk - stream.avail_out;
+        // Room left to write and still no progress: the input ended before the stream did.
+        if (result == Z_BUF_ERROR && stream.avail_out != 0) break;
+    }
+    inflateEnd(&stream);
+    *out_size = size;
+    return result == Z_STREAM_END ? 0 : 1;
+}
+
+DecodedPng failure(PngStatus status) {
+    DecodedPng result;
+    result.status = status;
+    return result;
+}
+
+bool withinLimits(unsigned width, unsigned height, const PngLimits& limits) {
+    return width <= limits.maxSide && height <= limits.maxSide &&
+           std::uint64_t{width} * height <= limits.maxPixels;
+}
+
+// Owns a LodePNG state for the length of one decode.
+class DecoderState {
+public:
+    DecoderState() { lodepng_state_init(&state_); }
+    ~DecoderState() { lodepng_state_cleanup(&state_); }
+    DecoderState(const DecoderState&) = delete;
+    DecoderState& operator=(const DecoderState&) = delete;
+    LodePNGState* get() { return &state_; }
+
+private:
+    LodePNGState state_;
+};
+
+} // namespace
+
+DecodedPng decodePng(const unsigned char* bytes, std::size_t size, const PngLimits& limits) {
+    DecoderState state;
+    unsigned width = 0;
+    unsigned height = 0;
+    if (lodepng_inspect(&width, &height, state.get(), bytes, size) != 0) return failure(PngStatus::NotPng);
+    if (!withinLimits(width, height, limits)) return failure(PngStatus::TooLarge);
+
+    InflateContext context{static_cast<std::size_t>(imageDataBytes(width, height, state.get()->info_png))};
+    LodePNGDecoderSettings& decoder = state.get()->decoder;
+    decoder.zlibsettings.custom_zlib = inflateWithZlib;
+    decoder.zlibsettings.custom_context = &context;
+    decoder.zlibsettings.max_output_size = context.imageDataBytes;
+    decoder.read_text_chunks = 0; // the editor has no use for text, so none is inflated
+    state.get()->info_raw.colortype = LCT_RGBA;
+    state.get()->info_raw.bitdepth = 8;
+
+    unsigned char* pixels = nullptr;
+    const unsigned error = lodepng_decode(&pixels, &width, &height, state.get(), bytes, size);
+    DecodedPng result;
+    result.rgba.reset(pixels);
+    if (error != 0 || pixels == nullptr) return failure(PngStatus::Corrupt);
+    result.status = PngStatus::Decoded;
+    result.width = width;
+    result.height = height;
+    return result;
+}
+
+DecodedPng decodePngFile(const std::string& path, const PngLimits& limits) {
+    RegularFile file;
+    std::vector<unsigned char> bytes;
+    if (file.open(path) != FileOpenStatus::Opened || !file.readAll(bytes, kMaxPngFileBytes))
+        return failure(PngStatus::Unreadable);
+    return decodePng(bytes.data(), bytes.size(), limits);
+}

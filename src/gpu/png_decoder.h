@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+enum class PngStatus {
+    Decoded,
+    Unreadable, // missing, not a regular file, too big to read, or a read error
+    NotPng,     // no valid PNG signature and header
+    TooLarge,   // refused from the header: beyond the size limits below
+    Corrupt     // the header was fine but the image data could not be decoded
+};
+
+// Images the editor refuses to decode. The decoder has no limit of its own: a tiny file
+// can declare 100000 x 100000 pixels and make it ask for 40 GB.
+struct PngLimits {
+    std::uint32_t maxSide;   // the GL's largest texture side
+    std::uint64_t maxPixels; // width times height
+};
+
+// 8192 x 8192 pixels, 256 MB once decoded to RGBA.
+constexpr std::uint64_t kMaxImagePixels = std::uint64_t{64} << 20;
+
+struct FreeDeleter {
+    void operator()(unsigned char* bytes) const { std::free(bytes); }
+};
+
+struct DecodedPng {
+    PngStatus status = PngStatus::Unreadable;
+    unsigned width = 0;
+    unsigned height = 0;
+    // Only when decoded: width x height pixels of R, G, B, A bytes, rows from the top.
+    std::unique_ptr<unsigned char, FreeDeleter> rgba;
+};
+
+// Decodes PNG bytes into 8-bit RGBA, whatever the file's colour type and depth. The
+// header is checked against limits before anything is decoded. No GL is involved.
+DecodedPng decodePng(const unsigned char* bytes, std::size_t size, const PngLimits& limits);
+
+// decodePng on the file at path, read only when it is a regular file.
+DecodedPng decodePngFile(const std::string& path, const PngLimits& limits);

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class FileOpenStatus { Opened, CannotOpen, NotRegularFile };
+
+// A file opened for reading only when it is a regular file. A FIFO would block the frame
+// loop until some writer appears, a device like /dev/zero never ends and a directory has
+// no bytes to give, so those are refused at once. Closes its descriptor when destroyed.
+class RegularFile {
+public:
+    RegularFile() = default;
+    ~RegularFile();
+    RegularFile(const RegularFile&) = delete;
+    RegularFile& operator=(const RegularFile&) = delete;
+
+    FileOpenStatus open(const std::string& path);
+
+    // The size fstat gave when the file was opened.
+    std::uint64_t size() const { return size_; }
+
+    // Reads up to capacity bytes; 0 means the end of the file or a read error.
+    std::size_t readSome(char* destination, std::size_t capacity);
+    bool readFailed() const { return readFailed_; }
+
+    // Reads the rest of the file into bytes. Fails, leaving bytes empty, on a read error or
+    // once more than limit bytes turn up (the file may have grown since it was opened).
+    bool readAll(std::vector<unsigned char>& bytes, std::size_t limit);
+
+private:
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+    bool readFailed_ = false;
+};

@@ -3,6 +3,7 @@
 #include "filedialog/directory.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 char kindLetterForType(std::int32_t typeCode) {
@@ -24,9 +25,24 @@ std::string fileExtension(std::string_view name) {
     return std::string(name.substr(dot));
 }
 
+namespace {
+
+// The kind letter under which the dialog lists an entry, or 0 when it does not list it.
+char listedKind(std::string_view name, std::int32_t typeCode) {
+    if (name == ".") return 0;
+    return kindLetterForType(typeCode);
+}
+
+// Kind letters order as signed characters whatever the platform's char is; this maps
+// that order onto 0..255.
+std::size_t kindRank(char kind) {
+    return static_cast<unsigned char>(static_cast<signed char>(kind)) ^ 0x80u;
+}
+
+} // namespace
+
 std::optional<FileInfoStruct> fileInfoForEntry(std::string_view name, std::int32_t typeCode) {
-    if (name == ".") return std::nullopt;
-    char kind = kindLetterForType(typeCode);
+    char kind = listedKind(name, typeCode);
     if (kind == 0) return std::nullopt;
     FileInfoStruct row;
     row.type = kind;
@@ -36,13 +52,18 @@ std::optional<FileInfoStruct> fileInfoForEntry(std::string_view name, std::int32
 }
 
 bool fileInfoBefore(const FileInfoStruct& left, const FileInfoStruct& right) {
-    if (left.type != right.type) return left.type < right.type;
+    if (left.type != right.type) return kindRank(left.type) < kindRank(right.type);
     // std::string compares as unsigned bytes, a prefix first.
     return left.fileName < right.fileName;
 }
 
 void sortFileList(std::vector<FileInfoStruct>& list) {
-    std::sort(list.begin(), list.end(), fileInfoBefore);
+    // The listing hands rows over grouped by kind and sorted by strcoll, which in the
+    // "C" collation the editor runs in is byte order: then one pass shows there is
+    // nothing to do, which matters for a directory of 100,000 entries.
+    if (!std::is_sorted(list.begin(), list.end(), fileInfoBefore)) {
+        std::sort(list.begin(), list.end(), fileInfoBefore);
+    }
 }
 
 std::vector<std::string> splitString(const std::string& text, char delimiter) {
@@ -91,21 +112,37 @@ bool resolveStartPath(std::string& path, std::string& currentPath) {
     return true;
 }
 
-std::vector<FileInfoStruct> readRows(const std::string& path) {
-    std::vector<FileInfoStruct> rows;
+// Where each kind's group starts in the list of the listed entries, the end of the
+// last group included.
+std::array<std::size_t, 257> kindGroupStarts(DirectoryEntry* const* entries, int count) {
+    std::array<std::size_t, 257> groupStart{};
+    for (int i = 0; i < count; ++i) {
+        char kind = listedKind(std::string_view(entries[i]->name, entries[i]->nameLength), entries[i]->typeCode);
+        if (kind != 0) ++groupStart[kindRank(kind) + 1];
+    }
+    for (std::size_t rank = 1; rank < groupStart.size(); ++rank) groupStart[rank] += groupStart[rank - 1];
+    return groupStart;
+}
+
+// Fills rows (emptied first) from the directory at path: each row goes straight into its
+// kind's group in the listing's order, so the display sort usually finds nothing to move.
+// The rows' storage is reused from the previous listing.
+void readRows(const std::string& path, std::vector<FileInfoStruct>& rows) {
+    rows.clear();
     DirectoryEntry** entries = nullptr;
     int count = scanDirectory(path.c_str(), &entries, nullptr, compareEntryNamesCollated);
-    if (count < 0) return rows;
-    rows.reserve(static_cast<std::size_t>(count));
+    if (count < 0) return;
+    std::array<std::size_t, 257> next = kindGroupStarts(entries, count);
+    rows.resize(next.back());
     for (int i = 0; i < count; ++i) {
-        const DirectoryEntry* entry = entries[i];
+        DirectoryEntry* entry = entries[i];
         std::optional<FileInfoStruct> row =
             fileInfoForEntry(std::string_view(entry->name, entry->nameLength), entry->typeCode);
-        if (row) rows.push_back(std::move(*row));
+        if (row) rows[next[kindRank(row->type)]++] = std::move(*row);
+        // Freed while its memory is still in cache: the records lie scattered in name order.
+        std::free(entry);
     }
-    for (int i = 0; i < count; ++i) std::free(entries[i]);
     std::free(entries);
-    return rows;
 }
 
 } // namespace
@@ -118,7 +155,7 @@ void FileDialog::scanDir(std::string path) {
         if (!resolveStartPath(path, currentPath)) return;
         decomposeCurrentPath();
     }
-    fileList = readRows(path);
+    readRows(path, fileList);
     sortFileList(fileList);
 }
 

@@ -46,6 +46,10 @@ TEST(FileInfoForEntry, ClassifiesAndTakesExtensionsOfFilesOnly) {
 
 TEST(SortFileList, DirectoriesThenFilesThenLinksEachInByteOrder) {
     const std::vector<FileInfoStruct> displayOrder = {
+        // Kinds compare as signed characters: no listing makes these two, but the
+        // order must not depend on the platform's char.
+        {'\xff', "negative kind", ""},
+        {'a', "lower kind", ""},
         {'d', "-x", ""},
         {'d', "..", ""},
         {'d', "0dir", ""},

@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <lodepng.h>
+
+#include "app/control_panel.h"
+#include "app/scene.h"
+#include "filedialog/file_dialog.h"
+#include "gl_test_context.h"
+#include "headless_gui.h"
+
+namespace {
+
+const char kPanel[] = "Debug##Default";
+const char kDialog[] = "Choose File";
+
+// A valid one-triangle OBJ with every attribute.
+const char kTriangleObj[] = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nvn 0 0 1\n"
+                            "f 1/1/1 2/2/1 3/3/1\n";
+
+// A 2x2 RGBA PNG, encoded here.
+std::string tinyPng() {
+    const unsigned char pixels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    std::vector<unsigned char> png;
+    lodepng::encode(png, pixels, 2, 2);
+    return std::string(png.begin(), png.end());
+}
+
+// The control panel over the scene tables as start-up leaves them, with the file dialog
+// looking at a scratch folder of user files.
+class ControlPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sharedGlWindow();
+        // Tall enough for every object's block: Dear ImGui does not run clipped widgets.
+        ImGui::GetIO().DisplaySize = ImVec2(1000.0f, 3000.0f);
+        objectCount = meshCount = textureCount = 0;
+        const char* names[] = {"sphere.obj", "cube.obj", "cylinder.obj", "torus.obj", "cone.obj"};
+        for (const char* name : names) appendMesh(name, Mesh{});
+        appendTexture("sun.png", Texture2D(0));
+        selectedPrimitive = -1;
+        loadMeshRequested = loadTextureRequested = false;
+        textureTarget = 0;
+
+        folder = std::filesystem::temp_directory_path() / ("control-panel-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        FileDialog& dialog = FileDialog::instance();
+        dialog.currentPath = std::filesystem::canonical(folder).string();
+        dialog.decomposeCurrentPath();
+        fileNameBuffer[0] = '\0';
+    }
+
+    void TearDown() override {
+        // Leave the shared dialog closed for the next test.
+        if (HeadlessGui::window(kDialog) != nullptr && HeadlessGui::window(kDialog)->WasActive) choose(false);
+        std::filesystem::remove_all(folder);
+    }
+
+    void writeFile(const std::string& name, const std::string& contents) {
+        std::ofstream(folder / name, std::ios::binary) << contents;
+    }
+
+    void frame() {
+        gui.frame([] {
+            ImGui::SetWindowPos(kPanel, ImVec2(0.0f, 0.0f));
+            ImGui::SetWindowSize(kPanel, ImVec2(400.0f, 3000.0f));
+            buildControlPanel();
+        });
+    }
+
+    void press(const char* label, int scope = -1) {
+        gui.press(HeadlessGui::widgetId(HeadlessGui::window(kPanel), label, scope));
+        frame();
+    }
+
+    bool dialogShown() {
+        ImGuiWindow* window = HeadlessGui::window(kDialog);
+        return window != nullptr && window->Active;
+    }
+
+    // Closes the open dialog with "Ok" on the given name, or with "Cancel".
+    void choose(bool ok, const std::string& name = "") {
+        std::snprintf(fileNameBuffer, sizeof(fileNameBuffer), "%s", name.c_str());
+        gui.press(HeadlessGui::widgetId(HeadlessGui::window(kDialog), ok ? "Ok" : "Cancel"));
+        frame();
+    }
+
+    std::string captureChoice(bool ok, const std::string& name) {
+        testing::internal::CaptureStderr();
+        choose(ok, name);
+        return testing::internal::GetCapturedStderr();
+    }
+
+    HeadlessGui gui;
+    std::filesystem::path folder;
+};
+
+TEST_F(ControlPanelTest, AddDoesNothingBeforeAShapeIsChosen) {
+    frame();
+    press("ADD");
+    EXPECT_EQ(0, objectCount);
+}
+
+TEST_F(ControlPanelTest, AddingTheSameShapeThreeTimes) {
+    selectedPrimitive = 3;
+    frame();
+    for (int i = 0; i < 3; ++i) press("ADD");
+    ASSERT_EQ(3, objectCount);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ("torus.obj", objects[i].name);
+        EXPECT_EQ(4, objects[i].meshId);
+        EXPECT_EQ(glm::vec3(0.0f), objects[i].translation);
+        EXPECT_FALSE(objects[i].hasTexture);
+    }
+    EXPECT_EQ(3, selectedPrimitive) << "the choice stays";
+}
+
+TEST_F(ControlPanelTest, AddAtFullCapacityAddsNothingAndSaysSo) {
+    selectedPrimitive = 0;
+    objectCount = kTableCapacity;
+    frame();
+    testing::internal::CaptureStderr();
+    press("ADD");
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("object table is full"));
+    EXPECT_EQ(kTableCapacity, objectCount);
+}
+
+TEST_F(ControlPanelTest, LoadObjOpensTheDialogInTheSameFrame) {
+    frame();
+    EXPECT_FALSE(dialogShown());
+    press("Load obj");
+    EXPECT_TRUE(loadMeshRequested);
+    EXPECT_TRUE(dialogShown());
+    EXPECT_EQ(FileDialog::instance().path(), std::filesystem::canonical(folder).string());
+}
+
+TEST_F(ControlPanelTest, NewMeshFileAddsAnObjectAndIsReadOnlyOnce) {
+    writeFile("chair.obj", kTriangleObj);
+    frame();
+    press("Load obj");
+    EXPECT_EQ("", captureChoice(true, "chair.obj"));
+    ASSERT_EQ(1, objectCount);
+    EXPECT_EQ(6, meshCount);
+    EXPECT_EQ("chair.obj", objects[0].name);
+    EXPECT_EQ(6, objects[0].meshId);
+    EXPECT_EQ(3u, meshes[5].indexCount);
+    EXPECT_FALSE(loadMeshRequested);
+    frame();
+    EXPECT_FALSE(dialogShown()) << "a served request no longer shows the dialog";
+
+    // The same name again reuses the slot: the file is gone and is not needed.
+    std::filesystem::remove(folder / "chair.obj");
+    press("Load obj");
+    choose(true, "chair.obj");
+    ASSERT_EQ(2, objectCount);
+    EXPECT_EQ(6, meshCount);
+    EXPECT_EQ(6, objects[1].meshId);
+}
+
+TEST_F(ControlPanelTest, FileNamedLikeABuiltInShapeIsThatShape) {
+    writeFile("cube.obj", "not an OBJ file at all");
+    frame();
+    press("Load obj");
+    choose(true, "cube.obj");
+    ASSERT_EQ(1, objectCount);
+    EXPECT_EQ(2, objects[0].meshId);
+    EXPECT_EQ("cube.obj", objects[0].name);
+    EXPECT_EQ(5, meshCount);
+}
+
+TEST_F(ControlPanelTest, UnusableMeshFilesAreReportedAndChangeNothing) {
+    struct Case {
+        const char* name;
+        const char* contents; // null: the file does not exist
+    } cases[] = {
+        {"broken.obj", "this is not geometry\n"},
+        {"lines.obj", "v 0 0 0\nv 1 0 0\nl 1 2\n"},
+        {"missing.obj", nullptr},
+        {"sun-as-mesh.png", "\x89PNG\r\n\x1a\n"},
+        {"", nullptr}, // Ok with an empty name names the folder itself
+    };
+    for (const Case& c : cases) {
+        if (c.contents != nullptr) writeFile(c.name, c.contents);
+        frame();
+        press("Load obj");
+        const std::string message = captureChoice(true, c.name);
+        EXPECT_NE(std::string::npos, message.find("Could not load the mesh")) << c.name << ": " << message;
+        EXPECT_NE(std::string::npos, message.find(FileDialog::instance().filePathName())) << message;
+        EXPECT_EQ(0, objectCount) << c.name;
+        EXPECT_EQ(5, meshCount) << c.name;
+        EXPECT_EQ(-1, findMeshIndex(c.name)) << "a failed name is not recorded";
+        EXPECT_FALSE(loadMeshRequested);
+    }
+}
+
+TEST_F(ControlPanelTest, DismissingTheMeshDialogAddsNothing) {
+    frame();
+    press("Load obj");
+    choose(false);
+    EXPECT_EQ(0, objectCount);
+    EXPECT_FALSE(loadMeshRequested);
+    frame();
+    EXPECT_FALSE(dialogShown());
+}
+
+TEST_F(ControlPanelTest, LoadObjAtFullCapacityReadsNothing) {
+    writeFile("chair.obj", kTriangleObj);
+    objectCount = kTableCapacity;
+    frame();
+    press("Load obj");
+    EXPECT_NE(std::string::npos, captureChoice(true, "chair.obj").find("object table is full"));
+    EXPECT_EQ(5, meshCount);
+}
+
+TEST_F(ControlPanelTest, TextureGoesToTheLastObjectAskedFor) {
+    selectedPrimitive = 1;
+    frame();
+    for (int i = 0; i < 5; ++i) press("ADD");
+    press("Load Texture", 1); // object 2
+    EXPECT_EQ(2, textureTarget);
+    EXPECT_TRUE(loadTextureRequested);
+    frame(); // the dialog opens in the frame after the click
+    EXPECT_TRUE(dialogShown());
+    press("Load Texture", 4); // object 5, before the dialog closes
+    EXPECT_EQ(5, textureTarget);
+
+    writeFile("tiny.png", tinyPng());
+    EXPECT_EQ("", captureChoice(true, "tiny.png"));
+    EXPECT_TRUE(objects[4].hasTexture);
+    EXPECT_EQ(2, objects[4].textureId);
+    EXPECT_FALSE(objects[1].hasTexture);
+    EXPECT_EQ(2, textureCount);
+    EXPECT_EQ(2u, textures[1].width);
+    EXPECT_FALSE(loadTextureRequested);
+}
+
+TEST_F(ControlPanelTest, DefaultTextureNameReusesSlotZero) {
+    selectedPrimitive = 0;
+    frame();
+    press("ADD");
+    press("Load Texture", 0);
+    frame();
+    writeFile("sun.png", "not a PNG, and never read");
+    choose(true, "sun.png");
+    EXPECT_TRUE(objects[0].hasTexture);
+    EXPECT_EQ(1, objects[0].textureId);
+    EXPECT_EQ(1, textureCount);
+}
+
+TEST_F(ControlPanelTest, CancelSwitchesTheTextureOffAndBrokenFilesKeepIt) {
+    selectedPrimitive = 0;
+    frame();
+    press("ADD");
+    objects[0].hasTexture = true;
+    objects[0].textureId = 1;
+
+    // A file that is not a PNG is refused and the object keeps its texture.
+    writeFile("fake.png", "GIF89a");
+    press("Load Texture", 0);
+    frame();
+    const std::string message = captureChoice(true, "fake.png");
+    EXPECT_NE(std::string::npos, message.find("Could not load the texture")) << message;
+    EXPECT_NE(std::string::npos, message.find("fake.png"));
+    EXPECT_TRUE(objects[0].hasTexture);
+    EXPECT_EQ(1, objects[0].textureId);
+    EXPECT_EQ(1, textureCount);
+
+    press("Load Texture", 0);
+    frame();
+    choose(false);
+    EXPECT_FALSE(objects[0].hasTexture);
+    EXPECT_EQ(1, objects[0].textureId) << "the id stays; only the switch goes off";
+}
+
+TEST_F(ControlPanelTest, BothRequestsPendingServeTheTextureFirst) {
+    selectedPrimitive = 0;
+    frame();
+    press("ADD");
+    press("Load Texture", 0);
+    press("Load obj");
+    choose(true, "sun.png");
+    EXPECT_TRUE(objects[0].hasTexture);
+    EXPECT_EQ(1, objectCount) << "the first choice went to the texture";
+    EXPECT_TRUE(loadMeshRequested);
+    frame();
+    EXPECT_TRUE(dialogShown()) << "the dialog opens again for the mesh";
+    choose(true, "cone.obj");
+    EXPECT_EQ(2, objectCount);
+    EXPECT_EQ(5, objects[1].meshId);
+}
+
+} // namespace

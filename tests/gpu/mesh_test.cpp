@@ -1,0 +1,181 @@
+// Meshes as the GL holds them after loadObjMesh: buffer contents read back from the GL
+// and attribute state read from the vertex array.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gl_test_context.h"
+#include "gpu/mesh.h"
+
+namespace {
+
+// Positions 1 to 5 (a square and a point above it), texture coordinates 1 to 4 and
+// normals 1 and 2; the cases below name them by number.
+const std::string kPoints = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0.5 1.5 0\n";
+const std::string kTexcoords = "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n";
+const std::string kNormals = "vn 0 0 1\nvn 0 1 0\n";
+const std::vector<float> P1 = {0, 0, 0}, P2 = {1, 0, 0}, P3 = {1, 1, 0}, P4 = {0, 1, 0}, P5 = {0.5f, 1.5f, 0};
+const std::vector<float> T1 = {0, 0}, T2 = {1, 0}, T3 = {1, 1}, T4 = {0, 1};
+const std::vector<float> N1 = {0, 0, 1}, N2 = {0, 1, 0};
+
+std::vector<float> join(std::initializer_list<std::vector<float>> parts) {
+    std::vector<float> all;
+    for (const std::vector<float>& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+template <typename T>
+std::vector<T> readBuffer(GLuint buffer) {
+    GLint size = 0;
+    glGetNamedBufferParameteriv(buffer, GL_BUFFER_SIZE, &size);
+    std::vector<T> values(static_cast<std::size_t>(size) / sizeof(T));
+    if (size > 0) glGetNamedBufferSubData(buffer, 0, size, values.data());
+    return values;
+}
+
+GLint attribute(GLuint vao, GLuint location, GLenum what) {
+    GLint value = 0;
+    glGetVertexArrayIndexediv(vao, location, what, &value);
+    return value;
+}
+
+GLint attributeBuffer(GLuint vao, GLuint location) {
+    GLint buffer = 0;
+    glBindVertexArray(vao);
+    glGetVertexAttribiv(location, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &buffer);
+    glBindVertexArray(0);
+    return buffer;
+}
+
+GLint boundVertexArray() {
+    GLint vao = -1;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vao);
+    return vao;
+}
+
+// An attribute that was filled must be enabled, tightly packed floats from its own
+// buffer with the contents expected; one that was not must stay disabled.
+void expectAttribute(const Mesh& mesh, GLuint location, GLint components, const std::vector<float>& expected,
+                     bool filled) {
+    SCOPED_TRACE("attribute " + std::to_string(location));
+    if (!filled) {
+        EXPECT_EQ(GL_FALSE, attribute(mesh.vao, location, GL_VERTEX_ATTRIB_ARRAY_ENABLED));
+        return;
+    }
+    EXPECT_EQ(GL_TRUE, attribute(mesh.vao, location, GL_VERTEX_ATTRIB_ARRAY_ENABLED));
+    EXPECT_EQ(components, attribute(mesh.vao, location, GL_VERTEX_ATTRIB_ARRAY_SIZE));
+    EXPECT_EQ(GL_FLOAT, attribute(mesh.vao, location, GL_VERTEX_ATTRIB_ARRAY_TYPE));
+    EXPECT_EQ(GL_FALSE, attribute(mesh.vao, location, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED));
+    EXPECT_EQ(0, attribute(mesh.vao, location, GL_VERTEX_ATTRIB_ARRAY_STRIDE));
+    EXPECT_EQ(static_cast<GLint>(mesh.vbo[location]), attributeBuffer(mesh.vao, location));
+    EXPECT_EQ(expected, readBuffer<float>(mesh.vbo[location]));
+}
+
+struct MeshCase {
+    const char* name;
+    std::string obj;
+    std::vector<float> positions;
+    std::vector<float> texcoords; // empty: attribute 1 stays disabled
+    std::vector<float> normals;   // empty: attribute 2 stays disabled
+    std::vector<GLuint> indices;
+};
+
+const MeshCase kMeshCases[] = {
+    {"plain corners give positions only", kPoints + "f 1 2 3\n", join({P1, P2, P3}), {}, {}, {0, 1, 2}},
+    {"v/vt/vn corners give all three attributes", kPoints + kTexcoords + kNormals + "f 1/1/1 2/2/1 3/3/2\n",
+     join({P1, P2, P3}), join({T1, T2, T3}), join({N1, N1, N2}), {0, 1, 2}},
+    {"vt and vn lines no corner names are ignored", kPoints + kTexcoords + kNormals + "f 1 2 3\n", join({P1, P2, P3}),
+     {}, {}, {0, 1, 2}},
+    {"v//vn corners give normals without texcoords", kPoints + kNormals + "f 1//2 2//2 3//2\n", join({P1, P2, P3}), {},
+     join({N2, N2, N2}), {0, 1, 2}},
+    {"a quad is split 0 1 2, 0 2 3", kPoints + "f 1 2 3 4\n", join({P1, P2, P3, P4}), {}, {}, {0, 1, 2, 0, 2, 3}},
+    {"a pentagon is a fan from its first corner", kPoints + "f 1 2 3 5 4\n", join({P1, P2, P3, P5, P4}), {}, {},
+     {0, 1, 2, 0, 2, 3, 0, 3, 4}},
+    {"triangles sharing an edge share its two vertices", kPoints + "f 1 2 3\nf 3 2 5\n", join({P1, P2, P3, P5}), {},
+     {}, {0, 1, 2, 2, 1, 3}},
+    {"one position with two texcoords makes two vertices", kPoints + kTexcoords + "f 1/1 2/2 3/3\nf 1/4 3/3 4/4\n",
+     join({P1, P2, P3, P1, P4}), join({T1, T2, T3, T4, T4}), {}, {0, 1, 2, 3, 2, 4}},
+    {"only the first of two objects", "o first\n" + kPoints + "f 1 2 3\no second\nf 2 3 4\n", join({P1, P2, P3}), {},
+     {}, {0, 1, 2}},
+    {"a group before any face starts nothing; one after a face ends the shape",
+     "g first\n" + kPoints + "f 1 2 3\nf 1 3 4\ng second\nf 3 4 5\n", join({P1, P2, P3, P4}), {}, {},
+     {0, 1, 2, 0, 2, 3}},
+    {"a group after faces that were all dropped ends nothing", kPoints + "f 1 2\ng later\nf 1 2 3\n",
+     join({P1, P2, P3}), {}, {}, {0, 1, 2}},
+    {"mixed corner forms drop the attributes some vertices lack",
+     kPoints + kTexcoords + kNormals + "f 1/1/1 2//1 3/3/1\nf 1/1/1 3/3/1 4\n", join({P1, P2, P3, P4}), {}, {},
+     {0, 1, 2, 0, 2, 3}},
+    {"a texcoord one past the last counts as none", kPoints + kTexcoords + kNormals + "f 1/5/1 2/2/1 3/3/1\n",
+     join({P1, P2, P3}), {}, join({N1, N1, N1}), {0, 1, 2}},
+    {"negative indices count back from the newest element",
+     "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 1 1\nf -3/-1 -2/-1 -1/-1\nv 0 1 0\nf -4/1 -2/1 -1/1\n", join({P1, P2, P3, P4}),
+     join({T3, T3, T3, T3}), {}, {0, 1, 2, 0, 2, 3}},
+    {"faces naming missing positions are dropped, others kept",
+     kPoints + "f 1 2 6\nf 1 2 99999999\nf -6 -7 -8\nf 1 2 0\nf 0 0 0\nf 1 3 4\n", join({P1, P3, P4}), {}, {},
+     {0, 1, 2}},
+    {"faces of fewer than three corners are dropped", kPoints + "f 1\nf 1 2\nf 2 3 4\n", join({P2, P3, P4}), {}, {},
+     {0, 1, 2}},
+    {"a face before its vertices are declared is dropped", "f 1 2 3\n" + kPoints + "f 1 2 3\n", join({P1, P2, P3}),
+     {}, {}, {0, 1, 2}},
+    {"a file without faces gives an empty mesh", kPoints + kTexcoords, {}, {}, {}, {}},
+};
+
+class MeshTest : public ::testing::Test {
+protected:
+    void SetUp() override { sharedGlWindow(); }
+};
+
+TEST_F(MeshTest, UploadsTheFirstShapeAsParallelArrays) {
+    for (const MeshCase& c : kMeshCases) {
+        SCOPED_TRACE(c.name);
+        const Mesh mesh = loadObjMesh(writeTempFile("case.obj", c.obj));
+        EXPECT_EQ(0, boundVertexArray()) << "loading leaves no vertex array bound";
+        ASSERT_EQ(GL_TRUE, glIsVertexArray(mesh.vao));
+
+        EXPECT_EQ(!c.texcoords.empty(), mesh.texcoordsEnabled);
+        EXPECT_EQ(!c.normals.empty(), mesh.normalsEnabled);
+        EXPECT_EQ(c.indices.size(), mesh.indexCount);
+        GLint element_buffer = 0;
+        glGetVertexArrayiv(mesh.vao, GL_ELEMENT_ARRAY_BUFFER_BINDING, &element_buffer);
+        EXPECT_EQ(static_cast<GLint>(mesh.ebo), element_buffer);
+        EXPECT_EQ(c.indices, readBuffer<GLuint>(mesh.ebo));
+
+        expectAttribute(mesh, 0, 3, c.positions, true);
+        expectAttribute(mesh, 1, 2, c.texcoords, !c.texcoords.empty());
+        expectAttribute(mesh, 2, 3, c.normals, !c.normals.empty());
+    }
+}
+
+// The caller stores whatever comes back and draws it every frame, so a failed load must
+// still be a real vertex array that draws nothing, without a GL error.
+TEST_F(MeshTest, FilesWithoutGeometryGiveAnEmptyMeshThatDrawsCleanly) {
+    const std::string not_obj = std::string(EDITOR_SOURCE_DIR) + "/textures/sun.png";
+    const std::string empty = writeTempFile("empty.obj", "");
+    for (const std::string& path : {std::string("/nonexistent/mesh.obj"), not_obj, empty}) {
+        SCOPED_TRACE(path);
+        const Mesh mesh = loadObjMesh(path);
+        EXPECT_EQ(0u, mesh.indexCount);
+        EXPECT_FALSE(mesh.texcoordsEnabled);
+        EXPECT_FALSE(mesh.normalsEnabled);
+        EXPECT_EQ(GL_TRUE, glIsVertexArray(mesh.vao));
+        testing::internal::CaptureStderr();
+        mesh.draw();
+        glFinish();
+        EXPECT_EQ("", testing::internal::GetCapturedStderr());
+        glBindVertexArray(0);
+    }
+}
+
+TEST_F(MeshTest, DrawLeavesItsVertexArrayBound) {
+    const Mesh mesh = loadObjMesh(writeTempFile("quad.obj", kPoints + "f 1 2 3 4\n"));
+    ASSERT_EQ(6u, mesh.indexCount);
+    testing::internal::CaptureStderr();
+    mesh.draw();
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_EQ(static_cast<GLint>(mesh.vao), boundVertexArray());
+    glBindVertexArray(0);
+}
+
+} // namespace

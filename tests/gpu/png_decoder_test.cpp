@@ -1,0 +1,165 @@
+// PNG decoding without GL: every colour type against LodePNG's own decoder, and every way
+// a file is refused.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "gl_test_context.h"
+#include "gpu/png_decoder.h"
+#include "png_fixtures.h"
+
+namespace {
+
+const PngLimits kLimits{16384, kMaxImagePixels};
+
+// Deterministic bytes that exercise every filter type the encoder may pick.
+Bytes noise(std::size_t size, unsigned seed) {
+    Bytes bytes(size);
+    for (unsigned char& byte : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        byte = static_cast<unsigned char>(seed >> 16);
+    }
+    return bytes;
+}
+
+PngSpec noisyImage(unsigned width, unsigned height, LodePNGColorType type, unsigned depth, bool interlaced) {
+    LodePNGColorMode mode = lodepng_color_mode_make(type, depth);
+    PngSpec spec{width, height, type, depth, noise(lodepng_get_raw_size(width, height, &mode), width * 31 + depth), {},
+                 interlaced};
+    if (type == LCT_PALETTE) spec.palette = noise(4u << std::min(depth, 8u), depth);
+    return spec;
+}
+
+// What LodePNG's own decoder, with its own inflate, makes of the same bytes.
+Bytes referenceRgba(const Bytes& png) {
+    unsigned char* out = nullptr;
+    unsigned width = 0;
+    unsigned height = 0;
+    if (lodepng_decode32(&out, &width, &height, png.data(), png.size()) != 0) return {};
+    Bytes rgba(out, out + std::size_t{width} * height * 4);
+    std::free(out);
+    return rgba;
+}
+
+Bytes rgbaOf(const DecodedPng& image) {
+    if (!image.rgba) return {};
+    return Bytes(image.rgba.get(), image.rgba.get() + std::size_t{image.width} * image.height * 4);
+}
+
+TEST(PngDecoder, DecodesEveryColourTypeAndDepthToRgbaAsLodePngDoes) {
+    struct Case {
+        LodePNGColorType type;
+        unsigned depth;
+    } cases[] = {
+        {LCT_GREY, 1},    {LCT_GREY, 2},    {LCT_GREY, 4},       {LCT_GREY, 8},       {LCT_GREY, 16},
+        {LCT_RGB, 8},     {LCT_RGB, 16},    {LCT_PALETTE, 1},    {LCT_PALETTE, 2},    {LCT_PALETTE, 4},
+        {LCT_PALETTE, 8}, {LCT_RGBA, 8},    {LCT_RGBA, 16},      {LCT_GREY_ALPHA, 8}, {LCT_GREY_ALPHA, 16},
+    };
+    // Odd sizes catch row padding of sub-byte pixels; interlacing has seven passes, some
+    // of them empty for tiny images.
+    const unsigned sizes[][2] = {{1, 1}, {13, 7}, {3, 5}, {64, 33}};
+    for (const Case& c : cases) {
+        for (const auto& size : sizes) {
+            for (bool interlaced : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "colour type " << c.type << ", depth " << c.depth << ", " << size[0]
+                                                << "x" << size[1] << (interlaced ? ", interlaced" : ""));
+                const Bytes png = encodePng(noisyImage(size[0], size[1], c.type, c.depth, interlaced));
+                const DecodedPng image = decodePng(png.data(), png.size(), kLimits);
+                ASSERT_EQ(PngStatus::Decoded, image.status);
+                EXPECT_EQ(size[0], image.width);
+                EXPECT_EQ(size[1], image.height);
+                EXPECT_EQ(referenceRgba(png), rgbaOf(image));
+            }
+        }
+    }
+}
+
+// ICC profiles are compressed too; their stream goes through the same inflate, which must
+// not mistake it for the image data.
+TEST(PngDecoder, ImageWithACompressedProfileStillDecodes) {
+    const Bytes png = encodePng(noisyImage(17, 9, LCT_RGB, 8, false));
+    Bytes profile_chunk = {'p', 'r', 'o', 'f', 'i', 'l', 'e', 0, 0};
+    const Bytes profile = zlibCompress(noise(200000, 7));
+    profile_chunk.insert(profile_chunk.end(), profile.begin(), profile.end());
+    const Bytes with_profile = withChunkAfterHeader(png, pngChunk("iCCP", profile_chunk));
+
+    const DecodedPng image = decodePng(with_profile.data(), with_profile.size(), kLimits);
+    ASSERT_EQ(PngStatus::Decoded, image.status);
+    EXPECT_EQ(referenceRgba(png), rgbaOf(image));
+}
+
+// A header alone, with an end chunk: all a refusal from the header may need.
+Bytes headerOnly(unsigned width, unsigned height, unsigned depth = 8, unsigned colour_type = 6) {
+    return concat({pngSignature(), ihdrChunk(width, height, depth, colour_type), pngChunk("IEND", {})});
+}
+
+// A 4x2 grey image whose image data is the given raw scanlines, compressed.
+Bytes greyImageWithScanlines(const Bytes& scanlines) {
+    return concat({pngSignature(), ihdrChunk(4, 2, 8, 0), pngChunk("IDAT", zlibCompress(scanlines)),
+                   pngChunk("IEND", {})});
+}
+
+TEST(PngDecoder, RefusesOrFailsWithoutPixels) {
+    const Bytes valid = encodePng(noisyImage(40, 30, LCT_RGBA, 8, false));
+    Bytes bad_crc = valid;
+    bad_crc[45] ^= 0xff; // inside the first image data chunk, after its length and type
+    const Bytes good_scanlines(2 * (1 + 4), 0);
+
+    struct Case {
+        const char* name;
+        Bytes png;
+        PngLimits limits;
+        PngStatus expected;
+    } cases[] = {
+        {"empty", {}, kLimits, PngStatus::NotPng},
+        {"text", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}, kLimits, PngStatus::NotPng},
+        {"signature only", pngSignature(), kLimits, PngStatus::NotPng},
+        {"zero width", headerOnly(0, 10), kLimits, PngStatus::NotPng},
+        {"100000 x 100000 header", headerOnly(100000, 100000), kLimits, PngStatus::TooLarge},
+        {"(2^31 - 1)^2 header", headerOnly(2147483647u, 2147483647u), kLimits, PngStatus::TooLarge},
+        {"one pixel wider than the GL allows", headerOnly(4097, 1), PngLimits{4096, kMaxImagePixels},
+         PngStatus::TooLarge},
+        {"one pixel taller than the GL allows", headerOnly(1, 4097), PngLimits{4096, kMaxImagePixels},
+         PngStatus::TooLarge},
+        {"8192 x 8193 is over the pixel limit", headerOnly(8192, 8193), kLimits, PngStatus::TooLarge},
+        // Within the limits, so refused only once there turn out to be no pixels.
+        {"8192 x 8192 without data", headerOnly(8192, 8192), kLimits, PngStatus::Corrupt},
+        {"truncated after the header", Bytes(valid.begin(), valid.begin() + 33), kLimits, PngStatus::Corrupt},
+        {"truncated inside the image data", Bytes(valid.begin(), valid.begin() + valid.size() / 2), kLimits,
+         PngStatus::Corrupt},
+        {"bad checksum", bad_crc, kLimits, PngStatus::Corrupt},
+        {"image data one byte short", greyImageWithScanlines(Bytes(good_scanlines.size() - 1, 0)), kLimits,
+         PngStatus::Corrupt},
+        {"image data one byte long", greyImageWithScanlines(Bytes(good_scanlines.size() + 1, 0)), kLimits,
+         PngStatus::Corrupt},
+        {"image data exactly right", greyImageWithScanlines(good_scanlines), kLimits, PngStatus::Decoded},
+    };
+    for (const Case& c : cases) {
+        const DecodedPng image = decodePng(c.png.data(), c.png.size(), c.limits);
+        EXPECT_EQ(c.expected, image.status) << c.name;
+        EXPECT_EQ(c.expected == PngStatus::Decoded, image.rgba != nullptr) << c.name;
+    }
+}
+
+TEST(PngDecoder, ReadsOnlyRegularFiles) {
+    alarm(20); // a read that blocks on the FIFO ends the program instead of hanging
+    const std::filesystem::path dir = std::filesystem::path(writeTempFile("png-dir.keep", "")).parent_path() / "pngs";
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path fifo = dir / "fifo.png";
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    for (const std::string& path : {fifo.string(), dir.string(), std::string("/dev/zero"), (dir / "missing.png").string()})
+        EXPECT_EQ(PngStatus::Unreadable, decodePngFile(path, kLimits).status) << path;
+
+    const std::string file = writeTempBytes("ok.png", encodePng(noisyImage(5, 4, LCT_RGB, 8, false)));
+    EXPECT_EQ(PngStatus::Decoded, decodePngFile(file, kLimits).status);
+    alarm(0);
+}
+
+} // namespace

@@ -34,6 +34,18 @@ class XServer:
             self.process.kill()
             raise RuntimeError("Xvfb did not start")
         self.display = ":" + number
+        self._wait_until_reachable()
+
+    def _wait_until_reachable(self, timeout=10.0):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            probe = subprocess.run(["xdpyinfo", "-display", self.display], stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, env={"PATH": os.environ.get("PATH", "")})
+            if probe.returncode == 0:
+                return
+            time.sleep(0.1)
+        self.stop()
+        raise RuntimeError(f"Xvfb on {self.display} does not accept connections")
 
     def stop(self):
         self.process.terminate()

@@ -1,0 +1,188 @@
+"""A user builds a scene through the control panel, the mouse and the file dialog."""
+
+import subprocess
+import tempfile
+import os
+import unittest
+
+from harness import EditorSession, is_background
+
+# Window coordinates of the control panel's widgets at their first-use layout.
+PRIMITIVE_COMBO = (108, 136)
+PRIMITIVE_ITEMS = {"sphere": 161, "cube": 178, "cylinder": 195, "torus": 212, "cone": 229}
+ADD = (170, 136)
+LOAD_OBJ = (246, 136)
+FIRST_TRANS_X = (110, 224)
+FIRST_ROT_X = (110, 247)
+FIRST_LOAD_TEXTURE = (113, 293)
+# Rows of the panel between the frame-rate line and the scene showing through it.
+PANEL_AREA = (62, 160, 440, 330)
+# The file dialog, also at its first-use layout.
+DIALOG_ROW_X = 420
+DIALOG_ROW_Y = [157, 174, 191, 208]
+FILE_NAME_INPUT = (660, 475)
+FILTER_COMBO = (910, 475)
+CANCEL = (412, 498)
+OK = (456, 498)
+SCENE_AREA = (470, 0, 1000, 800)
+
+PYRAMID_OBJ = b"""v -1 -1 1
+v 1 -1 1
+v 1 -1 -1
+v -1 -1 -1
+v 0 1 0
+vn 0 -1 0
+vn 0 0.447 0.894
+vn 0.894 0.447 0
+vn 0 0.447 -0.894
+vn -0.894 0.447 0
+f 1//1 4//1 3//1 2//1
+f 1//2 2//2 5//2
+f 2//3 3//3 5//3
+f 3//4 4//4 5//4
+f 4//5 1//5 5//5
+"""
+
+
+def red_png():
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "red.png")
+        subprocess.run(["convert", "-size", "32x32", "xc:#ff2020", path], check=True)
+        with open(path, "rb") as f:
+            return f.read()
+
+
+def not_background(rgb):
+    return not is_background(rgb)
+
+
+def scene_box(shot):
+    return shot.bounding_box(not_background, SCENE_AREA)
+
+
+def changed_fraction(before, after, area):
+    x0, y0, x1, y1 = area
+    changed = sum(1 for y in range(y0, y1) for x in range(x0, x1) if before.pixel(x, y) != after.pixel(x, y))
+    return changed / ((x1 - x0) * (y1 - y0))
+
+
+class GuiTest(unittest.TestCase):
+    def start(self, **kwargs):
+        session = EditorSession(**kwargs)
+        self.addCleanup(session.stop)
+        session.wait_for_window()
+        return session
+
+    def finish(self, session):
+        self.assertEqual(0, session.close())
+        self.assertNotIn("ERROR", session.stderr())
+
+    def add_primitive(self, session, name, times=1):
+        session.click(*PRIMITIVE_COMBO)
+        session.click(90, PRIMITIVE_ITEMS[name])
+        for _ in range(times):
+            session.click(*ADD)
+
+    def type_into(self, session, field, text):
+        session.click(*field)
+        session.key("ctrl+a")
+        session.type_text(text)
+        session.key("Return")
+
+    def test_adding_shapes_and_moving_one(self):
+        session = self.start()
+        self.add_primitive(session, "torus", times=3)
+        shot = session.screenshot("gui-three-tori")
+        box = scene_box(shot)
+        self.assertIsNotNone(box, "a torus is drawn")
+        # The panel hides the torus's left half: judge the centre by its right half.
+        self.assertTrue(not_background(shot.pixel(500, 400)))
+        self.assertAlmostEqual(400, (box[1] + box[3]) / 2, delta=6)
+        self.assertAlmostEqual(90, box[2] - 500, delta=10, msg="an outer radius of one unit")
+        shades = {shot.pixel(x, 400) for x in range(box[0], box[2])}
+        self.assertGreater(len(shades), 20, "the torus is lit, not one flat colour")
+
+        self.type_into(session, FIRST_TRANS_X, "3")
+        moved = session.screenshot("gui-torus-moved")
+        # Three units to the right, about 90 pixels each at the start's field of view.
+        self.assertTrue(not_background(moved.pixel(772, 400)), moved.pixel(772, 400))
+        self.assertTrue(not_background(moved.pixel(500, 400)), "the other two stay at the centre")
+        self.finish(session)
+
+    def test_wheel_zooms_even_over_the_panel_and_middle_drag_orbits(self):
+        session = self.start()
+        self.add_primitive(session, "torus", times=3)  # enough blocks to make the panel scroll
+        before = session.screenshot("gui-before-zoom")
+        box_before = scene_box(before)
+
+        session.scroll(250, 350, 10)  # over the panel
+        zoomed = session.screenshot("gui-zoomed")
+        box_zoomed = scene_box(zoomed)
+        width_before = box_before[2] - 500  # the right half: the panel hides the left
+        width_zoomed = box_zoomed[2] - 500
+        # From 45 to 35 degrees: tan(22.5) / tan(17.5) = 1.31.
+        self.assertAlmostEqual(1.31, width_zoomed / width_before, delta=0.05)
+        self.assertLess(changed_fraction(before, zoomed, PANEL_AREA), 0.02, "the panel did not scroll")
+
+        # The torus lies flat and is seen edge-on; turning the scene shows its ring.
+        height_before = box_zoomed[3] - box_zoomed[1]
+        session.middle_drag(750, 650, 750, 350)
+        turned = session.screenshot("gui-orbited")
+        box_turned = scene_box(turned)
+        self.assertGreater(box_turned[3] - box_turned[1], height_before * 2)
+        self.finish(session)
+
+    def test_loading_user_files_through_the_dialog(self):
+        session = self.start(extra_files={
+            "models/chair.obj": PYRAMID_OBJ,
+            "models/bad.obj": b"this is not a mesh\n",
+            "models/tex.png": red_png(),
+            "models/bad.png": b"\x89PNG\r\n\x1a\n but nothing after",
+        })
+        session.click(*LOAD_OBJ)
+        session.screenshot("gui-dialog-open")
+        session.click(DIALOG_ROW_X, DIALOG_ROW_Y[1])  # [Dir] models
+        session.click(DIALOG_ROW_X, DIALOG_ROW_Y[2])  # [File] chair.obj (after bad.obj)
+        session.screenshot("gui-dialog-chair")
+        session.click(*OK)
+        shot = session.screenshot("gui-chair-loaded")
+        self.assertTrue(not_background(shot.pixel(500, 400)), "the loaded mesh is drawn at the centre")
+        centre = shot.pixel(500, 420)
+        self.assertLess(max(centre) - min(centre), 10, f"an untextured object is grey: {centre}")
+
+        session.click(*FIRST_LOAD_TEXTURE)
+        session.click(*FILTER_COMBO)
+        session.screenshot("gui-filter-open")
+        session.click(FILTER_COMBO[0] - 40, FILTER_COMBO[1] + 36)  # ".png"
+        session.click(DIALOG_ROW_X, DIALOG_ROW_Y[2])  # [File] tex.png (after bad.png)
+        session.click(*OK)
+        textured = session.screenshot("gui-textured")
+        red, green, blue = textured.pixel(500, 420)
+        self.assertGreater(red, green + 60, "the red texture shows")
+
+        session.click(*FIRST_LOAD_TEXTURE)
+        session.click(*CANCEL)
+        untextured = session.screenshot("gui-texture-off")
+        red, green, blue = untextured.pixel(500, 420)
+        self.assertLess(abs(red - green), 10, "cancel switches the texture off; the object is white again")
+
+        # Broken files: a line on stderr each, and the scene stays as it was.
+        before = session.screenshot("gui-before-broken")
+        session.click(*LOAD_OBJ)
+        self.type_into(session, FILE_NAME_INPUT, "bad.obj")
+        session.click(*OK)
+        session.click(*FIRST_LOAD_TEXTURE)
+        self.type_into(session, FILE_NAME_INPUT, "bad.png")
+        session.click(*OK)
+        after = session.screenshot("gui-after-broken")
+        self.assertLess(changed_fraction(before, after, SCENE_AREA), 0.001)
+        errors = session.stderr()
+        self.assertIn("Could not load the mesh", errors)
+        self.assertIn("models/bad.obj", errors)
+        self.assertIn("Could not load the texture", errors)
+        self.assertIn("models/bad.png", errors)
+        self.finish(session)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -14,8 +14,8 @@ namespace {
 
 constexpr std::size_t kReadChunkBytes = 64 * 1024;
 
-// Real material libraries are a few kilobytes; each `newmtl` line costs the parser about
-// a kilobyte of memory, so a huge library would be a memory bomb.
+// Real material libraries are a few kilobytes; all those one OBJ file names together may
+// not exceed this.
 constexpr std::uint64_t kMaxMaterialLibraryBytes = 1024 * 1024;
 
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
@@ -49,29 +49,51 @@ private:
     bool stopped_ = false;
 };
 
-ChunkedInput::Reader readerOf(RegularFile& file, std::uint64_t limit) {
-    return [&file, remaining = limit](char* destination, std::size_t capacity) mutable -> std::size_t {
-        const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, remaining));
-        const std::size_t got = wanted == 0 ? 0 : file.readSome(destination, wanted);
-        remaining -= got;
-        return got;
-    };
+ChunkedInput::Reader readerOf(RegularFile& file) {
+    return [&file](char* destination, std::size_t capacity) { return file.readSome(destination, capacity); };
+}
+
+// Adds the name of every `newmtl` statement of a material library to ids, numbering new
+// names in order of appearance after those already known. A name is the rest of its
+// line, as the parser takes the name of a `usemtl` statement.
+void addMaterialNames(const std::vector<unsigned char>& library, std::map<std::string, int>& ids) {
+    const std::string text(library.begin(), library.end());
+    std::size_t line_start = 0;
+    while (line_start < text.size()) {
+        std::size_t line_end = text.find_first_of("\r\n", line_start);
+        if (line_end == std::string::npos) line_end = text.size();
+        const std::size_t keyword = text.find_first_not_of(" \t", line_start);
+        if (keyword != std::string::npos && keyword + 7 <= line_end && text.compare(keyword, 6, "newmtl") == 0 &&
+            (text[keyword + 6] == ' ' || text[keyword + 6] == '\t')) {
+            // Up to a NUL byte, like the parser's C-string handling of the line.
+            const std::string name = text.substr(keyword + 7, line_end - keyword - 7).c_str();
+            ids.emplace(name, static_cast<int>(ids.size()));
+        }
+        line_start = line_end + 1;
+    }
 }
 
 // Opens `mtllib` targets as given, so relative names resolve against the working
-// directory, and only when they are regular files of sane size: a FIFO or a device named
-// by a hostile file must not hang or exhaust the editor.
+// directory, and only when they are regular files within the size budget: a FIFO or a
+// device named by a hostile file must not hang or exhaust the editor. Only the material
+// names are read: a material's id is all the mesh code uses, to restart vertex reuse when
+// the material changes, and the parser's full material records cost kilobytes each.
 class MaterialLibraryReader : public tinyobj::MaterialReader {
 public:
-    bool operator()(const std::string& name, std::vector<tinyobj::material_t>* materials,
-                    std::map<std::string, int>* material_ids, std::string* warnings, std::string* errors) override {
+    bool operator()(const std::string& name, std::vector<tinyobj::material_t>*,
+                    std::map<std::string, int>* material_ids, std::string*, std::string*) override {
         RegularFile file;
-        if (file.open(name) != FileOpenStatus::Opened || file.size() > kMaxMaterialLibraryBytes) return false;
-        ChunkedInput input(readerOf(file, kMaxMaterialLibraryBytes));
-        std::istream stream(&input);
-        tinyobj::LoadMtl(material_ids, materials, &stream, warnings, errors);
+        std::vector<unsigned char> library;
+        if (file.open(name) != FileOpenStatus::Opened || file.size() > budget_ ||
+            !file.readAll(library, static_cast<std::size_t>(budget_)))
+            return false;
+        budget_ -= library.size();
+        addMaterialNames(library, *material_ids);
         return true;
     }
+
+private:
+    std::uint64_t budget_ = kMaxMaterialLibraryBytes;
 };
 
 // Turns a raw OBJ index (1-based, negative counting back from the newest element, 0 for
@@ -255,6 +277,6 @@ ObjGeometry parseObj(std::istream& in) {
 ObjGeometry parseObjFile(const std::string& path) {
     RegularFile file;
     if (file.open(path) != FileOpenStatus::Opened) return ObjGeometry{};
-    ChunkedInput input(readerOf(file, std::numeric_limits<std::uint64_t>::max()));
+    ChunkedInput input(readerOf(file));
     return parse(input);
 }

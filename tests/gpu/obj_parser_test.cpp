@@ -47,26 +47,30 @@ fs::path scratchDir(const std::string& name) {
 }
 
 TEST(ObjParser, MaterialChangeInsideTheShapeRestartsVertexReuse) {
-    const std::string library = writeTempFile("two.mtl", kTwoMaterials);
+    const std::string kRedThenBlue = "usemtl red\nf 1 2 3\nusemtl blue\nf 1 2 3\n";
     struct Case {
         const char* name;
-        bool libraryRead;
+        std::string library; // none when empty
         std::string obj;
         std::vector<std::uint32_t> indices;
     } cases[] = {
-        {"one material throughout reuses", true, "usemtl red\nf 1 2 3\nusemtl red\nf 1 2 3\n", {0, 1, 2, 0, 1, 2}},
-        {"a new material starts afresh", true, "usemtl red\nf 1 2 3\nusemtl blue\nf 1 2 3\n", {0, 1, 2, 3, 4, 5}},
-        {"every change starts afresh, numbering goes on", true,
-         "usemtl red\nf 1 2 3\nusemtl blue\nf 1 2 3\nusemtl red\nf 1 2 3\n",
+        {"one material throughout reuses", kTwoMaterials, "usemtl red\nf 1 2 3\nusemtl red\nf 1 2 3\n",
+         {0, 1, 2, 0, 1, 2}},
+        {"a new material starts afresh", kTwoMaterials, kRedThenBlue, {0, 1, 2, 3, 4, 5}},
+        {"every change starts afresh, numbering goes on", kTwoMaterials, kRedThenBlue + "usemtl red\nf 1 2 3\n",
          {0, 1, 2, 3, 4, 5, 6, 7, 8}},
-        {"reuse within one material run still works", true, "usemtl red\nf 1 2 3\nusemtl blue\nf 1 2 3\nf 3 2 1\n",
+        {"reuse within one material run still works", kTwoMaterials, kRedThenBlue + "f 3 2 1\n",
          {0, 1, 2, 3, 4, 5, 5, 4, 3}},
+        {"indented names and CRLF line ends", "  newmtl red\r\n\tnewmtl blue\r\n", kRedThenBlue,
+         {0, 1, 2, 3, 4, 5}},
         // Material ids come only from libraries actually read: unknown names are all the
         // same "no material".
-        {"unknown materials change nothing", false, "usemtl red\nf 1 2 3\nusemtl blue\nf 1 2 3\n", {0, 1, 2, 0, 1, 2}},
+        {"unknown materials change nothing", "", kRedThenBlue, {0, 1, 2, 0, 1, 2}},
+        {"names the library does not define change nothing", "newmtl green\n", kRedThenBlue, {0, 1, 2, 0, 1, 2}},
     };
-    for (Case& c : cases) {
-        const std::string text = (c.libraryRead ? "mtllib " + library + "\n" : std::string()) + kTriangle + c.obj;
+    for (const Case& c : cases) {
+        const std::string library = writeTempFile("materials.mtl", c.library);
+        const std::string text = (c.library.empty() ? std::string() : "mtllib " + library + "\n") + kTriangle + c.obj;
         const ObjGeometry geometry = parseObjFile(writeTempFile("materials.obj", text));
         EXPECT_EQ(c.indices, geometry.indices) << c.name;
         EXPECT_EQ(3 * (*std::max_element(c.indices.begin(), c.indices.end()) + 1), geometry.positions.size()) << c.name;

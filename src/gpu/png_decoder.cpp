@@ -95,9 +95,11 @@ unsigned inflateWithZlib(unsigned char** out, std::size_t* out_size, const unsig
     return result == Z_STREAM_END ? 0 : 1;
 }
 
-DecodedPng failure(PngStatus status) {
+DecodedPng failure(PngStatus status, unsigned width = 0, unsigned height = 0) {
     DecodedPng result;
     result.status = status;
+    result.width = width;
+    result.height = height;
     return result;
 }
 
@@ -126,7 +128,7 @@ DecodedPng decodePng(const unsigned char* bytes, std::size_t size, const PngLimi
     unsigned width = 0;
     unsigned height = 0;
     if (lodepng_inspect(&width, &height, state.get(), bytes, size) != 0) return failure(PngStatus::NotPng);
-    if (!withinLimits(width, height, limits)) return failure(PngStatus::TooLarge);
+    if (!withinLimits(width, height, limits)) return failure(PngStatus::TooLarge, width, height);
 
     InflateContext context{static_cast<std::size_t>(imageDataBytes(width, height, state.get()->info_png))};
     LodePNGDecoderSettings& decoder = state.get()->decoder;
@@ -138,13 +140,15 @@ DecodedPng decodePng(const unsigned char* bytes, std::size_t size, const PngLimi
     state.get()->info_raw.bitdepth = 8;
 
     unsigned char* pixels = nullptr;
-    const unsigned error = lodepng_decode(&pixels, &width, &height, state.get(), bytes, size);
+    unsigned decoded_width = 0;
+    unsigned decoded_height = 0;
+    const unsigned error = lodepng_decode(&pixels, &decoded_width, &decoded_height, state.get(), bytes, size);
     DecodedPng result;
     result.rgba.reset(pixels);
-    if (error != 0 || pixels == nullptr) return failure(PngStatus::Corrupt);
+    if (error != 0 || pixels == nullptr) return failure(PngStatus::Corrupt, width, height);
     result.status = PngStatus::Decoded;
-    result.width = width;
-    result.height = height;
+    result.width = decoded_width;
+    result.height = decoded_height;
     return result;
 }
 

@@ -30,7 +30,7 @@ struct FreeDeleter {
 
 struct DecodedPng {
     PngStatus status = PngStatus::Unreadable;
-    unsigned width = 0;
+    unsigned width = 0; // as the header gives it, also when TooLarge or Corrupt
     unsigned height = 0;
     // Only when decoded: width x height pixels of R, G, B, A bytes, rows from the top.
     std::unique_ptr<unsigned char, FreeDeleter> rgba;

@@ -145,6 +145,11 @@ TEST(PngDecoder, RefusesOrFailsWithoutPixels) {
         EXPECT_EQ(c.expected, image.status) << c.name;
         EXPECT_EQ(c.expected == PngStatus::Decoded, image.rgba != nullptr) << c.name;
     }
+    // A refusal keeps the size it refused, for the caller's message.
+    const Bytes huge = headerOnly(100000, 70000);
+    const DecodedPng refused = decodePng(huge.data(), huge.size(), kLimits);
+    EXPECT_EQ(100000u, refused.width);
+    EXPECT_EQ(70000u, refused.height);
 }
 
 TEST(PngDecoder, ReadsOnlyRegularFiles) {

@@ -28,12 +28,12 @@ Bytes noise(std::size_t size, unsigned seed) {
     return bytes;
 }
 
-PngSpec noisyImage(unsigned width, unsigned height, LodePNGColorType type, unsigned depth, bool interlaced) {
+TestPng noisyImage(unsigned width, unsigned height, LodePNGColorType type, unsigned depth, bool interlaced) {
     LodePNGColorMode mode = lodepng_color_mode_make(type, depth);
-    PngSpec spec{width, height, type, depth, noise(lodepng_get_raw_size(width, height, &mode), width * 31 + depth), {},
+    TestPng png{width, height, type, depth, noise(lodepng_get_raw_size(width, height, &mode), width * 31 + depth), {},
                  interlaced};
-    if (type == LCT_PALETTE) spec.palette = noise(4u << std::min(depth, 8u), depth);
-    return spec;
+    if (type == LCT_PALETTE) png.palette = noise(4u << std::min(depth, 8u), depth);
+    return png;
 }
 
 // What LodePNG's own decoder, with its own inflate, makes of the same bytes.

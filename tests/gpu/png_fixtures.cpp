@@ -8,25 +8,25 @@
 
 #include "gl_test_context.h"
 
-Bytes encodePng(const PngSpec& spec) {
+Bytes encodePng(const TestPng& png) {
     LodePNGState state;
     lodepng_state_init(&state);
     state.encoder.auto_convert = 0;
-    state.info_png.interlace_method = spec.interlaced ? 1 : 0;
+    state.info_png.interlace_method = png.interlaced ? 1 : 0;
     for (LodePNGColorMode* mode : {&state.info_raw, &state.info_png.color}) {
-        mode->colortype = spec.colourType;
-        mode->bitdepth = spec.bitDepth;
-        for (std::size_t i = 0; i + 3 < spec.palette.size(); i += 4)
-            lodepng_palette_add(mode, spec.palette[i], spec.palette[i + 1], spec.palette[i + 2], spec.palette[i + 3]);
+        mode->colortype = png.colourType;
+        mode->bitdepth = png.bitDepth;
+        for (std::size_t i = 0; i + 3 < png.palette.size(); i += 4)
+            lodepng_palette_add(mode, png.palette[i], png.palette[i + 1], png.palette[i + 2], png.palette[i + 3]);
     }
     unsigned char* out = nullptr;
     std::size_t size = 0;
-    const unsigned error = lodepng_encode(&out, &size, spec.pixels.data(), spec.width, spec.height, &state);
+    const unsigned error = lodepng_encode(&out, &size, png.pixels.data(), png.width, png.height, &state);
     lodepng_state_cleanup(&state);
     if (error != 0) throw std::runtime_error(std::string("test PNG not encoded: ") + lodepng_error_text(error));
-    Bytes png(out, out + size);
+    Bytes encoded(out, out + size);
     free(out);
-    return png;
+    return encoded;
 }
 
 Bytes pngSignature() { return {137, 80, 78, 71, 13, 10, 26, 10}; }

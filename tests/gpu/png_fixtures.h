@@ -9,7 +9,7 @@ using Bytes = std::vector<unsigned char>;
 
 // A PNG encoded in exactly the given colour type and depth (no automatic conversion).
 // pixels are packed as LodePNG expects for that mode; palette holds RGBA quadruples.
-struct PngSpec {
+struct TestPng {
     unsigned width;
     unsigned height;
     LodePNGColorType colourType;
@@ -18,7 +18,7 @@ struct PngSpec {
     Bytes palette;
     bool interlaced = false;
 };
-Bytes encodePng(const PngSpec& spec);
+Bytes encodePng(const TestPng& png);
 
 // Pieces of hand-made PNG files.
 Bytes pngSignature();

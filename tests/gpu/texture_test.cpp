@@ -40,13 +40,13 @@ protected:
     void SetUp() override { sharedGlWindow(); }
     void TearDown() override { glActiveTexture(GL_TEXTURE0); }
 
-    Texture2D load(const PngSpec& spec) { return loadTexture2D(writeTempBytes("texture.png", encodePng(spec))); }
+    Texture2D load(const TestPng& png) { return loadTexture2D(writeTempBytes("texture.png", encodePng(png))); }
 };
 
 TEST_F(TextureTest, EveryPngBecomesAnRgba8TextureOfItsSize) {
     struct Case {
         const char* name;
-        PngSpec png;
+        TestPng png;
         Bytes rgba; // expected texels, top row first
     } cases[] = {
         {"grey", {2, 2, LCT_GREY, 8, {0, 85, 170, 255}, {}},

@@ -3,8 +3,11 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <clocale>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -76,7 +79,19 @@ void releaseAll(EntryArray& array) {
     array = EntryArray{};
 }
 
-// Reads every entry of stream into array; false when memory runs out.
+// The bytes a kept record needs: the fixed fields and the name up to its NUL, rounded up
+// to the record's alignment. A typical name is a tenth of the 261 bytes reserved for it,
+// and a directory of 100,000 entries would otherwise spend most of its listing time
+// faulting in and walking 29 MB of mostly empty name buffers.
+std::size_t keptRecordSize(const DirectoryEntry& entry) {
+    const std::size_t used = offsetof(DirectoryEntry, name) + entry.nameLength + 1;
+    const std::size_t alignment = alignof(DirectoryEntry);
+    return std::min(sizeof(DirectoryEntry), (used + alignment - 1) / alignment * alignment);
+}
+
+// Reads every entry of stream into array; false when memory runs out. Each entry is read
+// into the one spare record; a kept entry is copied into a record of its own cut to its
+// name, as scandir does, and a rejected one leaves the spare free for the next read.
 bool readAllEntries(DirectoryStream* stream, EntryArray& array, DirectoryEntryFilter accept) {
     DirectoryEntry* spare = nullptr;
     bool ok = true;
@@ -95,13 +110,79 @@ bool readAllEntries(DirectoryStream* stream, EntryArray& array, DirectoryEntryFi
         DirectoryEntry* read = nullptr;
         readDirectory(stream, spare, &read);
         if (read == nullptr) break;
-        // A rejected entry leaves the spare in place for the next read.
         if (accept != nullptr && accept(spare) == 0) continue;
-        array.slots[array.count++] = spare;
-        spare = nullptr;
+        const std::size_t size = keptRecordSize(*spare);
+        auto* kept = static_cast<DirectoryEntry*>(currentAllocator.allocate(size));
+        if (kept == nullptr) {
+            ok = false;
+            break;
+        }
+        spare->recordLength = static_cast<std::uint16_t>(size);
+        std::memcpy(static_cast<void*>(kept), spare, size);
+        array.slots[array.count++] = kept;
     }
     currentAllocator.release(spare);
     return ok;
+}
+
+// True when strcoll orders as strcmp does: in the "C" and "POSIX" collations, which
+// the editor runs in since it never changes its locale.
+bool collationIsByteOrder() {
+    const char* collation = std::setlocale(LC_COLLATE, nullptr);
+    return collation != nullptr && (std::strcmp(collation, "C") == 0 || std::strcmp(collation, "POSIX") == 0);
+}
+
+struct NameSortItem {
+    std::uint64_t key;
+    DirectoryEntry* entry;
+};
+
+// Eight bytes of the name from offset depth, big-endian and zero past the name's end, so
+// comparing two keys as integers compares those bytes as strcmp does (names hold no NUL).
+std::uint64_t nameWord(const DirectoryEntry* entry, std::size_t depth) {
+    std::uint64_t key = 0;
+    for (std::size_t at = depth; at < depth + 8; ++at) {
+        const unsigned char byte = at < entry->nameLength ? static_cast<unsigned char>(entry->name[at]) : 0;
+        key = key << 8 | byte;
+    }
+    return key;
+}
+
+// Sorts by name eight bytes at a time: a pass over compact keys, then each run of names
+// alike so far by their next eight bytes. Names in a big directory tend to share long
+// prefixes ("IMG_2023...", "asset_000..."), and strcmp through a pointer per comparison
+// walks the scattered records again and again; this reads each record once per level.
+void sortByNameFrom(NameSortItem* first, NameSortItem* last, std::size_t depth) {
+    for (NameSortItem* item = first; item != last; ++item) item->key = nameWord(item->entry, depth);
+    std::sort(first, last, [](const NameSortItem& a, const NameSortItem& b) { return a.key < b.key; });
+    for (NameSortItem* run = first; run != last;) {
+        NameSortItem* end = run + 1;
+        while (end != last && end->key == run->key) ++end;
+        // A key whose last byte is 0 holds the end of the names: they are alike in full.
+        if (end - run > 1 && (run->key & 0xffu) != 0) sortByNameFrom(run, end, depth + 8);
+        run = end;
+    }
+}
+
+// False when there is no memory for the keys; the array is then left as it was.
+bool sortByName(EntryArray& array) {
+    auto* items = static_cast<NameSortItem*>(std::malloc(array.count * sizeof(NameSortItem)));
+    if (items == nullptr) return false;
+    for (std::size_t i = 0; i < array.count; ++i) items[i] = NameSortItem{0, array.slots[i]};
+    sortByNameFrom(items, items + array.count, 0);
+    for (std::size_t i = 0; i < array.count; ++i) array.slots[i] = items[i].entry;
+    std::free(items);
+    return true;
+}
+
+// Sorts the kept records by order. The dialog's own order in a byte-order collation is
+// sorted by name bytes directly: the same order as qsort's calls of strcoll (names in a
+// directory are unique, so no two records tie), at a fraction of the cost on a huge
+// directory.
+void sortEntries(EntryArray& array, DirectoryEntryOrder order) {
+    if (order == nullptr || array.count < 2) return;
+    if (order == compareEntryNamesCollated && collationIsByteOrder() && sortByName(array)) return;
+    std::qsort(array.slots, array.count, sizeof(DirectoryEntry*), order);
 }
 
 } // namespace
@@ -199,9 +280,7 @@ int scanDirectory(const char* path, DirectoryEntry*** out, DirectoryEntryFilter 
         errno = ENOMEM;
         return -1;
     }
-    if (order != nullptr && array.count > 1) {
-        std::qsort(array.slots, array.count, sizeof(DirectoryEntry*), order);
-    }
+    sortEntries(array, order);
     *out = array.slots;
     return static_cast<int>(array.count);
 }

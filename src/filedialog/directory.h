@@ -18,7 +18,7 @@ constexpr std::int32_t kEntryTypeRegular = 0x8000;
 struct DirectoryEntry {
     std::int32_t inode;           // always 0: nothing in the dialog identifies files by inode
     std::int32_t position;        // always 0
-    std::uint16_t recordLength;   // sizeof(DirectoryEntry)
+    std::uint16_t recordLength;   // bytes of this record: sizeof(DirectoryEntry), or less for a kept record of scanDirectory
     std::uint64_t nameLength;     // bytes of name before its NUL
     std::int32_t typeCode;        // one of the kEntryType codes
     char name[261];               // NUL-terminated; Linux names have at most 255 bytes
@@ -52,7 +52,8 @@ using DirectoryEntryOrder = int (*)(const void* left, const void* right);
 // accept takes (all when accept is null), sorted by order (unsorted when null). Returns
 // the count, or -1 with *out set to null and nothing left allocated when the directory
 // cannot be opened or memory runs out. The caller frees each record, then the array,
-// with free().
+// with free(). Like scandir's, each record is cut to its name (see recordLength): read
+// its fields, never copy one whole.
 int scanDirectory(const char* path, DirectoryEntry*** out, DirectoryEntryFilter accept,
                   DirectoryEntryOrder order);
 

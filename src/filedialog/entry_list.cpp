@@ -112,11 +112,20 @@ bool resolveStartPath(std::string& path, std::string& currentPath) {
     return true;
 }
 
+// Sorted by name, the records lie scattered over the heap in the order the directory
+// gave them; asking for one a few steps ahead hides most of the wait for memory.
+constexpr int kPrefetchDistance = 8;
+
+void prefetchRecord(DirectoryEntry* const* entries, int index, int count) {
+    if (index < count) __builtin_prefetch(entries[index]);
+}
+
 // Where each kind's group starts in the list of the listed entries, the end of the
 // last group included.
 std::array<std::size_t, 257> kindGroupStarts(DirectoryEntry* const* entries, int count) {
     std::array<std::size_t, 257> groupStart{};
     for (int i = 0; i < count; ++i) {
+        prefetchRecord(entries, i + kPrefetchDistance, count);
         char kind = listedKind(std::string_view(entries[i]->name, entries[i]->nameLength), entries[i]->typeCode);
         if (kind != 0) ++groupStart[kindRank(kind) + 1];
     }
@@ -135,6 +144,7 @@ void readRows(const std::string& path, std::vector<FileInfoStruct>& rows) {
     std::array<std::size_t, 257> next = kindGroupStarts(entries, count);
     rows.resize(next.back());
     for (int i = 0; i < count; ++i) {
+        prefetchRecord(entries, i + kPrefetchDistance, count);
         DirectoryEntry* entry = entries[i];
         std::optional<FileInfoStruct> row =
             fileInfoForEntry(std::string_view(entry->name, entry->nameLength), entry->typeCode);

@@ -19,33 +19,38 @@ ARTIFACTS = os.environ.get("EDITOR_E2E_ARTIFACTS", os.path.join(tempfile.gettemp
 
 
 class XServer:
-    """A private Xvfb on a display number it picks itself."""
+    """A private Xvfb on a free display number, away from the low numbers that other
+    X servers and tools on a desktop or CI machine tend to take."""
 
     def __init__(self):
-        read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24",
-             "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as pipe:
-            number = pipe.readline().strip()
-        if not number:
-            self.process.kill()
-            raise RuntimeError("Xvfb did not start")
-        self.display = ":" + number
-        self._wait_until_reachable()
+        for number in self._candidate_numbers():
+            if os.path.exists(f"/tmp/.X{number}-lock"):
+                continue
+            self.display = f":{number}"
+            self.process = subprocess.Popen(
+                ["Xvfb", self.display, "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp"],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if self._wait_until_reachable():
+                return
+            self.stop()
+        raise RuntimeError("no Xvfb could be started")
+
+    @staticmethod
+    def _candidate_numbers():
+        first = 300 + os.getpid() % 500
+        return list(range(first, first + 40))
 
     def _wait_until_reachable(self, timeout=10.0):
         deadline = time.time() + timeout
         while time.time() < deadline:
+            if self.process.poll() is not None:
+                return False  # the number was taken after all
             probe = subprocess.run(["xdpyinfo", "-display", self.display], stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL, env={"PATH": os.environ.get("PATH", "")})
             if probe.returncode == 0:
-                return
+                return True
             time.sleep(0.1)
-        self.stop()
-        raise RuntimeError(f"Xvfb on {self.display} does not accept connections")
+        return False
 
     def stop(self):
         self.process.terminate()
@@ -176,7 +181,13 @@ class EditorSession:
         self.wait_frames(0.5)
 
     def key(self, *keys):
-        self.xdotool("key", *keys)
+        # Held across a few frames: Dear ImGui 1.86 samples key state once per frame, so
+        # a press and release inside one frame would go unseen on a slow machine.
+        for key in keys:
+            self.xdotool("keydown", key)
+            time.sleep(0.2)
+            self.xdotool("keyup", key)
+            time.sleep(0.1)
         self.wait_frames(0.4)
 
     def scroll(self, x, y, notches):

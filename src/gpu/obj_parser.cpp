@@ -1,6 +1,7 @@
 #include "gpu/obj_parser.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <map>
@@ -14,19 +15,123 @@ namespace {
 
 constexpr std::size_t kReadChunkBytes = 64 * 1024;
 
+// No modeller writes lines anywhere near this long; a face of 60,000 corners in the
+// v/vt/vn form takes about 1.2 MB.
+constexpr std::size_t kMaxLineBytes = 4 * 1024 * 1024;
+
 // Real material libraries are a few kilobytes; all those one OBJ file names together may
 // not exceed this.
 constexpr std::uint64_t kMaxMaterialLibraryBytes = 1024 * 1024;
 
+// The parser tries every name of an `mtllib` line until one opens; a hostile line of a
+// million names must not cost a million opens.
+constexpr int kMaxMaterialLibraryAttempts = 64;
+
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+// Looks at the text before the parser does, for the two things the parser cannot take.
+// It reads face indices with atoi, so a number past the int range wraps around to some
+// valid vertex (4294967297 becomes 1): such numbers are rewritten as zeros, which the
+// mesh code takes as "none", like any other index out of range. And it holds each line
+// whole in memory and splits it into pieces without bound, so a line longer than
+// kMaxLineBytes refuses the file before the parser has to hold it.
+class ObjTextGuard {
+public:
+    // Scans text[0, size) after what was scanned before, rewriting overflowing indices in
+    // place. Returns how many bytes may go to the parser: all, except the digits of an
+    // index cut off by the end of text while more may follow (at_end false), which must
+    // be scanned again with what follows them; or, once a line is too long, the bytes
+    // before it went over.
+    std::size_t scan(char* text, std::size_t size, bool at_end) {
+        for (std::size_t i = 0; i < size; ++i) {
+            const char c = text[i];
+            // The parser ends lines at '\n' and '\r'; "\r\n" here only adds an empty line.
+            if (c == '\n' || c == '\r') {
+                lineBytes_ = 0;
+                line_ = Line::Start;
+                inNumber_ = false;
+                continue;
+            }
+            if (++lineBytes_ > kMaxLineBytes) {
+                lineTooLong_ = true;
+                return i;
+            }
+            switch (line_) {
+            case Line::Start:
+                if (c == 'f') line_ = Line::SawF;
+                else if (c != ' ' && c != '\t') line_ = Line::Other;
+                break;
+            case Line::SawF:
+                line_ = c == ' ' || c == '\t' ? Line::Face : Line::Other;
+                break;
+            case Line::Face:
+                scanFaceCharacter(text, i);
+                break;
+            case Line::Other:
+                break;
+            }
+        }
+        // An index cut off here may still overflow with the digits that follow; its
+        // significant digits (at most ten) wait for them. Leading zeros change nothing.
+        if (!at_end && inNumber_ && !overflowed_ && value_ != 0) {
+            lineBytes_ -= size - significantStart_;
+            value_ = 0;
+            return significantStart_;
+        }
+        return size;
+    }
+
+    bool lineTooLong() const { return lineTooLong_; }
+
+private:
+    enum class Line { Start, SawF, Face, Other };
+
+    void scanFaceCharacter(char* text, std::size_t i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') {
+            inNumber_ = false;
+            return;
+        }
+        if (!inNumber_) {
+            inNumber_ = true;
+            overflowed_ = false;
+            value_ = 0;
+        }
+        if (overflowed_) {
+            text[i] = '0';
+            return;
+        }
+        if (value_ == 0) {
+            if (c == '0') return;
+            significantStart_ = i;
+        }
+        value_ = value_ * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value_ > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
+            overflowed_ = true;
+            std::fill(text + significantStart_, text + i + 1, '0');
+        }
+    }
+
+    Line line_ = Line::Start;
+    std::size_t lineBytes_ = 0;
+    bool lineTooLong_ = false;
+    // The run of digits being read in a face line.
+    bool inNumber_ = false;
+    bool overflowed_ = false;
+    std::uint64_t value_ = 0;
+    std::size_t significantStart_ = 0; // where its first nonzero digit is in the text
+};
 
 // Buffers input in large chunks so the parser's per-character reads stay cheap, and can
 // be cut short: once the first shape is complete the rest of the file is never read.
+// Every chunk passes the text guard before the parser sees it.
 class ChunkedInput : public std::streambuf {
 public:
     using Reader = std::function<std::size_t(char* destination, std::size_t capacity)>;
 
-    explicit ChunkedInput(Reader reader) : reader_(std::move(reader)), buffer_(kReadChunkBytes) {}
+    // Room for the digits the guard may hold back comes on top of a chunk.
+    explicit ChunkedInput(Reader reader, std::size_t chunk_bytes = kReadChunkBytes)
+        : reader_(std::move(reader)), buffer_(std::max<std::size_t>(chunk_bytes, 1) + 16) {}
 
     // From now on the input looks finished to its reader.
     void stop() {
@@ -34,18 +139,37 @@ public:
         setg(buffer_.data(), buffer_.data(), buffer_.data());
     }
 
+    bool lineTooLong() const { return guard_.lineTooLong(); }
+
 protected:
     int_type underflow() override {
         if (stopped_) return traits_type::eof();
-        const std::size_t got = reader_(buffer_.data(), buffer_.size());
-        if (got == 0) return traits_type::eof();
-        setg(buffer_.data(), buffer_.data(), buffer_.data() + got);
+        // Bytes the guard held back last time come first.
+        std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(delivered_),
+                  buffer_.begin() + static_cast<std::ptrdiff_t>(filled_), buffer_.begin());
+        filled_ -= delivered_;
+        delivered_ = 0;
+        while (delivered_ == 0) {
+            const std::size_t got = reader_(buffer_.data() + filled_, buffer_.size() - filled_);
+            filled_ += got;
+            delivered_ = guard_.scan(buffer_.data(), filled_, got == 0);
+            if (guard_.lineTooLong()) {
+                stop();
+                return traits_type::eof();
+            }
+            if (got == 0) break;
+        }
+        if (delivered_ == 0) return traits_type::eof();
+        setg(buffer_.data(), buffer_.data(), buffer_.data() + delivered_);
         return traits_type::to_int_type(buffer_[0]);
     }
 
 private:
     Reader reader_;
     std::vector<char> buffer_;
+    ObjTextGuard guard_;
+    std::size_t filled_ = 0;    // bytes in buffer_
+    std::size_t delivered_ = 0; // of those, the ones handed to the parser
     bool stopped_ = false;
 };
 
@@ -82,6 +206,8 @@ class MaterialLibraryReader : public tinyobj::MaterialReader {
 public:
     bool operator()(const std::string& name, std::vector<tinyobj::material_t>*,
                     std::map<std::string, int>* material_ids, std::string*, std::string*) override {
+        if (attempts_ == kMaxMaterialLibraryAttempts) return false;
+        ++attempts_;
         RegularFile file;
         std::vector<unsigned char> library;
         if (file.open(name) != FileOpenStatus::Opened || file.size() > budget_ ||
@@ -94,6 +220,7 @@ public:
 
 private:
     std::uint64_t budget_ = kMaxMaterialLibraryBytes;
+    int attempts_ = 0;
 };
 
 // Turns a raw OBJ index (1-based, negative counting back from the newest element, 0 for
@@ -102,6 +229,11 @@ std::uint32_t resolveIndex(int raw, std::size_t count) {
     const std::int64_t resolved = raw > 0 ? std::int64_t{raw} - 1 : static_cast<std::int64_t>(count) + raw;
     if (raw == 0 || resolved < 0 || resolved >= static_cast<std::int64_t>(count)) return kNone;
     return static_cast<std::uint32_t>(resolved);
+}
+
+bool allFinite(const std::vector<float>& values, std::size_t width, std::uint32_t index) {
+    const float* value = &values[width * index];
+    return std::all_of(value, value + width, [](float component) { return std::isfinite(component); });
 }
 
 struct CornerKey {
@@ -170,10 +302,14 @@ private:
         if (out_.vertexCount() + static_cast<std::size_t>(count) >= kNone) return false;
         faceKeys_.clear();
         for (int i = 0; i < count; ++i) {
-            const CornerKey key{resolveIndex(corners[i].vertex_index, newestVertexOfPosition_.size()),
-                                resolveIndex(corners[i].texcoord_index, texcoords_.size() / 2),
-                                resolveIndex(corners[i].normal_index, normals_.size() / 3)};
-            if (key.position == kNone) return false;
+            CornerKey key{resolveIndex(corners[i].vertex_index, newestVertexOfPosition_.size()),
+                          resolveIndex(corners[i].texcoord_index, texcoords_.size() / 2),
+                          resolveIndex(corners[i].normal_index, normals_.size() / 3)};
+            // "1e999" reads as infinity: such a corner has no place to be drawn at, and
+            // no usable texture coordinate or normal.
+            if (key.position == kNone || !allFinite(positions_, 3, key.position)) return false;
+            if (key.texcoord != kNone && !allFinite(texcoords_, 2, key.texcoord)) key.texcoord = kNone;
+            if (key.normal != kNone && !allFinite(normals_, 3, key.normal)) key.normal = kNone;
             faceKeys_.push_back(key);
         }
         return true;
@@ -252,31 +388,66 @@ private:
     ObjGeometry out_;
 };
 
+ObjGeometry failure(ObjStatus status) {
+    ObjGeometry geometry;
+    geometry.status = status;
+    return geometry;
+}
+
 ObjGeometry parse(ChunkedInput& input) {
     try {
         std::istream stream(&input);
         FirstShapeBuilder builder(input);
         MaterialLibraryReader material_reader;
         tinyobj::LoadObjWithCallback(stream, FirstShapeBuilder::callbacks(), &builder, &material_reader);
+        if (input.lineTooLong()) return failure(ObjStatus::LineTooLong);
         return builder.finish();
     } catch (const std::exception&) {
-        return ObjGeometry{};
+        return failure(ObjStatus::OutOfMemory);
     }
 }
 
 } // namespace
 
-ObjGeometry parseObj(std::istream& in) {
-    ChunkedInput input([&in](char* destination, std::size_t capacity) -> std::size_t {
-        in.read(destination, static_cast<std::streamsize>(capacity));
-        return static_cast<std::size_t>(in.gcount());
-    });
+ObjGeometry parseObj(std::istream& in) { return parseObjInChunks(in, kReadChunkBytes); }
+
+ObjGeometry parseObjInChunks(std::istream& in, std::size_t chunk_bytes) {
+    chunk_bytes = std::max<std::size_t>(chunk_bytes, 1);
+    ChunkedInput input(
+        [&in, chunk_bytes](char* destination, std::size_t capacity) -> std::size_t {
+            in.read(destination, static_cast<std::streamsize>(std::min(capacity, chunk_bytes)));
+            return static_cast<std::size_t>(in.gcount());
+        },
+        chunk_bytes);
     return parse(input);
 }
 
 ObjGeometry parseObjFile(const std::string& path) {
     RegularFile file;
-    if (file.open(path) != FileOpenStatus::Opened) return ObjGeometry{};
+    switch (file.open(path)) {
+    case FileOpenStatus::Opened:
+        break;
+    case FileOpenStatus::CannotOpen:
+        return failure(ObjStatus::CannotOpen);
+    case FileOpenStatus::NotRegularFile:
+        return failure(ObjStatus::NotRegularFile);
+    }
     ChunkedInput input(readerOf(file));
     return parse(input);
+}
+
+const char* describeEmptyObj(const ObjGeometry& geometry) {
+    switch (geometry.status) {
+    case ObjStatus::Parsed:
+        break;
+    case ObjStatus::CannotOpen:
+        return "it cannot be opened";
+    case ObjStatus::NotRegularFile:
+        return "not a regular file";
+    case ObjStatus::LineTooLong:
+        return "refused, it has a line longer than 4 MiB";
+    case ObjStatus::OutOfMemory:
+        return "not enough memory to read it";
+    }
+    return "no drawable triangles in it";
 }

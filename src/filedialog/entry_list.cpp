@@ -181,6 +181,11 @@ void FileDialog::composeNewPath(std::size_t component) {
 }
 
 void FileDialog::enterDirectory(const std::string& name) {
+    // Only a name a directory can hold is entered. "" would leave a trailing slash, "."
+    // and ".." a path whose buttons name no directory, and '/' or NUL would reach another
+    // directory than the one the path shows; the path stays as it is instead.
+    if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string("/\0", 2)) != std::string::npos)
+        return;
     if (currentPath.empty() || currentPath.back() != '/') currentPath += '/';
     currentPath += name;
 }

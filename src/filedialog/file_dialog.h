@@ -40,6 +40,8 @@ public:
     // Directory state and path arithmetic behind the list and the path buttons.
     void scanDir(std::string path);
     void composeNewPath(std::size_t component);
+    // Appends name to currentPath; a name no directory entry can have ("", ".", "..", or
+    // one holding '/' or NUL) changes nothing.
     void enterDirectory(const std::string& name);
     void goUp();
     void decomposeCurrentPath();

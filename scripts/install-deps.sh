@@ -8,6 +8,7 @@ PACKAGES="
   libglfw3-dev libimgui-dev libglm-dev libfmt-dev libtinyobjloader-dev liblodepng-dev
   zlib1g-dev libx11-dev python3-glad googletest libgtest-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick libgl1-mesa-dri
+  clang libclang-rt-14-dev
 "
 
 missing=""

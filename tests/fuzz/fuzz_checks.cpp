@@ -1,0 +1,362 @@
+#include "fuzz_checks.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <sstream>
+#include <string_view>
+#include <vector>
+
+#include <lodepng.h>
+
+#include "filedialog/entry_list.h"
+#include "filedialog/file_dialog.h"
+#include "gpu/obj_parser.h"
+#include "gpu/png_decoder.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define EDITOR_WATCH_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define EDITOR_WATCH_HEAP 1
+#endif
+#endif
+
+#ifdef EDITOR_WATCH_HEAP
+// From the sanitizer runtime's allocator interface; gcc ships no header for it.
+extern "C" {
+int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, std::size_t),
+                                              void (*free_hook)(const volatile void*));
+std::size_t __sanitizer_get_allocated_size(const volatile void* pointer);
+}
+#endif
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Heap watching: the most the heap held above its level when the watch began.
+
+std::atomic<bool> watching{false};
+std::atomic<std::int64_t> liveBytes{0};
+std::atomic<std::int64_t> peakBytes{0};
+
+#ifdef EDITOR_WATCH_HEAP
+void onMalloc(const volatile void*, std::size_t size) {
+    if (!watching.load(std::memory_order_relaxed)) return;
+    const std::int64_t now = liveBytes.fetch_add(static_cast<std::int64_t>(size)) + static_cast<std::int64_t>(size);
+    std::int64_t peak = peakBytes.load();
+    while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
+    }
+}
+
+void onFree(const volatile void* pointer) {
+    if (!watching.load(std::memory_order_relaxed) || pointer == nullptr) return;
+    liveBytes.fetch_sub(static_cast<std::int64_t>(__sanitizer_get_allocated_size(pointer)));
+}
+
+bool installHooks() {
+    __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree);
+    return true;
+}
+#endif
+
+class HeapWatch {
+public:
+    HeapWatch() {
+#ifdef EDITOR_WATCH_HEAP
+        static const bool installed = installHooks();
+        (void)installed;
+#endif
+        liveBytes = 0;
+        peakBytes = 0;
+        watching = true;
+    }
+    ~HeapWatch() { watching = false; }
+    std::int64_t peak() const { return peakBytes.load(); }
+};
+
+std::string describe(const char* what, std::size_t detail) {
+    std::ostringstream text;
+    text << what << " (" << detail << ")";
+    return text.str();
+}
+
+// ---------------------------------------------------------------------------------------
+// OBJ
+
+bool allFinite(const std::vector<float>& values) {
+    return std::all_of(values.begin(), values.end(), [](float value) { return std::isfinite(value); });
+}
+
+std::string objInvariants(const ObjGeometry& geometry) {
+    const std::size_t vertices = geometry.vertexCount();
+    if (geometry.status != ObjStatus::Parsed && ObjStatus::LineTooLong != geometry.status)
+        return describe("status of text that was given in full", static_cast<std::size_t>(geometry.status));
+    if (geometry.status != ObjStatus::Parsed &&
+        (!geometry.positions.empty() || !geometry.indices.empty()))
+        return "a refused file has geometry";
+    if (geometry.positions.size() % 3 != 0) return describe("positions not three per vertex", geometry.positions.size());
+    if (geometry.indices.size() % 3 != 0) return describe("index count not a multiple of 3", geometry.indices.size());
+    if (!geometry.texcoords.empty() && geometry.texcoords.size() != 2 * vertices)
+        return describe("texcoords not parallel to positions", geometry.texcoords.size());
+    if (!geometry.normals.empty() && geometry.normals.size() != 3 * vertices)
+        return describe("normals not parallel to positions", geometry.normals.size());
+    std::vector<bool> used(vertices, false);
+    for (std::size_t i = 0; i < geometry.indices.size(); ++i) {
+        if (geometry.indices[i] >= vertices) return describe("index beyond the vertex count at", i);
+        used[geometry.indices[i]] = true;
+    }
+    if (std::find(used.begin(), used.end(), false) != used.end()) return "a vertex no triangle uses";
+    if (!allFinite(geometry.positions) || !allFinite(geometry.texcoords) || !allFinite(geometry.normals))
+        return "a non-finite value reached the arrays";
+    return std::string();
+}
+
+bool sameGeometry(const ObjGeometry& a, const ObjGeometry& b) {
+    // Compared bit for bit: NaN never gets this far, and -0 must stay -0.
+    auto sameFloats = [](const std::vector<float>& x, const std::vector<float>& y) {
+        return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(float)) == 0);
+    };
+    return a.status == b.status && a.indices == b.indices && sameFloats(a.positions, b.positions) &&
+           sameFloats(a.texcoords, b.texcoords) && sameFloats(a.normals, b.normals);
+}
+
+// ---------------------------------------------------------------------------------------
+// PNG
+
+// Small enough that a decode within them stays quick, so the fuzzer explores rather
+// than inflates.
+const PngLimits kFuzzLimits{512, std::uint64_t{1} << 18};
+
+// What a decode of a width x height image may hold at once: the filtered scanlines at the
+// widest format (16-bit RGBA) with the copy deinterlacing makes, the RGBA output, the file's
+// image data gathered from its chunks, an ICC profile within LodePNG's own budget.
+std::uint64_t decodeBudget(std::uint64_t width, std::uint64_t height, std::size_t size) {
+    const std::uint64_t scanlines = height * (1 + width * 8) + 7 * 8 * (width + height);
+    LodePNGDecoderSettings settings;
+    lodepng_decoder_settings_init(&settings);
+    return 2 * scanlines + 4 * width * height + 2 * std::uint64_t{size} + settings.max_icc_size + (1u << 20);
+}
+
+// A refusal from the header or the signature reads nothing but the header.
+constexpr std::int64_t kRefusalBudget = 64 * 1024;
+
+// ---------------------------------------------------------------------------------------
+// Directory entries and paths
+
+// Reads the fuzzer's bytes as a little program.
+class ByteReader {
+public:
+    ByteReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    bool done() const { return at_ >= size_; }
+    std::uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
+    std::string text() {
+        const std::size_t length = std::min<std::size_t>(byte(), size_ - std::min(at_, size_));
+        std::string result(reinterpret_cast<const char*>(data_ + at_), length);
+        at_ += length;
+        return result;
+    }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t at_ = 0;
+};
+
+std::int32_t typeCodeFrom(ByteReader& input) {
+    switch (input.byte() % 5) {
+    case 0: return 0;
+    case 1: return 0x2000;
+    case 2: return 0x4000;
+    case 3: return 0x8000;
+    default: {
+        std::uint32_t code = 0;
+        for (int i = 0; i < 4; ++i) code = (code << 8) | input.byte();
+        return static_cast<std::int32_t>(code);
+    }
+    }
+}
+
+std::string rowInvariants(const std::string& name, std::int32_t type, const std::optional<FileInfoStruct>& row) {
+    const char expected_kind = type == 0x4000 ? 'd' : type == 0x8000 ? 'f' : type == 0 ? 'l' : 0;
+    if (name == "." || expected_kind == 0) return row ? "a row for an entry the dialog must not list" : "";
+    if (!row) return "no row for a listed kind";
+    if (row->type != expected_kind) return "wrong kind letter";
+    if (row->fileName != name) return "the row does not show the name as it is";
+    std::string ext;
+    if (expected_kind == 'f' && name.rfind('.') != std::string::npos) ext = name.substr(name.rfind('.'));
+    if (row->ext != ext) return "wrong extension";
+    return std::string();
+}
+
+int kindOrder(char kind) { return kind == 'd' ? 0 : kind == 'f' ? 1 : 2; }
+
+std::string sortInvariants(std::vector<FileInfoStruct> rows) {
+    std::vector<FileInfoStruct> sorted = rows;
+    sortFileList(sorted);
+    for (std::size_t i = 1; i < sorted.size(); ++i) {
+        const FileInfoStruct& a = sorted[i - 1];
+        const FileInfoStruct& b = sorted[i];
+        const int kinds = kindOrder(a.type) - kindOrder(b.type);
+        // Names compare as unsigned bytes, a prefix first.
+        const bool in_order = kinds < 0 || (kinds == 0 && std::string_view(a.fileName) <= std::string_view(b.fileName));
+        if (!in_order) return describe("rows out of order at", i);
+    }
+    auto key = [](const FileInfoStruct& row) { return std::string(1, row.type) + row.fileName + '\0' + row.ext; };
+    std::vector<std::string> before, after;
+    for (const FileInfoStruct& row : rows) before.push_back(key(row));
+    for (const FileInfoStruct& row : sorted) after.push_back(key(row));
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    if (before != after) return "the sort lost or changed rows";
+    return std::string();
+}
+
+// The path the buttons make: the root, then every further component after one slash.
+std::string composedFromButtons(const std::vector<std::string>& components) {
+    std::string path;
+    for (std::size_t i = 1; i < components.size(); ++i) path += "/" + components[i];
+    return path.empty() ? "/" : path;
+}
+
+std::string pathInvariants(const FileDialog& dialog) {
+    const std::string& path = dialog.currentPath;
+    if (path.empty() || path[0] != '/') return "the path is not absolute";
+    if (path.size() > 1 && path.back() == '/') return "the path ends in a slash";
+    if (path.find("//") != std::string::npos) return "the path doubles a slash";
+    if (path.find('\0') != std::string::npos) return "the path holds a NUL";
+    const std::vector<std::string>& components = dialog.pathDecomposition;
+    if (components.empty() || components[0] != "/") return "the buttons do not start at the root";
+    for (std::size_t i = 1; i < components.size(); ++i) {
+        const std::string& piece = components[i];
+        if (piece.empty() || piece == "." || piece == ".." || piece.find('/') != std::string::npos)
+            return describe("a button names no directory, at", i);
+    }
+    if (composedFromButtons(components) != path) return "the buttons do not agree with the path";
+    return std::string();
+}
+
+bool enterable(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+std::string parentOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
+bool heapIsWatched() {
+#ifdef EDITOR_WATCH_HEAP
+    return true;
+#else
+    return false;
+#endif
+}
+
+std::string checkObjText(const std::uint8_t* data, std::size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    std::istringstream whole(text);
+    const ObjGeometry geometry = parseObj(whole);
+    std::string broken = objInvariants(geometry);
+    if (!broken.empty()) return broken;
+
+    // Chunks of 1 to 16 bytes put a chunk boundary inside every index of the text.
+    const std::size_t chunk = size == 0 ? 1 : 1 + data[0] % 16;
+    std::istringstream cut(text);
+    if (!sameGeometry(geometry, parseObjInChunks(cut, chunk))) return describe("chunks of this size change the result", chunk);
+    return std::string();
+}
+
+std::string checkPngBytes(const std::uint8_t* data, std::size_t size) {
+    DecodedPng image;
+    std::int64_t peak = 0;
+    {
+        HeapWatch watch;
+        image = decodePng(data, size, kFuzzLimits);
+        peak = watch.peak();
+    }
+    const bool within = image.width != 0 && image.height != 0 && image.width <= kFuzzLimits.maxSide &&
+                        image.height <= kFuzzLimits.maxSide &&
+                        std::uint64_t{image.width} * image.height <= kFuzzLimits.maxPixels;
+    switch (image.status) {
+    case PngStatus::Decoded:
+        if (!image.rgba || !within) return "a decoded image outside the limits or without pixels";
+        // Every byte of the output is there to be read.
+        {
+            unsigned sum = 0;
+            const std::size_t bytes = std::size_t{4} * image.width * image.height;
+            for (std::size_t i = 0; i < bytes; ++i) sum += image.rgba.get()[i];
+            (void)sum;
+        }
+        break;
+    case PngStatus::TooLarge:
+        if (image.rgba || within) return "refused as too large while within the limits";
+        if (heapIsWatched() && peak > kRefusalBudget) return describe("a refused image allocated bytes", peak);
+        break;
+    case PngStatus::NotPng:
+        if (image.rgba || image.width != 0 || image.height != 0) return "not a PNG yet a size or pixels";
+        if (heapIsWatched() && peak > kRefusalBudget) return describe("a refused file allocated bytes", peak);
+        break;
+    case PngStatus::Corrupt:
+        if (image.rgba || !within) return "corrupt yet pixels, or a size the limits refuse";
+        break;
+    case PngStatus::Unreadable:
+        return "bytes in memory reported unreadable";
+    }
+    if (heapIsWatched() && static_cast<std::uint64_t>(peak) > decodeBudget(image.width, image.height, size))
+        return describe("the decode held more than the image needs", static_cast<std::size_t>(peak));
+    return std::string();
+}
+
+std::string checkDirectoryEntries(const std::uint8_t* data, std::size_t size) {
+    ByteReader input(data, size);
+    std::vector<FileInfoStruct> rows;
+    FileDialog dialog;
+    dialog.currentPath = "/";
+    dialog.decomposeCurrentPath();
+    while (!input.done()) {
+        const std::string before = dialog.currentPath;
+        switch (input.byte() % 4) {
+        case 0: { // a directory entry
+            const std::int32_t type = typeCodeFrom(input);
+            const std::string name = input.text();
+            const std::optional<FileInfoStruct> row = fileInfoForEntry(name, type);
+            std::string broken = rowInvariants(name, type, row);
+            if (!broken.empty()) return broken;
+            if (row) rows.push_back(*row);
+            continue;
+        }
+        case 1: { // entering a directory of that name
+            const std::string name = input.text();
+            dialog.enterDirectory(name);
+            const std::string expected = !enterable(name) ? before : before == "/" ? "/" + name : before + "/" + name;
+            if (dialog.currentPath != expected) return "entering made another path than the name's";
+            break;
+        }
+        case 2: // "..", or the first path button at the root
+            dialog.goUp();
+            if (dialog.currentPath != parentOf(before)) return "going up did not reach the parent";
+            break;
+        default: { // a path button, or a position past the last one
+            const std::size_t button = input.byte();
+            const std::vector<std::string> components = dialog.pathDecomposition;
+            dialog.composeNewPath(button);
+            if (button < components.size()) {
+                const std::vector<std::string> kept(components.begin(), components.begin() + static_cast<long>(button) + 1);
+                if (dialog.currentPath != composedFromButtons(kept)) return "a path button made another path";
+            } else if (dialog.currentPath != before) {
+                return "a button past the last one changed the path";
+            }
+            break;
+        }
+        }
+        dialog.decomposeCurrentPath();
+        std::string broken = pathInvariants(dialog);
+        if (!broken.empty()) return broken;
+    }
+    return sortInvariants(rows);
+}

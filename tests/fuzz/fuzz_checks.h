@@ -1,0 +1,27 @@
+#pragma once
+
+// What must hold for any input, whatever its bytes. The fuzzers and the corpus replay of
+// the test suite call the same functions; each returns an empty string when all holds,
+// else what broke.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// OBJ text through the parse, de-duplication and fan: every index below the vertex
+// count, parallel arrays, three indices per triangle, no vertex without a face, only
+// finite values, and the same result however the text is cut into chunks.
+std::string checkObjText(const std::uint8_t* data, std::size_t size);
+
+// PNG bytes through the header limits and the decode: a result within the limits or a
+// refusal, and the heap never holding more than the image the header declares needs (a
+// refused image nothing large at all). The heap is watched only in sanitizer builds.
+std::string checkPngBytes(const std::uint8_t* data, std::size_t size);
+
+// Directory entry names and types through classification and the display sort, and
+// names and moves through the dialog's path arithmetic (enter, up, compose): paths stay
+// absolute and the path buttons agree with the path.
+std::string checkDirectoryEntries(const std::uint8_t* data, std::size_t size);
+
+// True when the heap of this process can be watched (a sanitizer build).
+bool heapIsWatched();

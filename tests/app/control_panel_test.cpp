@@ -217,6 +217,32 @@ TEST_F(ControlPanelTest, LoadObjAtFullCapacityReadsNothing) {
     EXPECT_EQ(5, meshCount);
 }
 
+TEST_F(ControlPanelTest, FullResourceTablesRefuseNewFilesButStillReuseNames) {
+    writeFile("chair.obj", kTriangleObj);
+    writeFile("tiny.png", tinyPng());
+    while (meshCount < kTableCapacity) appendMesh("filler" + std::to_string(meshCount) + ".obj", Mesh{});
+    while (textureCount < kTableCapacity) appendTexture("filler" + std::to_string(textureCount) + ".png", Texture2D(0));
+    frame();
+
+    press("Load obj");
+    EXPECT_NE(std::string::npos, captureChoice(true, "chair.obj").find("mesh table is full"));
+    EXPECT_EQ(0, objectCount);
+    press("Load obj");
+    EXPECT_EQ("", captureChoice(true, "cube.obj"));
+    ASSERT_EQ(1, objectCount) << "a loaded name is still reused";
+    EXPECT_EQ(2, objects[0].meshId);
+
+    press("Load Texture", 0);
+    frame();
+    EXPECT_NE(std::string::npos, captureChoice(true, "tiny.png").find("texture table is full"));
+    EXPECT_FALSE(objects[0].hasTexture);
+    press("Load Texture", 0);
+    frame();
+    choose(true, "sun.png");
+    EXPECT_TRUE(objects[0].hasTexture);
+    EXPECT_EQ(1, objects[0].textureId);
+}
+
 TEST_F(ControlPanelTest, TextureGoesToTheLastObjectAskedFor) {
     selectedPrimitive = 1;
     frame();

@@ -75,6 +75,27 @@ TEST_F(ShaderProgramTest, VertexCompileErrorStopsBeforeTheFragmentStage) {
     EXPECT_FALSE(prog.valid());
 }
 
+// Mesa always explains a failed compile, so the driver's answer to the log-length query
+// is replaced for this test: the failure then comes with an empty log.
+PFNGLGETSHADERIVPROC realGetShaderiv = nullptr;
+
+void GLAD_API_PTR getShaderivWithoutLog(GLuint shader, GLenum name, GLint* value) {
+    realGetShaderiv(shader, name, value);
+    if (name == GL_INFO_LOG_LENGTH) *value = 0;
+}
+
+TEST_F(ShaderProgramTest, FailureWithAnEmptyLogIsThePrefixAlone) {
+    const std::string broken = writeTempFile("silent.vert", "#version 450 core\nvoid main() { oops }\n");
+    realGetShaderiv = glad_glGetShaderiv;
+    glad_glGetShaderiv = getShaderivWithoutLog;
+    testing::internal::CaptureStderr();
+    ShaderProgram prog(broken, fragmentFile());
+    const std::string message = testing::internal::GetCapturedStderr();
+    glad_glGetShaderiv = realGetShaderiv;
+    EXPECT_EQ("VS:", message);
+    EXPECT_FALSE(prog.valid());
+}
+
 TEST_F(ShaderProgramTest, EmptySourceGoesToTheCompilerNotTheMissingFileMessage) {
     const std::string empty = writeTempFile("empty.vert", "");
     testing::internal::CaptureStderr();

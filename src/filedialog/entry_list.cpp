@@ -133,22 +133,35 @@ std::array<std::size_t, 257> kindGroupStarts(DirectoryEntry* const* entries, int
     return groupStart;
 }
 
-// Fills rows (emptied first) from the directory at path: each row goes straight into its
+// Replaces rows with the rows of the directory at path: each row goes straight into its
 // kind's group in the listing's order, so the display sort usually finds nothing to move.
-// The rows' storage is reused from the previous listing.
+// Every field of every row is written, so the rows of the previous listing lend their
+// storage, names included, and moving between big directories allocates little.
 void readRows(const std::string& path, std::vector<FileInfoStruct>& rows) {
-    rows.clear();
     DirectoryEntry** entries = nullptr;
     int count = scanDirectory(path.c_str(), &entries, nullptr, compareEntryNamesCollated);
-    if (count < 0) return;
+    if (count < 0) {
+        rows.clear();
+        return;
+    }
     std::array<std::size_t, 257> next = kindGroupStarts(entries, count);
     rows.resize(next.back());
     for (int i = 0; i < count; ++i) {
         prefetchRecord(entries, i + kPrefetchDistance, count);
         DirectoryEntry* entry = entries[i];
-        std::optional<FileInfoStruct> row =
-            fileInfoForEntry(std::string_view(entry->name, entry->nameLength), entry->typeCode);
-        if (row) rows[next[kindRank(row->type)]++] = std::move(*row);
+        const std::string_view name(entry->name, entry->nameLength);
+        // The row fileInfoForEntry would make, written in place: no temporary row and
+        // no second copy of the name for each of 100,000 entries.
+        if (const char kind = listedKind(name, entry->typeCode)) {
+            FileInfoStruct& row = rows[next[kindRank(kind)]++];
+            row.type = kind;
+            row.fileName.assign(name);
+            const std::size_t dot = kind == 'f' ? name.rfind('.') : std::string_view::npos;
+            if (dot != std::string_view::npos)
+                row.ext.assign(name.substr(dot));
+            else
+                row.ext.clear();
+        }
         // Freed while its memory is still in cache: the records lie scattered in name order.
         std::free(entry);
     }
@@ -158,11 +171,13 @@ void readRows(const std::string& path, std::vector<FileInfoStruct>& rows) {
 } // namespace
 
 void FileDialog::scanDir(std::string path) {
-    fileList.clear();
     // The start path is resolved once in the life of the dialog; later scans list the
-    // directory they are given.
+    // directory they are given. readRows replaces the whole list.
     if (pathDecomposition.empty()) {
-        if (!resolveStartPath(path, currentPath)) return;
+        if (!resolveStartPath(path, currentPath)) {
+            fileList.clear();
+            return;
+        }
         decomposeCurrentPath();
     }
     readRows(path, fileList);

@@ -136,8 +136,13 @@ TEST(ListingEquivalence, DialogRowsMatchRowsBuiltAndSortedPlainly) {
     ASSERT_GT(expected.size(), 600u);
     EXPECT_EQ(dialog.fileList, expected);
 
-    // A second listing reuses the rows' storage; it must not keep anything of the first.
+    // Later listings reuse the rows' storage, names and extensions included; nothing of
+    // an earlier listing may show through, whether the new one is longer or shorter.
     tree.makeFile("late-arrival.obj");
+    dialog.scanDir(tree.root());
+    EXPECT_EQ(dialog.fileList, plainRows(tree.root()));
+    dialog.scanDir(tree.path("sub"));
+    EXPECT_EQ(dialog.fileList, plainRows(tree.path("sub")));
     dialog.scanDir(tree.root());
     EXPECT_EQ(dialog.fileList, plainRows(tree.root()));
 }

@@ -4,13 +4,12 @@
 //
 // Usage: filedialog_scan_bench [entries (100000)] [rounds (15)]
 
+#include "bench_support.h"
+#include "bench_tree.h"
 #include "filedialog/directory.h"
 #include "filedialog/file_dialog.h"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,34 +24,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A directory like a big asset folder: mostly meshes and textures, a few
-// subdirectories, and a few links (which cost the lister a stat each).
-std::size_t populate(const std::string& root, std::size_t entries) {
-    const char* extensions[] = {".obj", ".png", ".mtl", ".txt"};
-    std::size_t made = 0;
-    for (std::size_t i = 0; i < entries; ++i) {
-        char name[64];
-        std::string full;
-        if (i % 100 == 0) {
-            std::snprintf(name, sizeof(name), "folder_%06zu", i);
-            full = root + "/" + name;
-            if (mkdir(full.c_str(), 0755) != 0) return made;
-        } else if (i % 100 == 1) {
-            std::snprintf(name, sizeof(name), "shortcut_%06zu.obj", i);
-            full = root + "/" + name;
-            if (symlink("asset_000002.obj", full.c_str()) != 0) return made;
-        } else {
-            std::snprintf(name, sizeof(name), "asset_%06zu%s", i, extensions[i % 4]);
-            full = root + "/" + name;
-            int fd = open(full.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-            if (fd < 0) return made;
-            close(fd);
-        }
-        ++made;
-    }
-    return made;
-}
 
 // The floor: every entry read once, its name touched so the loop cannot be dropped.
 std::size_t bareReaddir(const std::string& path) {
@@ -93,11 +64,6 @@ double millisecondsOf(const std::function<std::size_t()>& work, std::size_t& res
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 } // namespace
 
@@ -109,17 +75,9 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    std::string root = (std::filesystem::temp_directory_path() / "filedialog-bench.XXXXXX").string();
-    if (mkdtemp(root.data()) == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    std::size_t made = populate(root, entries);
-    if (made != entries) {
-        std::fprintf(stderr, "could only make %zu of %zu entries in %s\n", made, entries, root.c_str());
-        std::filesystem::remove_all(root);
-        return 1;
-    }
+    BenchTree tree(entries);
+    if (!tree.made()) return 1;
+    const std::string& root = tree.path();
 
     FileDialog dialog;
     dialog.scanDir(root); // resolves the start path once, as the dialog's first opening does
@@ -141,7 +99,6 @@ int main(int argc, char** argv) {
         dialogTimes.push_back(d);
         firstTimes.push_back(f);
     }
-    std::filesystem::remove_all(root);
     if (!listedAll) {
         std::fprintf(stderr, "a scan did not list every entry\n");
         return 1;
@@ -156,5 +113,10 @@ int main(int argc, char** argv) {
                 median(dialogTimes) / bareMedian);
     std::printf("%-34s %9.2f ms  %5.2fx\n", "FileDialog::scanDir, new dialog", median(firstTimes),
                 median(firstTimes) / bareMedian);
+    char detail[256];
+    std::snprintf(detail, sizeof(detail), "scanDir %.1f ms (%s), new dialog %.1f ms, readdir loop %.1f ms (%s), %d rounds",
+                  median(dialogTimes), rangeOf(dialogTimes).c_str(), median(firstTimes), bareMedian,
+                  rangeOf(bare).c_str(), rounds);
+    printGoal("3 scanDir 100k entries vs readdir", median(dialogTimes) / bareMedian, "<=", 3.0, detail);
     return 0;
 }

@@ -1,0 +1,40 @@
+#pragma once
+
+// What the goal benchmarks share: timing, medians, a hidden GL window set up as the
+// editor sets up its own, peak-memory readings, and the one line per goal that
+// scripts/bench.sh gathers into its table.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct GLFWwindow;
+
+using BenchClock = std::chrono::steady_clock;
+
+double millisecondsSince(BenchClock::time_point start);
+
+// Milliseconds one call of work takes.
+double timeMilliseconds(const std::function<void()>& work);
+
+double median(std::vector<double> values);
+
+// "min-max" of values, for the spread a reader should know about.
+std::string rangeOf(const std::vector<double>& values, int decimals = 1);
+
+// A hidden 1000x800 window with a current OpenGL 4.5 core context, glad loaded with the
+// editor's own hooks. Exits the program when there is no display or no such context.
+GLFWwindow* hiddenGlWindow();
+
+// Resets the kernel's peak-RSS mark of this process to its current RSS (clear_refs).
+bool resetPeakMemory();
+// VmRSS and VmHWM of this process in bytes, 0 when unreadable.
+std::uint64_t residentBytes();
+std::uint64_t peakResidentBytes();
+
+// One result line for scripts/bench.sh: the goal, the measured value, the comparison
+// ("<=" or "<") and the target, and how it was measured. Tabs separate the fields.
+void printGoal(const std::string& goal, double measured, const std::string& comparison, double target,
+               const std::string& detail);

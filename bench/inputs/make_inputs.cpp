@@ -1,0 +1,89 @@
+// Writes the large inputs the load benchmarks read into one directory:
+//   grid.obj        a wavy grid of about a million triangles, v/vt/vn on every corner,
+//                   with a texture seam down the middle column (about 90 MB)
+//   rgba4096.png    4096 x 4096 RGBA
+//   rgb8192.png     8192 x 8192 RGB
+// They are generated on every run instead of being kept: together they are hundreds of
+// megabytes.
+//
+//   bench_make_inputs DIR [grid-size (707)]
+
+#include <png.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A grid of n x n quads, each split into two triangles: 2 n^2 triangles.
+bool writeGridObj(const std::string& path, int n) {
+    FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr) return false;
+    for (int y = 0; y <= n; ++y)
+        for (int x = 0; x <= n; ++x)
+            std::fprintf(file, "v %.5f %.5f %.5f\n", x / double(n), y / double(n), 0.1 * std::sin(x * 0.3 + y * 0.2));
+    for (int y = 0; y <= n; ++y)
+        for (int x = 0; x <= n; ++x) std::fprintf(file, "vt %.5f %.5f\n", x / double(n), y / double(n));
+    for (int y = 0; y <= n; ++y)
+        for (int x = 0; x <= n; ++x)
+            std::fprintf(file, "vn %.2f %.2f 1\n", 0.3 * std::cos(x * 0.3 + y * 0.2), 0.2 * std::cos(x * 0.3));
+    // The seam column's left corners name a second texture coordinate: one position with
+    // two texture coordinates, so those positions become two vertices each.
+    const int seam_vt = (n + 1) * (n + 1) + 1;
+    std::fprintf(file, "vt 1 1\n");
+    for (int y = 0; y < n; ++y) {
+        for (int x = 0; x < n; ++x) {
+            const int a = y * (n + 1) + x + 1, b = a + 1, c = b + n + 1, d = a + n + 1;
+            const int ta = x == n / 2 ? seam_vt : a;
+            std::fprintf(file, "f %d/%d/%d %d/%d/%d %d/%d/%d\n", a, ta, a, b, b, b, c, c, c);
+            std::fprintf(file, "f %d/%d/%d %d/%d/%d %d/%d/%d\n", a, ta, a, c, c, c, d, d, d);
+        }
+    }
+    return std::fclose(file) == 0;
+}
+
+// Smooth gradients with a little noise, which compresses about as well as a photograph.
+bool writePng(const std::string& path, int side, int channels) {
+    std::vector<unsigned char> pixels(std::size_t(side) * side * channels);
+    unsigned seed = 12345;
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const std::size_t pixel = i / channels;
+        const int x = static_cast<int>(pixel % side), y = static_cast<int>(pixel / side);
+        const int channel = static_cast<int>(i % channels);
+        if (channel == 3) {
+            pixels[i] = static_cast<unsigned char>(200 + (x + y) % 56);
+            continue;
+        }
+        const int smooth = (x * (channel + 1) / 16 + y * (3 - channel) / 16) % 240;
+        pixels[i] = static_cast<unsigned char>(smooth + static_cast<int>((seed >> 16) % 16));
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(side);
+    image.height = static_cast<png_uint_32>(side);
+    image.format = channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+    const bool written = png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr) != 0;
+    if (!written) std::fprintf(stderr, "libpng: %s\n", image.message);
+    return written;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s DIR [grid-size]\n", argv[0]);
+        return 2;
+    }
+    const std::string dir = argv[1];
+    const int grid = argc > 2 ? std::atoi(argv[2]) : 707;
+    if (!writeGridObj(dir + "/grid.obj", grid) || !writePng(dir + "/rgba4096.png", 4096, 4) ||
+        !writePng(dir + "/rgb8192.png", 8192, 3)) {
+        std::fprintf(stderr, "could not write the inputs into %s\n", dir.c_str());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,81 @@
+#!/bin/sh
+# Runs every performance benchmark and prints one table: each goal, the measured ratio
+# (a median against a baseline measured in the same run), the target, and whether it
+# is met. Builds the benchmark targets with cmake --build into a Release build
+# directory (build-bench, or $BUILD_DIR), generates the large inputs into a temporary
+# directory that is removed afterwards, and runs the GL benchmarks under a private
+# virtual X server.
+#
+#   scripts/bench.sh            takes about five minutes
+#
+# The figures are medians of several runs; on a busy machine they move, so compare the
+# spread printed with each result before trusting a ratio near its target.
+set -eu
+
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+BUILD_DIR=${BUILD_DIR:-build-bench}
+case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$ROOT/$BUILD_DIR" ;; esac
+JOBS=${JOBS:-2}
+TARGETS="bench_make_inputs gpu_load_goals filedialog_scan_bench filedialog_frame_bench app_frame_bench
+  startup_bench bench_bare_window bench_first_frame_shim app"
+
+if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
+  cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+# shellcheck disable=SC2086
+for target in $TARGETS; do
+  cmake --build "$BUILD_DIR" -j "$JOBS" --target "$target" >/dev/null
+done
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/editor-bench.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT INT TERM
+# The dialog benchmarks make their scratch directories under TMPDIR too.
+export TMPDIR="$WORK"
+RESULTS="$WORK/results.tsv"
+: >"$RESULTS"
+BIN="$BUILD_DIR/bin"
+
+xrun() {
+  xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+}
+
+# Each benchmark prints lines "GOAL<tab>goal<tab>measured<tab>comparison<tab>target<tab>how";
+# everything else it prints goes to the log.
+run() {
+  echo "running: $*" >&2
+  if ! "$@" >"$WORK/out" 2>"$WORK/err"; then
+    echo "failed: $*" >&2
+    cat "$WORK/err" >&2
+    FAILED=1
+  fi
+  grep '^GOAL' "$WORK/out" >>"$RESULTS" || true
+}
+FAILED=0
+
+echo "generating inputs in $WORK" >&2
+"$BIN/bench_make_inputs" "$WORK"
+
+cd "$BIN" # the editor's programs find ../resource and ../textures from here
+run xrun ./gpu_load_goals obj "$WORK/grid.obj" 7
+run xrun ./gpu_load_goals png "$WORK/rgba4096.png" 7
+run xrun ./gpu_load_goals png "$WORK/rgb8192.png" 5
+run ./filedialog_scan_bench 100000 15
+run ./filedialog_frame_bench 100000 300
+run xrun ./app_frame_bench 200
+run xrun ./startup_bench "$BIN/app" "$BIN/bench_bare_window" "$BIN/libbench_first_frame_shim.so" 11
+
+awk -F '\t' '
+  BEGIN {
+    printf "%-44s %9s %8s  %-4s  %s\n", "Goal", "Measured", "Target", "Met", "How measured (medians, min-max)"
+    line = "----------------------------------------------------------------------------------------------------"
+    print line
+  }
+  {
+    met = ($4 == "<=") ? ($3 <= $5) : ($3 < $5)
+    printf "%-44s %9.3f %8s  %-4s  %s\n", $2, $3, $4 $5 + 0, met ? "yes" : "NO", $6
+    total++; if (met) passed++
+  }
+  END { print line; printf "%d of %d goals met\n", passed, total }
+' "$RESULTS"
+exit "$FAILED"

@@ -17,7 +17,7 @@ constexpr std::size_t kReadChunkBytes = 64 * 1024;
 
 // No modeller writes lines anywhere near this long; a face of 60,000 corners in the
 // v/vt/vn form takes about 1.2 MB.
-constexpr std::size_t kMaxLineBytes = 4 * 1024 * 1024;
+constexpr std::size_t kMaxLineBytes = 2 * 1024 * 1024;
 
 // Real material libraries are a few kilobytes; all those one OBJ file names together may
 // not exceed this.
@@ -288,7 +288,8 @@ private:
     void addNormal(float x, float y, float z) { normals_.insert(normals_.end(), {x, y, z}); }
 
     void addFace(const tinyobj::index_t* corners, int count) {
-        if (shapeEnded_ || count < 3 || !resolveCorners(corners, count)) return;
+        // The rest of an overlong line still reaches here; the file is refused anyway.
+        if (shapeEnded_ || count < 3 || input_.lineTooLong() || !resolveCorners(corners, count)) return;
         faceVertices_.clear();
         for (const CornerKey& key : faceKeys_) faceVertices_.push_back(vertexFor(key));
         for (std::size_t k = 2; k < faceVertices_.size(); ++k)
@@ -445,7 +446,7 @@ const char* describeEmptyObj(const ObjGeometry& geometry) {
     case ObjStatus::NotRegularFile:
         return "not a regular file";
     case ObjStatus::LineTooLong:
-        return "refused, it has a line longer than 4 MiB";
+        return "refused, it has a line longer than 2 MiB";
     case ObjStatus::OutOfMemory:
         return "not enough memory to read it";
     }

@@ -34,7 +34,7 @@ struct ObjGeometry {
 // out-of-range texcoord or normal index, or a non-finite value, counts as none. An index
 // beyond the int range is out of range too. Material libraries named by `mtllib` are read
 // relative to the working directory, and only when they are regular files of sane size.
-// Text with a line longer than 4 MiB is refused (LineTooLong) before the parser holds it.
+// Text with a line longer than 2 MiB is refused (LineTooLong) before the parser holds it.
 // Never throws: input that exhausts memory gives no geometry.
 ObjGeometry parseObj(std::istream& in);
 

@@ -1,15 +1,48 @@
 #include "app/file_requests.h"
 
 #include <iostream>
+#include <sstream>
 #include <string>
 
 #include "app/scene.h"
 #include "filedialog/file_dialog.h"
+#include "gpu/obj_parser.h"
+#include "gpu/png_decoder.h"
 
 namespace {
 
 // Both extensions are offered for both requests, ".obj" first.
 const char kFilters[] = ".obj\0.png\0";
+
+// Why the texture loader gave nothing. The loader itself stays silent, so the file is
+// looked at once more, with the loader's limits: only on failure, and a refusal from the
+// header costs nothing.
+std::string textureFailureReason(const std::string& path) {
+    GLint max_side = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
+    const PngLimits limits{static_cast<std::uint32_t>(max_side > 0 ? max_side : 0), kMaxImagePixels};
+    const DecodedPng image = decodePngFile(path, limits);
+    std::ostringstream reason;
+    switch (image.status) {
+    case PngStatus::Unreadable:
+        reason << "not a readable regular file of at most 1 GiB";
+        break;
+    case PngStatus::NotPng:
+        reason << "not a PNG image";
+        break;
+    case PngStatus::TooLarge:
+        reason << "refused, its header declares " << image.width << "x" << image.height << " pixels, more than "
+               << limits.maxSide << " a side or " << limits.maxPixels << " in all";
+        break;
+    case PngStatus::Corrupt:
+        reason << "the " << image.width << "x" << image.height << " image in it is damaged or cut short";
+        break;
+    case PngStatus::Decoded:
+        reason << "not a readable PNG image";
+        break;
+    }
+    return reason.str();
+}
 
 // 0-based texture slot for the chosen file, loading it when its name is new; -1 when
 // the file cannot be used or the table is full.
@@ -22,7 +55,7 @@ int textureSlotFor(const FileDialog& dialog) {
     const std::string path = dialog.filePathName();
     const Texture2D texture = loadTexture2D(path);
     if (texture.id == 0) {
-        std::cerr << "Could not load the texture " << path << ": not a readable PNG image\n";
+        std::cerr << "Could not load the texture " << path << ": " << textureFailureReason(path) << "\n";
         return -1;
     }
     return appendTexture(name, texture);
@@ -39,7 +72,8 @@ int meshSlotFor(const FileDialog& dialog) {
     const std::string path = dialog.filePathName();
     const Mesh mesh = loadObjMesh(path);
     if (mesh.indexCount == 0) {
-        std::cerr << "Could not load the mesh " << path << ": no drawable triangles in it\n";
+        // The loader stays silent; reading the file again says why, on failure only.
+        std::cerr << "Could not load the mesh " << path << ": " << describeEmptyObj(parseObjFile(path)) << "\n";
         return -1;
     }
     return appendMesh(name, mesh);

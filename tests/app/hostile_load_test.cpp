@@ -1,0 +1,221 @@
+// What the user sees when the file they confirm in the dialog cannot be used, be it
+// picked, typed or hostile: one line on standard error saying which file and why, and
+// the scene as it was. Each row runs the real request path (dialog, "Ok", loader) under
+// a time and memory bound.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "app/file_requests.h"
+#include "app/scene.h"
+#include "bounded_run.h"
+#include "filedialog/file_dialog.h"
+#include "gl_test_context.h"
+#include "headless_gui.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kDialog[] = "Choose File";
+
+enum class Request { Mesh, Texture };
+
+struct Row {
+    const char* typed;
+    Request request;
+    const char* reason;
+};
+
+class HostileLoadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sharedGlWindow();
+        objectCount = meshCount = textureCount = 0;
+        appendMesh("cube.obj", Mesh{});
+        appendTexture("sun.png", Texture2D(0));
+        SceneObject object;
+        object.meshId = 1;
+        object.name = "cube.obj";
+        appendObject(object);
+        objects[0].hasTexture = true;
+        objects[0].textureId = 1;
+        loadMeshRequested = loadTextureRequested = false;
+
+        folder = fs::temp_directory_path() / ("hostile-load-" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        folder = fs::canonical(folder);
+        FileDialog& dialog = FileDialog::instance();
+        dialog.currentPath = folder.string();
+        dialog.decomposeCurrentPath();
+    }
+
+    void TearDown() override { fs::remove_all(folder); }
+
+    void writeFile(const std::string& name, const std::string& contents) {
+        std::ofstream(folder / name, std::ios::binary) << contents;
+    }
+
+    void frame() {
+        gui.frame([] { handleFileDialog(); });
+    }
+
+    // Asks for a file, confirms name with "Ok" and returns what went to standard error.
+    std::string confirm(Request request, const std::string& name) {
+        if (request == Request::Mesh) {
+            loadMeshRequested = true;
+        } else {
+            loadTextureRequested = true;
+            textureTarget = 1;
+        }
+        frame(); // the dialog opens
+        std::snprintf(fileNameBuffer, sizeof(fileNameBuffer), "%s", name.c_str());
+        gui.press(HeadlessGui::widgetId(HeadlessGui::window(kDialog), "Ok"));
+        testing::internal::CaptureStderr();
+        frame();
+        return testing::internal::GetCapturedStderr();
+    }
+
+    // The scene as SetUp made it: one cube object, textured with the default texture.
+    void expectSceneUnchanged(const std::string& row) {
+        EXPECT_EQ(1, objectCount) << row;
+        EXPECT_EQ(1, meshCount) << row;
+        EXPECT_EQ(1, textureCount) << row;
+        EXPECT_TRUE(objects[0].hasTexture) << row;
+        EXPECT_EQ(1, objects[0].textureId) << row;
+        EXPECT_FALSE(loadMeshRequested || loadTextureRequested) << row;
+    }
+
+    // One whole line: "Could not load the <kind> <path>: <reason>".
+    void expectOneLine(const std::string& message, Request request, const std::string& reason,
+                       const std::string& row) {
+        const std::string kind = request == Request::Mesh ? "mesh" : "texture";
+        const std::string expected =
+            "Could not load the " + kind + " " + FileDialog::instance().filePathName() + ": ";
+        EXPECT_EQ(0u, message.find(expected)) << row << ": " << message;
+        EXPECT_NE(std::string::npos, message.find(reason, expected.size())) << row << ": " << message;
+        EXPECT_EQ(1, std::count(message.begin(), message.end(), '\n')) << row << ": " << message;
+        EXPECT_EQ('\n', message.empty() ? '\0' : message.back()) << row;
+    }
+
+    void makeSocket(const std::string& name) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = (folder / name).string();
+        ASSERT_LT(path.size(), sizeof(address.sun_path));
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        ASSERT_EQ(0, ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address));
+        ::close(fd);
+    }
+
+    void runRows(const std::vector<Row>& rows) {
+        for (const Row& row : rows) {
+            const std::string label = std::string(row.request == Request::Mesh ? "mesh " : "texture ") + "\"" +
+                                      std::string(row.typed).substr(0, 40) + "\"";
+            const auto started = std::chrono::steady_clock::now();
+            std::string message;
+            {
+                InProcessBound bound(kRowSeconds, kRowBytes);
+                message = confirm(row.request, row.typed);
+            }
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            expectOneLine(message, row.request, row.reason, label);
+            expectSceneUnchanged(label);
+            EXPECT_LT(seconds, kRowSeconds) << label;
+        }
+    }
+
+    HeadlessGui gui;
+    fs::path folder;
+};
+
+TEST_F(HostileLoadTest, TypedNamesThatNameNoUsableFileGetOneLineAndChangeNothing) {
+    fs::create_directories(folder / "sub");
+    fs::create_directories(folder / "a");
+    ASSERT_EQ(0, ::mkfifo((folder / "pipe").c_str(), 0644));
+    makeSocket("sock");
+    const std::string long_name(256, 'n');
+    std::string long_path;
+    while (long_path.size() < 5000) long_path += "deep/";
+
+    const char* const kDirectory = "not a regular file";
+    const char* const kCannotOpen = "it cannot be opened";
+    const char* const kNoTexture = "not a readable regular file";
+    std::vector<Row> rows;
+    const struct {
+        std::string typed;
+        const char* meshReason;
+    } names[] = {
+        {"", kDirectory},           // the folder itself
+        {".", kDirectory},
+        {"..", kDirectory},
+        {"~", kCannotOpen},         // no shell here: a file called ~, which is missing
+        {"sub/", kDirectory},       // a trailing slash
+        {"a/../../..", kDirectory}, // above the folder
+        {long_name, kCannotOpen},   // longer than a name may be
+        {long_path, kCannotOpen},   // the input keeps 1023 bytes of it
+        {"pipe", kDirectory},       // a FIFO, refused without waiting for a writer
+        {"sock", kCannotOpen},      // a socket cannot be opened as a file
+        {"sub", kDirectory},
+    };
+    std::vector<std::string> keep; // the rows point into these
+    for (const auto& name : names) keep.push_back(name.typed);
+    for (std::size_t i = 0; i < keep.size(); ++i) {
+        rows.push_back({keep[i].c_str(), Request::Mesh, names[i].meshReason});
+        rows.push_back({keep[i].c_str(), Request::Texture, kNoTexture});
+    }
+    runRows(rows);
+}
+
+TEST_F(HostileLoadTest, HostileFilesGetOneLineSayingWhyAndChangeNothing) {
+    writeFile("negative.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -5 -6 -7\n");
+    writeFile("huge-index.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4294967297\n");
+    writeFile("long-line.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf" + std::string(50u << 20, ' ') + "1 2 3\n");
+    writeFile("empty.obj", "");
+    writeFile("empty.png", "");
+    writeFile("text.png", "not an image\n");
+    // A 69-byte file declaring 100000 x 100000 pixels.
+    const unsigned char kHugeHeader[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                         0, 1, 0x86, 0xa0, 0, 1, 0x86, 0xa0, 8, 6, 0, 0, 0};
+    std::string huge(reinterpret_cast<const char*>(kHugeHeader), sizeof kHugeHeader);
+    {
+        // The header's checksum, over its type and data: without it the file is no PNG.
+        std::uint32_t table_crc = 0xffffffffu;
+        for (std::size_t i = 12; i < huge.size(); ++i) {
+            table_crc ^= static_cast<unsigned char>(huge[i]);
+            for (int bit = 0; bit < 8; ++bit) table_crc = (table_crc >> 1) ^ (0xedb88320u & (0u - (table_crc & 1u)));
+        }
+        table_crc ^= 0xffffffffu;
+        for (int shift = 24; shift >= 0; shift -= 8) huge += static_cast<char>((table_crc >> shift) & 0xff);
+    }
+    writeFile("huge.png", huge);
+    ASSERT_EQ(0, ::symlink("/dev/zero", (folder / "to-zero").c_str()));
+
+    runRows({
+                       {"negative.obj", Request::Mesh, "no drawable triangles in it"},
+                       {"huge-index.obj", Request::Mesh, "no drawable triangles in it"},
+                       {"long-line.obj", Request::Mesh, "a line longer than 2 MiB"},
+                       {"empty.obj", Request::Mesh, "no drawable triangles in it"},
+                       {"to-zero", Request::Mesh, "not a regular file"},
+                       {"empty.png", Request::Texture, "not a PNG image"},
+                       {"text.png", Request::Texture, "not a PNG image"},
+                       {"huge.png", Request::Texture, "declares 100000x100000 pixels"},
+                       {"to-zero", Request::Texture, "not a readable regular file"},
+                   });
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <lodepng.h>
+#include <sys/mman.h>
 #include <zlib.h>
 
 #include "gpu/regular_file.h"
@@ -45,12 +46,26 @@ std::uint64_t imageDataBytes(unsigned width, unsigned height, const LodePNGInfo&
     return total;
 }
 
+// The big buffers of a load (the file, the inflated image data) are filled right after
+// they are allocated. Asking for transparent huge pages lets the kernel back them 2 MB at
+// a time instead of faulting in every 4 KB page, and on a virtual machine those faults
+// are a large share of a big image's load time. Only advice: without transparent huge
+// pages nothing changes, and the memory stays malloc's to free.
+void adviseHugePages(void* data, std::size_t size) {
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t end = (start + size) & ~(kHugePage - 1);
+    if (data != nullptr && end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 // Reallocates data to hold wanted bytes, never more than bound.
 bool growBuffer(unsigned char*& data, std::size_t& capacity, std::size_t wanted, std::size_t bound) {
     wanted = std::min(wanted, bound);
     if (wanted <= capacity) return false;
     auto* grown = static_cast<unsigned char*>(std::realloc(data, wanted));
     if (grown == nullptr) return false;
+    adviseHugePages(grown + capacity, wanted - capacity);
     data = grown;
     capacity = wanted;
     return true;
@@ -155,7 +170,13 @@ DecodedPng decodePng(const unsigned char* bytes, std::size_t size, const PngLimi
 DecodedPng decodePngFile(const std::string& path, const PngLimits& limits) {
     RegularFile file;
     std::vector<unsigned char> bytes;
-    if (file.open(path) != FileOpenStatus::Opened || !file.readAll(bytes, kMaxPngFileBytes))
-        return failure(PngStatus::Unreadable);
+    if (file.open(path) != FileOpenStatus::Opened) return failure(PngStatus::Unreadable);
+    if (file.size() < kMaxPngFileBytes) {
+        // Room for the whole file and the byte that shows it did not grow, advised
+        // before readAll first touches it.
+        bytes.reserve(static_cast<std::size_t>(file.size()) + 1);
+        adviseHugePages(bytes.data(), bytes.capacity());
+    }
+    if (!file.readAll(bytes, kMaxPngFileBytes)) return failure(PngStatus::Unreadable);
     return decodePng(bytes.data(), bytes.size(), limits);
 }

@@ -1,0 +1,187 @@
+// The loaders' fast paths against the straightforward ones on inputs big enough to take
+// every fast path: loadObjMesh against tinyobj::LoadObj with a plain map de-duplication
+// and fan, and the PNG decode and texture upload against lodepng_decode32. Same
+// vertices, same indices in the same order, same pixels.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <lodepng.h>
+#include <tiny_obj_loader.h>
+
+#include "gl_test_context.h"
+#include "gpu/mesh.h"
+#include "gpu/png_decoder.h"
+#include "gpu/texture.h"
+#include "png_fixtures.h"
+
+namespace {
+
+struct Geometry {
+    std::vector<float> positions, texcoords, normals;
+    std::vector<GLuint> indices;
+};
+
+// Every corner v/vt/vn, one vertex per distinct triple in order of first use, each face
+// fanned from its first corner: the mesh as the editor defines it, built the plain way.
+Geometry referenceGeometry(const std::string& path) {
+    tinyobj::attrib_t attrib;
+    std::vector<tinyobj::shape_t> shapes;
+    std::vector<tinyobj::material_t> materials;
+    std::string warn, err;
+    Geometry out;
+    if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, path.c_str(), nullptr, false) || shapes.empty())
+        return out;
+    const tinyobj::mesh_t& mesh = shapes[0].mesh;
+    std::map<std::tuple<int, int, int>, GLuint> vertexOf;
+    std::size_t corner = 0;
+    for (const unsigned char cornerCount : mesh.num_face_vertices) {
+        std::vector<GLuint> face;
+        for (unsigned k = 0; k < cornerCount; ++k, ++corner) {
+            const tinyobj::index_t& index = mesh.indices[corner];
+            const auto key = std::make_tuple(index.vertex_index, index.texcoord_index, index.normal_index);
+            auto found = vertexOf.find(key);
+            if (found == vertexOf.end()) {
+                found = vertexOf.emplace(key, static_cast<GLuint>(vertexOf.size())).first;
+                for (int c = 0; c < 3; ++c) out.positions.push_back(attrib.vertices[3 * index.vertex_index + c]);
+                for (int c = 0; c < 2; ++c) out.texcoords.push_back(attrib.texcoords[2 * index.texcoord_index + c]);
+                for (int c = 0; c < 3; ++c) out.normals.push_back(attrib.normals[3 * index.normal_index + c]);
+            }
+            face.push_back(found->second);
+        }
+        for (std::size_t k = 2; k < face.size(); ++k) out.indices.insert(out.indices.end(), {face[0], face[k - 1], face[k]});
+    }
+    return out;
+}
+
+// A bumpy grid of quads with a texture seam down one column, a band of triangles, a
+// band of pentagons, and faces written with negative (relative) indices: thousands of
+// vertices, each position shared by several corners.
+std::string writeGridObj(int n) {
+    std::string text;
+    char line[160];
+    const int side = n + 1;
+    for (int y = 0; y <= n; ++y)
+        for (int x = 0; x <= n; ++x) {
+            std::snprintf(line, sizeof(line), "v %.6f %.6f %.6f\n", x / double(n), y / double(n), ((x * 7 + y * 3) % 11) * 0.01);
+            text += line;
+        }
+    for (int y = 0; y <= n; ++y)
+        for (int x = 0; x <= n; ++x) {
+            std::snprintf(line, sizeof(line), "vt %.6f %.6f\n", x / double(n), y / double(n));
+            text += line;
+        }
+    for (int y = 0; y <= n; ++y)
+        for (int x = 0; x <= n; ++x) {
+            std::snprintf(line, sizeof(line), "vn %.3f %.3f 1\n", (x % 5) * 0.1, (y % 3) * 0.1);
+            text += line;
+        }
+    text += "vt 1 1\n";
+    const int count = side * side, seam = count + 1, texcoordCount = count + 1;
+    auto corner = [&](int v, int t, bool relative) {
+        if (relative) std::snprintf(line, sizeof(line), " %d/%d/%d", v - count - 1, t - texcoordCount - 1, v - count - 1);
+        else std::snprintf(line, sizeof(line), " %d/%d/%d", v, t, v);
+        return std::string(line);
+    };
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const int a = y * side + x + 1, b = a + 1, c = b + side, d = a + side;
+            const int ta = x == n / 2 ? seam : a;
+            const bool relative = (x + y) % 7 == 0;
+            if (y % 4 == 1) {
+                text += "f" + corner(a, ta, relative) + corner(b, b, relative) + corner(c, c, relative) + "\n";
+                text += "f" + corner(a, ta, relative) + corner(c, c, relative) + corner(d, d, relative) + "\n";
+            } else if (y % 4 == 2 && x + 1 < n) {
+                // A pentagon over two cells' corners, then the rest of the second cell.
+                text += "f" + corner(a, ta, relative) + corner(b, b, relative) + corner(b + 1, b + 1, relative) +
+                        corner(c + 1, c + 1, relative) + corner(d, d, relative) + "\n";
+                ++x;
+            } else {
+                text += "f" + corner(a, ta, relative) + corner(b, b, relative) + corner(c, c, relative) +
+                        corner(d, d, relative) + "\n";
+            }
+        }
+    return writeTempFile("equivalence-grid.obj", text);
+}
+
+template <typename T>
+std::vector<T> readBuffer(GLuint buffer) {
+    GLint size = 0;
+    glGetNamedBufferParameteriv(buffer, GL_BUFFER_SIZE, &size);
+    std::vector<T> values(static_cast<std::size_t>(size) / sizeof(T));
+    if (size > 0) glGetNamedBufferSubData(buffer, 0, size, values.data());
+    return values;
+}
+
+TEST(LoadEquivalence, MeshMatchesLoadObjWithPlainDeduplicationAndFan) {
+    sharedGlWindow();
+    const std::string path = writeGridObj(120);
+    const Geometry expected = referenceGeometry(path);
+    ASSERT_GT(expected.indices.size(), 30000u);
+
+    Mesh mesh = loadObjMesh(path);
+    ASSERT_TRUE(mesh.texcoordsEnabled);
+    ASSERT_TRUE(mesh.normalsEnabled);
+    EXPECT_EQ(readBuffer<float>(mesh.vbo[0]), expected.positions);
+    EXPECT_EQ(readBuffer<float>(mesh.vbo[1]), expected.texcoords);
+    EXPECT_EQ(readBuffer<float>(mesh.vbo[2]), expected.normals);
+    EXPECT_EQ(readBuffer<GLuint>(mesh.ebo), expected.indices);
+    EXPECT_EQ(mesh.indexCount, expected.indices.size());
+    mesh.release();
+}
+
+// Noise over gradients, so the image neither compresses to nothing nor repeats.
+Bytes noisyPixels(unsigned width, unsigned height, unsigned channels, unsigned bytesPerChannel) {
+    Bytes pixels(std::size_t(width) * height * channels * bytesPerChannel);
+    unsigned seed = 99;
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        pixels[i] = static_cast<unsigned char>((i / (channels * bytesPerChannel)) % width / 4 + (seed >> 16) % 32);
+    }
+    return pixels;
+}
+
+// Images of several megabytes decoded, in the colour types a user's textures come in,
+// odd sizes among them.
+TEST(LoadEquivalence, BigImagesDecodeAndUploadToTheSamePixelsAsLodePng) {
+    sharedGlWindow();
+    const std::vector<TestPng> images = {
+        {1024, 1100, LCT_RGBA, 8, noisyPixels(1024, 1100, 4, 1), {}},
+        {1201, 1003, LCT_RGB, 8, noisyPixels(1201, 1003, 3, 1), {}},
+        {901, 1300, LCT_GREY, 16, noisyPixels(901, 1300, 1, 2), {}},
+        {1000, 1000, LCT_RGBA, 8, noisyPixels(1000, 1000, 4, 1), {}, true},
+    };
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        SCOPED_TRACE("image " + std::to_string(i));
+        const TestPng& image = images[i];
+        const Bytes file = encodePng(image);
+        const std::string path = writeTempBytes("equivalence-" + std::to_string(i) + ".png", file);
+
+        unsigned char* reference = nullptr;
+        unsigned width = 0, height = 0;
+        ASSERT_EQ(lodepng_decode32(&reference, &width, &height, file.data(), file.size()), 0u);
+        const Bytes expected(reference, reference + std::size_t(width) * height * 4);
+        std::free(reference);
+
+        const DecodedPng decoded = decodePngFile(path, PngLimits{16384, kMaxImagePixels});
+        ASSERT_EQ(decoded.status, PngStatus::Decoded);
+        ASSERT_EQ(decoded.width, image.width);
+        ASSERT_EQ(decoded.height, image.height);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), decoded.rgba.get()));
+
+        Texture2D texture = loadTexture2D(path);
+        ASSERT_NE(texture.id, 0u);
+        Bytes texels(expected.size());
+        glGetTextureImage(texture.id, 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(texels.size()), texels.data());
+        EXPECT_TRUE(texels == expected);
+        texture.release();
+    }
+}
+
+} // namespace

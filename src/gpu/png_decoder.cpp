@@ -138,7 +138,7 @@ private:
 
 } // namespace
 
-DecodedPng decodePng(const unsigned char* bytes, std::size_t size, const PngLimits& limits) {
+DecodedPng decodePng(const unsigned char* bytes, std::size_t size, const PngLimits& limits, PngPixels pixels) {
     DecoderState state;
     unsigned width = 0;
     unsigned height = 0;
@@ -151,23 +151,30 @@ DecodedPng decodePng(const unsigned char* bytes, std::size_t size, const PngLimi
     decoder.zlibsettings.custom_context = &context;
     decoder.zlibsettings.max_output_size = context.imageDataBytes;
     decoder.read_text_chunks = 0; // the editor has no use for text, so none is inflated
-    state.get()->info_raw.colortype = LCT_RGBA;
+    const LodePNGColorMode& file_colour = state.get()->info_png.color;
+    const bool keep_rgb =
+        pixels == PngPixels::RgbWhenOpaque && file_colour.colortype == LCT_RGB && file_colour.bitdepth == 8;
+    state.get()->info_raw.colortype = keep_rgb ? LCT_RGB : LCT_RGBA;
     state.get()->info_raw.bitdepth = 8;
 
-    unsigned char* pixels = nullptr;
+    unsigned char* decoded = nullptr;
     unsigned decoded_width = 0;
     unsigned decoded_height = 0;
-    const unsigned error = lodepng_decode(&pixels, &decoded_width, &decoded_height, state.get(), bytes, size);
+    const unsigned error = lodepng_decode(&decoded, &decoded_width, &decoded_height, state.get(), bytes, size);
     DecodedPng result;
-    result.rgba.reset(pixels);
-    if (error != 0 || pixels == nullptr) return failure(PngStatus::Corrupt, width, height);
+    result.rgba.reset(decoded);
+    if (error != 0 || decoded == nullptr) return failure(PngStatus::Corrupt, width, height);
+    // A colour key (tRNS) makes some RGB pixels transparent, which only RGBA can show; the
+    // header does not tell, so such a rare image is decoded again.
+    if (keep_rgb && state.get()->info_png.color.key_defined) return decodePng(bytes, size, limits, PngPixels::Rgba);
     result.status = PngStatus::Decoded;
     result.width = decoded_width;
     result.height = decoded_height;
+    result.channels = keep_rgb ? 3 : 4;
     return result;
 }
 
-DecodedPng decodePngFile(const std::string& path, const PngLimits& limits) {
+DecodedPng decodePngFile(const std::string& path, const PngLimits& limits, PngPixels pixels) {
     RegularFile file;
     std::vector<unsigned char> bytes;
     if (file.open(path) != FileOpenStatus::Opened) return failure(PngStatus::Unreadable);
@@ -178,5 +185,5 @@ DecodedPng decodePngFile(const std::string& path, const PngLimits& limits) {
         adviseHugePages(bytes.data(), bytes.capacity());
     }
     if (!file.readAll(bytes, kMaxPngFileBytes)) return failure(PngStatus::Unreadable);
-    return decodePng(bytes.data(), bytes.size(), limits);
+    return decodePng(bytes.data(), bytes.size(), limits, pixels);
 }

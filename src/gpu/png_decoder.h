@@ -28,17 +28,26 @@ struct FreeDeleter {
     void operator()(unsigned char* bytes) const { std::free(bytes); }
 };
 
+// What decodePng delivers: always R, G, B, A; or, for an opaque 8-bit RGB image, its
+// R, G, B as they are, which spares a big photograph a conversion pass and a third more
+// memory when the GL can add the alpha while it copies.
+enum class PngPixels { Rgba, RgbWhenOpaque };
+
 struct DecodedPng {
     PngStatus status = PngStatus::Unreadable;
     unsigned width = 0; // as the header gives it, also when TooLarge or Corrupt
     unsigned height = 0;
-    // Only when decoded: width x height pixels of R, G, B, A bytes, rows from the top.
+    unsigned channels = 4; // 4: R, G, B, A; 3: R, G, B, only when RgbWhenOpaque was asked for
+    // Only when decoded: width x height pixels of channels bytes each, rows from the top,
+    // rows packed without padding.
     std::unique_ptr<unsigned char, FreeDeleter> rgba;
 };
 
-// Decodes PNG bytes into 8-bit RGBA, whatever the file's colour type and depth. The
-// header is checked against limits before anything is decoded. No GL is involved.
-DecodedPng decodePng(const unsigned char* bytes, std::size_t size, const PngLimits& limits);
+// Decodes PNG bytes into 8-bit RGBA (or RGB, see PngPixels), whatever the file's colour
+// type and depth. The header is checked against limits before anything is decoded. No
+// GL is involved.
+DecodedPng decodePng(const unsigned char* bytes, std::size_t size, const PngLimits& limits,
+                     PngPixels pixels = PngPixels::Rgba);
 
 // decodePng on the file at path, read only when it is a regular file.
-DecodedPng decodePngFile(const std::string& path, const PngLimits& limits);
+DecodedPng decodePngFile(const std::string& path, const PngLimits& limits, PngPixels pixels = PngPixels::Rgba);

@@ -63,18 +63,32 @@ PngLimits textureLimits() {
     return PngLimits{static_cast<std::uint32_t>(max_side > 0 ? max_side : 0), kMaxImagePixels};
 }
 
+// Uploads packed rows of RGBA, or of opaque RGB that the GL completes with alpha 1, into
+// RGBA8 storage. RGBA rows always meet the default unpack alignment of 4; RGB rows of
+// an odd width need 1, which is set for this upload alone.
+void uploadPixels(const DecodedPng& image) {
+    const bool rgb = image.channels == 3;
+    GLint alignment = 4;
+    const bool realign = rgb && (3 * image.width) % 4 != 0;
+    if (realign) {
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    }
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(image.width), static_cast<GLsizei>(image.height), 0,
+                 rgb ? GL_RGB : GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.get());
+    if (realign) glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+}
+
 } // namespace
 
 Texture2D loadTexture2D(const std::string& path) {
-    const DecodedPng image = decodePngFile(path, textureLimits());
+    const DecodedPng image = decodePngFile(path, textureLimits(), PngPixels::RgbWhenOpaque);
     if (image.status != PngStatus::Decoded) return Texture2D(0);
 
     GLuint id = 0;
     glGenTextures(1, &id);
     glBindTexture(GL_TEXTURE_2D, id);
-    // Rows are 4 * width bytes, so the default unpack alignment of 4 always fits.
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(image.width), static_cast<GLsizei>(image.height), 0,
-                 GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.get());
+    uploadPixels(image);
 
     Texture2D ret(id);
     ret.mipmapped = false;

@@ -184,4 +184,56 @@ TEST(LoadEquivalence, BigImagesDecodeAndUploadToTheSamePixelsAsLodePng) {
     }
 }
 
+// Opaque 8-bit RGB stays RGB for the GL to complete, everything else becomes RGBA, and
+// either way the pixels are LodePNG's; an RGB image with a colour key is not opaque.
+TEST(LoadEquivalence, OpaqueRgbIsKeptAsRgbAndEveryOtherImageBecomesRgba) {
+    sharedGlWindow();
+    // Pixel (0, 0) is pure red, the colour the key below makes transparent.
+    Bytes rgb = noisyPixels(7, 5, 3, 1);
+    rgb[0] = 255, rgb[1] = 0, rgb[2] = 0;
+    const Bytes plainRgb = encodePng({7, 5, LCT_RGB, 8, rgb, {}});
+    const Bytes keyedRgb = withChunkAfterHeader(plainRgb, pngChunk("tRNS", {0, 255, 0, 0, 0, 0}));
+    struct Case {
+        const char* label;
+        Bytes file;
+        unsigned channels;
+    };
+    const std::vector<Case> cases = {
+        {"8-bit RGB", plainRgb, 3},
+        {"8-bit RGB with a colour key", keyedRgb, 4},
+        {"16-bit RGB", encodePng({5, 3, LCT_RGB, 16, noisyPixels(5, 3, 3, 2), {}}), 4},
+        {"RGBA", encodePng({5, 3, LCT_RGBA, 8, noisyPixels(5, 3, 4, 1), {}}), 4},
+        {"grey", encodePng({5, 3, LCT_GREY, 8, noisyPixels(5, 3, 1, 1), {}}), 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        unsigned char* reference = nullptr;
+        unsigned width = 0, height = 0;
+        ASSERT_EQ(lodepng_decode32(&reference, &width, &height, c.file.data(), c.file.size()), 0u);
+        Bytes expected(reference, reference + std::size_t(width) * height * 4);
+        std::free(reference);
+
+        const DecodedPng decoded = decodePng(c.file.data(), c.file.size(), PngLimits{16384, kMaxImagePixels},
+                                             PngPixels::RgbWhenOpaque);
+        ASSERT_EQ(decoded.status, PngStatus::Decoded);
+        ASSERT_EQ(decoded.channels, c.channels);
+        // Dropping every fourth byte of the reference gives the RGB it should hold.
+        Bytes expectedDecoded;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            if (c.channels == 4 || i % 4 != 3) expectedDecoded.push_back(expected[i]);
+        EXPECT_TRUE(std::equal(expectedDecoded.begin(), expectedDecoded.end(), decoded.rgba.get()));
+
+        Texture2D texture = loadTexture2D(writeTempBytes("layout.png", c.file));
+        ASSERT_NE(texture.id, 0u);
+        Bytes texels(expected.size());
+        glGetTextureImage(texture.id, 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(texels.size()), texels.data());
+        EXPECT_EQ(texels, expected);
+        texture.release();
+    }
+    // The upload leaves the unpack alignment as it found it.
+    GLint alignment = 0;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    EXPECT_EQ(alignment, 4);
+}
+
 } // namespace

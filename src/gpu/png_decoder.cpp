@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <vector>
 
 #include <lodepng.h>
@@ -123,6 +124,39 @@ bool withinLimits(unsigned width, unsigned height, const PngLimits& limits) {
            std::uint64_t{width} * height <= limits.maxPixels;
 }
 
+std::uint32_t bigEndian32(const unsigned char* bytes) {
+    return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 | bytes[3];
+}
+
+// The chunk types whose checksum LodePNG verifies: those it reads. It skips others
+// unread and unchecked.
+bool checksumVerifiedByDecoder(const unsigned char* type) {
+    static const char* const kReadChunks[] = {"IHDR", "PLTE", "IDAT", "IEND", "tRNS", "bKGD", "tEXt", "zTXt",
+                                              "iTXt", "tIME", "pHYs", "gAMA", "cHRM", "sRGB", "iCCP", "sBIT"};
+    for (const char* read : kReadChunks) {
+        if (std::memcmp(type, read, 4) == 0) return true;
+    }
+    return false;
+}
+
+// Checks the CRC of every chunk up to IEND whose CRC LodePNG would check, with zlib's
+// crc32: LodePNG's own goes a byte at a time, which on the tens of megabytes of a big
+// image's data costs more than a tenth of its decoding. Stops without a verdict at a
+// chunk that runs past the end; LodePNG reports that itself.
+bool chunkChecksumsMatch(const unsigned char* bytes, std::size_t size) {
+    std::size_t at = 8; // after the signature
+    while (at + 12 <= size) {
+        const std::uint32_t length = bigEndian32(bytes + at);
+        if (length > size - at - 12) break;
+        const unsigned char* type = bytes + at + 4;
+        if (checksumVerifiedByDecoder(type) && crc32_z(0, type, 4 + std::size_t{length}) != bigEndian32(type + 4 + length))
+            return false;
+        if (std::memcmp(type, "IEND", 4) == 0) break;
+        at += 12 + std::size_t{length};
+    }
+    return true;
+}
+
 // Owns a LodePNG state for the length of one decode.
 class DecoderState {
 public:
@@ -144,6 +178,7 @@ DecodedPng decodePng(const unsigned char* bytes, std::size_t size, const PngLimi
     unsigned height = 0;
     if (lodepng_inspect(&width, &height, state.get(), bytes, size) != 0) return failure(PngStatus::NotPng);
     if (!withinLimits(width, height, limits)) return failure(PngStatus::TooLarge, width, height);
+    if (!chunkChecksumsMatch(bytes, size)) return failure(PngStatus::Corrupt, width, height);
 
     InflateContext context{static_cast<std::size_t>(imageDataBytes(width, height, state.get()->info_png))};
     LodePNGDecoderSettings& decoder = state.get()->decoder;
@@ -151,6 +186,7 @@ DecodedPng decodePng(const unsigned char* bytes, std::size_t size, const PngLimi
     decoder.zlibsettings.custom_context = &context;
     decoder.zlibsettings.max_output_size = context.imageDataBytes;
     decoder.read_text_chunks = 0; // the editor has no use for text, so none is inflated
+    decoder.ignore_crc = 1;       // checked above, the same chunks, faster
     const LodePNGColorMode& file_colour = state.get()->info_png.color;
     const bool keep_rgb =
         pixels == PngPixels::RgbWhenOpaque && file_colour.colortype == LCT_RGB && file_colour.bitdepth == 8;

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <tuple>
@@ -234,6 +235,65 @@ TEST(LoadEquivalence, OpaqueRgbIsKeptAsRgbAndEveryOtherImageBecomesRgba) {
     GLint alignment = 0;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     EXPECT_EQ(alignment, 4);
+}
+
+// The decoder checks chunk checksums itself, faster than LodePNG does; a file must be
+// refused or accepted exactly as LodePNG with its own checks would. Chunks it reads and
+// chunks it skips, each with a wrong checksum, and the image data's and the end's.
+TEST(LoadEquivalence, ChecksumsAreRefusedExactlyAsLodePngRefusesThem) {
+    const Bytes valid = encodePng({6, 4, LCT_RGB, 8, noisyPixels(6, 4, 3, 1), {}});
+    auto withBadChecksum = [](Bytes chunk) {
+        chunk.back() ^= 0x01;
+        return chunk;
+    };
+    auto findChunk = [](const Bytes& png, const char* type) {
+        for (std::size_t at = 8; at + 8 <= png.size();) {
+            const std::size_t length = std::size_t{png[at]} << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
+            if (std::memcmp(&png[at + 4], type, 4) == 0) return at + 8 + length; // its checksum
+            at += 12 + length;
+        }
+        return std::size_t{0};
+    };
+    struct Case {
+        std::string label;
+        Bytes file;
+    };
+    std::vector<Case> cases = {{"valid", valid}};
+    const std::vector<std::pair<std::string, Bytes>> chunks = {
+        {"tEXt", {'k', 0, 'v'}},       {"zTXt", {'k', 0, 0, 0x78, 0x9c, 3, 0, 0, 0, 0, 1}},
+        {"iTXt", {'k', 0, 0, 0, 0, 0, 'v'}}, {"bKGD", {0, 1, 0, 2, 0, 3}},
+        {"tIME", {7, 200, 1, 1, 0, 0, 0}}, {"pHYs", {0, 0, 0, 1, 0, 0, 0, 1, 0}},
+        {"gAMA", {0, 0, 177, 143}},   {"cHRM", Bytes(32, 1)},
+        {"sRGB", {0}},                {"sBIT", {8, 8, 8}},
+        {"tRNS", {0, 1, 0, 2, 0, 3}}, {"PLTE", {1, 2, 3}},
+        {"eXIf", {'M', 'M', 0, 42}},  {"cICP", {1, 13, 0, 1}},
+        {"abCd", {1, 2}},             {"hIST", {0, 1}},
+    };
+    for (const auto& [type, data] : chunks) {
+        cases.push_back({type + " with a good checksum", withChunkAfterHeader(valid, pngChunk(type, data))});
+        cases.push_back({type + " with a bad checksum", withChunkAfterHeader(valid, withBadChecksum(pngChunk(type, data)))});
+    }
+    for (const char* type : {"IDAT", "IEND"}) {
+        Bytes file = valid;
+        const std::size_t checksum = findChunk(file, type);
+        ASSERT_NE(checksum, 0u) << type;
+        file[checksum + 3] ^= 0x01;
+        cases.push_back({std::string(type) + " with a bad checksum", file});
+    }
+    std::size_t refused = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        unsigned char* reference = nullptr;
+        unsigned width = 0, height = 0;
+        const bool lodepngAccepts = lodepng_decode32(&reference, &width, &height, c.file.data(), c.file.size()) == 0;
+        std::free(reference);
+        const DecodedPng decoded = decodePng(c.file.data(), c.file.size(), PngLimits{16384, kMaxImagePixels});
+        EXPECT_EQ(decoded.status, lodepngAccepts ? PngStatus::Decoded : PngStatus::Corrupt);
+        refused += lodepngAccepts ? 0 : 1;
+    }
+    // The table is only worth something while it holds both verdicts.
+    EXPECT_GT(refused, 10u);
+    EXPECT_LT(refused, cases.size() - 10);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,7 @@
 
 #include "bench_support.h"
 #include "gpu/mesh.h"
+#include "gpu/png_decoder.h"
 #include "gpu/texture.h"
 
 namespace {
@@ -148,14 +150,24 @@ int objGoals(const char* self, const std::string& path, int rounds) {
     return 0;
 }
 
+// The decode alone, without the GL's copy, to show how the load's time divides.
+bool editorDecodeOnly(const std::string& path) {
+    return decodePngFile(path, PngLimits{16384, kMaxImagePixels}, PngPixels::RgbWhenOpaque).status ==
+           PngStatus::Decoded;
+}
+
 int pngGoals(const std::string& path, int rounds) {
     hiddenGlWindow();
     const Pair times = alternate(
         rounds, [&] { return libpngDecode(path) != 0; }, [&] { return editorLoadPng(path) != 0; });
+    std::vector<double> decodeTimes;
+    for (int round = 0; round < std::max(1, rounds / 2); ++round)
+        decodeTimes.push_back(timeMilliseconds([&] { editorDecodeOnly(path); }));
     const double bare = median(times.baseline), editor = median(times.editor);
     char detail[256];
-    std::snprintf(detail, sizeof(detail), "%s: loadTexture2D %.0f ms (%s), libpng %.0f ms (%s), %d rounds",
-                  baseName(path).c_str(), editor, rangeOf(times.editor, 0).c_str(), bare,
+    std::snprintf(detail, sizeof(detail),
+                  "%s: loadTexture2D %.0f ms (%s) of which decoding %.0f, libpng %.0f ms (%s), %d rounds",
+                  baseName(path).c_str(), editor, rangeOf(times.editor, 0).c_str(), median(decodeTimes), bare,
                   rangeOf(times.baseline, 0).c_str(), rounds);
     printGoal("2 PNG load time vs libpng (" + baseName(path) + ")", editor / bare, "<=", 1.6, detail);
     return 0;

@@ -208,3 +208,21 @@ TEST(PathArithmetic, EnteringThenGoingUpReturnsWhereItStarted) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PathArithmetic, NamesNoEntryCanHaveAreNotEntered) {
+    // "" once made "/home/me/", whose buttons composed back to "/home/me": the path and
+    // the buttons disagreed. A name with '/' or NUL would show one directory and list another.
+    const std::string kNames[] = {"", ".", "..", "a/b", "/", std::string("x\0y", 3)};
+    for (const std::string& name : kNames) {
+        SCOPED_TRACE(name);
+        FileDialog dialog = dialogAt("/home/me");
+        dialog.enterDirectory(name);
+        dialog.decomposeCurrentPath();
+        EXPECT_EQ(dialog.currentPath, "/home/me");
+        EXPECT_EQ(dialog.pathDecomposition, dialogAt("/home/me").pathDecomposition);
+    }
+}
+
+} // namespace

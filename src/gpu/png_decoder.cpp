@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include <libdeflate.h>
 #include <lodepng.h>
 #include <sys/mman.h>
 #include <zlib.h>
@@ -72,10 +73,24 @@ bool growBuffer(unsigned char*& data, std::size_t& capacity, std::size_t wanted,
     return true;
 }
 
-// Inflates a zlib stream with zlib itself, appending to *out as LodePNG expects. The
-// image data's size is known from the header, so its buffer is allocated once; other
-// streams (ICC profiles) start small. Output beyond max_output_size is an error: for the
-// image data that limit is exactly the size the header promises.
+// Inflates a whole zlib stream into data[0, capacity) in one call with libdeflate, which
+// takes well under half of zlib's time over the tens of megabytes of a big image. Output
+// that would not fit is an error, as it is for the zlib loop below.
+unsigned inflateWhole(unsigned char* data, std::size_t capacity, const unsigned char* in, std::size_t in_size,
+                      std::size_t* out_size) {
+    libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+    if (decompressor == nullptr) return 1;
+    std::size_t produced = 0;
+    const libdeflate_result result = libdeflate_zlib_decompress(decompressor, in, in_size, data, capacity, &produced);
+    libdeflate_free_decompressor(decompressor);
+    *out_size = result == LIBDEFLATE_SUCCESS ? produced : 0;
+    return result == LIBDEFLATE_SUCCESS ? 0 : 1;
+}
+
+// Inflates a zlib stream, appending to *out as LodePNG expects. The image data's size is
+// known from the header, so its buffer is allocated once and filled in one call; other
+// streams (ICC profiles) start small and go through zlib. Output beyond max_output_size
+// is an error: for the image data that limit is exactly the size the header promises.
 unsigned inflateWithZlib(unsigned char** out, std::size_t* out_size, const unsigned char* in, std::size_t in_size,
                          const LodePNGDecompressSettings* settings) {
     const auto* context = static_cast<const InflateContext*>(settings->custom_context);
@@ -84,7 +99,10 @@ unsigned inflateWithZlib(unsigned char** out, std::size_t* out_size, const unsig
     unsigned char* data = *out;
     std::size_t size = *out_size;
     std::size_t capacity = size;
-    if (size == 0 && bound == context->imageDataBytes && growBuffer(data, capacity, bound, bound)) *out = data;
+    if (size == 0 && bound == context->imageDataBytes && growBuffer(data, capacity, bound, bound)) {
+        *out = data;
+        return inflateWhole(data, capacity, in, in_size, out_size);
+    }
 
     z_stream stream{};
     int result = inflateInit(&stream);

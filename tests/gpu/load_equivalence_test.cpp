@@ -15,6 +15,7 @@
 
 #include <lodepng.h>
 #include <tiny_obj_loader.h>
+#include <zlib.h>
 
 #include "gl_test_context.h"
 #include "gpu/mesh.h"
@@ -294,6 +295,67 @@ TEST(LoadEquivalence, ChecksumsAreRefusedExactlyAsLodePngRefusesThem) {
     // The table is only worth something while it holds both verdicts.
     EXPECT_GT(refused, 10u);
     EXPECT_LT(refused, cases.size() - 10);
+}
+
+// The image data is inflated in one call by another inflater than LodePNG's; damaged
+// data must be refused, and sound data decoded, exactly as LodePNG does it alone.
+TEST(LoadEquivalence, DamagedImageDataIsRefusedExactlyAsLodePngRefusesIt) {
+    // A 4 x 3 RGB image: three scanlines of a filter byte and twelve colour bytes.
+    Bytes scanlines;
+    for (int row = 0; row < 3; ++row) {
+        scanlines.push_back(static_cast<unsigned char>(row)); // filters none, sub, up
+        for (int i = 0; i < 12; ++i) scanlines.push_back(static_cast<unsigned char>(row * 40 + i * 17));
+    }
+    auto image = [](const std::vector<Bytes>& idats) {
+        std::vector<Bytes> parts = {pngSignature(), ihdrChunk(4, 3, 8, 2)};
+        for (const Bytes& idat : idats) parts.push_back(pngChunk("IDAT", idat));
+        parts.push_back(pngChunk("IEND", {}));
+        return concat(parts);
+    };
+    auto changed = [](Bytes bytes, std::size_t at, unsigned char mask) {
+        bytes[at] ^= mask;
+        return bytes;
+    };
+    const Bytes stream = zlibCompress(scanlines);
+    Bytes longer = scanlines, shorter = scanlines;
+    longer.insert(longer.end(), 13, 7);
+    shorter.resize(shorter.size() - 13);
+    Bytes stored(compressBound(static_cast<uLong>(scanlines.size())));
+    uLongf storedSize = static_cast<uLongf>(stored.size());
+    ASSERT_EQ(compress2(stored.data(), &storedSize, scanlines.data(), static_cast<uLong>(scanlines.size()), 0), Z_OK);
+    stored.resize(storedSize);
+
+    const std::vector<std::pair<std::string, Bytes>> cases = {
+        {"sound", image({stream})},
+        {"split over three IDAT chunks", image({Bytes(stream.begin(), stream.begin() + 3),
+                                                Bytes(stream.begin() + 3, stream.end() - 5),
+                                                Bytes(stream.end() - 5, stream.end())})},
+        {"stored blocks", image({stored})},
+        {"cut short", image({Bytes(stream.begin(), stream.end() - 6)})},
+        {"only the zlib header", image({Bytes(stream.begin(), stream.begin() + 2)})},
+        {"wrong checksum", image({changed(stream, stream.size() - 1, 0x01)})},
+        {"damaged header", image({changed(stream, 0, 0x20)})},
+        {"damaged block", image({changed(stream, 3, 0xff)})},
+        {"a row too many", image({zlibCompress(longer)})},
+        {"a row too few", image({zlibCompress(shorter)})},
+        {"no image data", image({})},
+    };
+    std::size_t refused = 0;
+    for (const auto& [label, file] : cases) {
+        SCOPED_TRACE(label);
+        unsigned char* reference = nullptr;
+        unsigned width = 0, height = 0;
+        const bool lodepngAccepts = lodepng_decode32(&reference, &width, &height, file.data(), file.size()) == 0;
+        const Bytes expected = lodepngAccepts ? Bytes(reference, reference + 4 * 3 * 4) : Bytes();
+        std::free(reference);
+        const DecodedPng decoded = decodePng(file.data(), file.size(), PngLimits{16384, kMaxImagePixels});
+        ASSERT_EQ(decoded.status, lodepngAccepts ? PngStatus::Decoded : PngStatus::Corrupt);
+        if (lodepngAccepts)
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), decoded.rgba.get()));
+        else
+            ++refused;
+    }
+    EXPECT_GE(refused, 6u);
 }
 
 } // namespace

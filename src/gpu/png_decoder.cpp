@@ -157,9 +157,10 @@ bool checksumVerifiedByDecoder(const unsigned char* type) {
     return false;
 }
 
-// Checks the CRC of every chunk up to IEND whose CRC LodePNG would check, with zlib's
-// crc32: LodePNG's own goes a byte at a time, which on the tens of megabytes of a big
-// image's data costs more than a tenth of its decoding. Stops without a verdict at a
+// Checks the CRC of every chunk up to IEND whose CRC LodePNG would check, with
+// libdeflate's crc32 (the same CRC-32, several times faster than zlib's): LodePNG's own
+// goes a byte at a time, which on the tens of megabytes of a big image's data costs more
+// than a tenth of its decoding. Stops without a verdict at a
 // chunk that runs past the end; LodePNG reports that itself.
 bool chunkChecksumsMatch(const unsigned char* bytes, std::size_t size) {
     std::size_t at = 8; // after the signature
@@ -167,7 +168,7 @@ bool chunkChecksumsMatch(const unsigned char* bytes, std::size_t size) {
         const std::uint32_t length = bigEndian32(bytes + at);
         if (length > size - at - 12) break;
         const unsigned char* type = bytes + at + 4;
-        if (checksumVerifiedByDecoder(type) && crc32_z(0, type, 4 + std::size_t{length}) != bigEndian32(type + 4 + length))
+        if (checksumVerifiedByDecoder(type) && libdeflate_crc32(0, type, 4 + std::size_t{length}) != bigEndian32(type + 4 + length))
             return false;
         if (std::memcmp(type, "IEND", 4) == 0) break;
         at += 12 + std::size_t{length};

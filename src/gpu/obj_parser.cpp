@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
@@ -43,32 +44,38 @@ public:
     // be scanned again with what follows them; or, once a line is too long, the bytes
     // before it went over.
     std::size_t scan(char* text, std::size_t size, bool at_end) {
-        for (std::size_t i = 0; i < size; ++i) {
-            const char c = text[i];
-            // The parser ends lines at '\n' and '\r'; "\r\n" here only adds an empty line.
-            if (c == '\n' || c == '\r') {
+        // The parser ends lines at '\n' and '\r'; "\r\n" here only adds an empty line.
+        // Each kind of break is searched for once per occurrence, so text with only one
+        // kind costs no more than text with both.
+        auto next = [text, size](char c, std::size_t from) {
+            const void* found = std::memchr(text + from, c, size - from);
+            return found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - text) : size;
+        };
+        std::size_t next_lf = next('\n', 0);
+        std::size_t next_cr = next('\r', 0);
+        std::size_t i = 0;
+        while (i < size) {
+            if (next_lf < i) next_lf = next('\n', i);
+            if (next_cr < i) next_cr = next('\r', i);
+            const std::size_t line_end = std::min(next_lf, next_cr);
+            if (lineBytes_ + (line_end - i) > kMaxLineBytes) {
+                lineTooLong_ = true;
+                return i + (kMaxLineBytes - lineBytes_);
+            }
+            lineBytes_ += line_end - i;
+            for (; i < line_end && line_ != Line::Face && line_ != Line::Other; ++i) {
+                const char c = text[i];
+                if (line_ == Line::SawF) line_ = c == ' ' || c == '\t' ? Line::Face : Line::Other;
+                else if (c == 'f') line_ = Line::SawF;
+                else if (c != ' ' && c != '\t') line_ = Line::Other;
+            }
+            if (line_ == Line::Face) scanFaceText(text, i, line_end);
+            i = line_end;
+            if (i < size) { // at a line break
+                ++i;
                 lineBytes_ = 0;
                 line_ = Line::Start;
                 inNumber_ = false;
-                continue;
-            }
-            if (++lineBytes_ > kMaxLineBytes) {
-                lineTooLong_ = true;
-                return i;
-            }
-            switch (line_) {
-            case Line::Start:
-                if (c == 'f') line_ = Line::SawF;
-                else if (c != ' ' && c != '\t') line_ = Line::Other;
-                break;
-            case Line::SawF:
-                line_ = c == ' ' || c == '\t' ? Line::Face : Line::Other;
-                break;
-            case Line::Face:
-                scanFaceCharacter(text, i);
-                break;
-            case Line::Other:
-                break;
             }
         }
         // An index cut off here may still overflow with the digits that follow; its
@@ -86,30 +93,53 @@ public:
 private:
     enum class Line { Start, SawF, Face, Other };
 
-    void scanFaceCharacter(char* text, std::size_t i) {
-        const char c = text[i];
-        if (c < '0' || c > '9') {
-            inNumber_ = false;
-            return;
+    // Rewrites the indices in text[from, to), part of a face line, that overflow an int.
+    // The state lives in locals while the text is written: stores through char* could
+    // alias the members and keep the compiler from holding them in registers.
+    void scanFaceText(char* text, std::size_t from, std::size_t to) {
+        bool in_number = inNumber_;
+        bool overflowed = overflowed_;
+        std::uint64_t value = value_;
+        std::size_t significant_start = significantStart_;
+        for (std::size_t i = from; i < to; ++i) {
+            const char c = text[i];
+            if (c < '0' || c > '9') {
+                in_number = false;
+                continue;
+            }
+            // A number that starts here and ends before `to` with fewer than ten digits
+            // fits an int: skip it whole.
+            if (!in_number) {
+                std::size_t run_end = i + 1;
+                while (run_end < to && run_end - i < 10 && text[run_end] >= '0' && text[run_end] <= '9') ++run_end;
+                if (run_end < to && run_end - i < 10) {
+                    i = run_end; // a non-digit, which ends no number in progress
+                    continue;
+                }
+            }
+            if (!in_number) {
+                in_number = true;
+                overflowed = false;
+                value = 0;
+            }
+            if (overflowed) {
+                text[i] = '0';
+                continue;
+            }
+            if (value == 0) {
+                if (c == '0') continue;
+                significant_start = i;
+            }
+            value = value * 10 + static_cast<std::uint64_t>(c - '0');
+            if (value > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
+                overflowed = true;
+                std::fill(text + significant_start, text + i + 1, '0');
+            }
         }
-        if (!inNumber_) {
-            inNumber_ = true;
-            overflowed_ = false;
-            value_ = 0;
-        }
-        if (overflowed_) {
-            text[i] = '0';
-            return;
-        }
-        if (value_ == 0) {
-            if (c == '0') return;
-            significantStart_ = i;
-        }
-        value_ = value_ * 10 + static_cast<std::uint64_t>(c - '0');
-        if (value_ > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
-            overflowed_ = true;
-            std::fill(text + significantStart_, text + i + 1, '0');
-        }
+        inNumber_ = in_number;
+        overflowed_ = overflowed;
+        value_ = value;
+        significantStart_ = significant_start;
     }
 
     Line line_ = Line::Start;

@@ -140,6 +140,13 @@ struct NameSortItem {
 // Eight bytes of the name from offset depth, big-endian and zero past the name's end, so
 // comparing two keys as integers compares those bytes as strcmp does (names hold no NUL).
 std::uint64_t nameWord(const DirectoryEntry* entry, std::size_t depth) {
+    if (depth + 8 <= entry->nameLength) {
+        unsigned char bytes[8];
+        std::memcpy(bytes, entry->name + depth, 8);
+        std::uint64_t key = 0;
+        for (unsigned char byte : bytes) key = key << 8 | byte;
+        return key;
+    }
     std::uint64_t key = 0;
     for (std::size_t at = depth; at < depth + 8; ++at) {
         const unsigned char byte = at < entry->nameLength ? static_cast<unsigned char>(entry->name[at]) : 0;
@@ -153,8 +160,14 @@ std::uint64_t nameWord(const DirectoryEntry* entry, std::size_t depth) {
 // prefixes ("IMG_2023...", "asset_000..."), and strcmp through a pointer per comparison
 // walks the scattered records again and again; this reads each record once per level.
 void sortByNameFrom(NameSortItem* first, NameSortItem* last, std::size_t depth) {
-    for (NameSortItem* item = first; item != last; ++item) item->key = nameWord(item->entry, depth);
-    std::sort(first, last, [](const NameSortItem& a, const NameSortItem& b) { return a.key < b.key; });
+    bool allAlike = true;
+    for (NameSortItem* item = first; item != last; ++item) {
+        item->key = nameWord(item->entry, depth);
+        allAlike = allAlike && item->key == first->key;
+    }
+    // A shared prefix ("asset_00...") makes whole levels of equal keys: nothing to sort.
+    if (!allAlike)
+        std::sort(first, last, [](const NameSortItem& a, const NameSortItem& b) { return a.key < b.key; });
     for (NameSortItem* run = first; run != last;) {
         NameSortItem* end = run + 1;
         while (end != last && end->key == run->key) ++end;

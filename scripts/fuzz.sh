@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 
 runs=${1:-10000000}
 seconds=${2:-3600}
-shift 2 2>/dev/null || shift $#
+if [ $# -ge 2 ]; then shift 2; else shift $#; fi
 targets=${*:-obj png directory}
 
 ./scripts/install-deps.sh

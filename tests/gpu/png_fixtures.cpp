@@ -41,6 +41,9 @@ void appendBigEndian(Bytes& bytes, unsigned long value) {
 
 Bytes pngChunk(const std::string& type, const Bytes& data) {
     Bytes chunk;
+    // Reserved up front; growing the vector piecemeal here also trips a false
+    // -Wstringop-overflow in GCC 12 at -O3.
+    chunk.reserve(12 + type.size() + data.size());
     appendBigEndian(chunk, data.size());
     chunk.insert(chunk.end(), type.begin(), type.end());
     chunk.insert(chunk.end(), data.begin(), data.end());
@@ -74,7 +77,9 @@ Bytes concat(const std::vector<Bytes>& parts) {
 
 Bytes withChunkAfterHeader(const Bytes& png, const Bytes& chunk) {
     const std::size_t after_header = 8 + 25; // signature, then IHDR's 13 bytes in a chunk
-    Bytes out(png.begin(), png.begin() + after_header);
+    Bytes out;
+    out.reserve(png.size() + chunk.size());
+    out.insert(out.end(), png.begin(), png.begin() + after_header);
     out.insert(out.end(), chunk.begin(), chunk.end());
     out.insert(out.end(), png.begin() + after_header, png.end());
     return out;

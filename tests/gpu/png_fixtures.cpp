@@ -77,11 +77,12 @@ Bytes concat(const std::vector<Bytes>& parts) {
 
 Bytes withChunkAfterHeader(const Bytes& png, const Bytes& chunk) {
     const std::size_t after_header = 8 + 25; // signature, then IHDR's 13 bytes in a chunk
-    Bytes out;
-    out.reserve(png.size() + chunk.size());
-    out.insert(out.end(), png.begin(), png.begin() + after_header);
-    out.insert(out.end(), chunk.begin(), chunk.end());
-    out.insert(out.end(), png.begin() + after_header, png.end());
+    // Copied into a vector of its final size: inserting into a shorter one trips a false
+    // -Wstringop-overflow in GCC 12 at -O3.
+    Bytes out(png.size() + chunk.size());
+    auto at = std::copy(png.begin(), png.begin() + after_header, out.begin());
+    at = std::copy(chunk.begin(), chunk.end(), at);
+    std::copy(png.begin() + after_header, png.end(), at);
     return out;
 }
 

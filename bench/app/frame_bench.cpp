@@ -24,10 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "app/control_panel.h"
 #include "app/frame.h"
 #include "app/scene.h"
-#include "app/viewer_input.h"
 #include "bench_support.h"
 #include "shader/shader_program.h"
 
@@ -70,21 +68,6 @@ bool loadScene() {
         object.textureId = object.hasTexture ? 1 : -1;
     }
     return textures[0].id != 0;
-}
-
-// runFrame without its buffer swap, step for step; the swap is the window system's.
-void frameBodyWithoutSwap(GLFWwindow* window, ShaderProgram& prog) {
-    pollMiddleButton(window);
-    glfwPollEvents();
-    int display_w = 0, display_h = 0;
-    glfwGetFramebufferSize(window, &display_w, &display_h);
-    glViewport(0, 0, display_w, display_h);
-    glClearColor(backgroundColor.x, backgroundColor.y, backgroundColor.z, backgroundColor.w);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
-    drawScene(prog);
-    glDisable(GL_DEPTH_TEST);
-    drawControlPanel();
 }
 
 std::vector<double> timeFrames(int frames, const std::function<void()>& frame) {
@@ -130,7 +113,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     objectCount = kObjects;
-    const std::vector<double> own = timeFrames(frames, [&] { frameBodyWithoutSwap(window, prog); });
+    const std::vector<double> own = timeFrames(frames, [&] { renderFrame(window, prog); });
 
     const double frame = median(real), editor = median(own);
     char detail[256];

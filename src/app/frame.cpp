@@ -64,6 +64,11 @@ void drawScene(ShaderProgram& prog) {
 }
 
 void runFrame(GLFWwindow* window, ShaderProgram& prog) {
+    renderFrame(window, prog);
+    glfwSwapBuffers(window);
+}
+
+void renderFrame(GLFWwindow* window, ShaderProgram& prog) {
     pollMiddleButton(window);
     glfwPollEvents();
 
@@ -79,5 +84,4 @@ void runFrame(GLFWwindow* window, ShaderProgram& prog) {
     glDisable(GL_DEPTH_TEST);
 
     drawControlPanel();
-    glfwSwapBuffers(window);
 }

@@ -22,3 +22,6 @@ void drawScene(ShaderProgram& prog);
 
 // One pass of the frame loop: input, scene, control panel, swap.
 void runFrame(GLFWwindow* window, ShaderProgram& prog);
+
+// The pass without its buffer swap, which belongs to the window system.
+void renderFrame(GLFWwindow* window, ShaderProgram& prog);

@@ -6,7 +6,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +19,7 @@
 
 #include "gpu/obj_parser.h"
 #include "gpu/png_decoder.h"
+#include "grid_obj.h"
 
 namespace {
 
@@ -27,30 +27,6 @@ int gridSize = 300;   // a grid of N x N quads, 2 N^2 triangles
 int imageSize = 2048; // an N x N RGBA image
 std::string objPath;
 std::string pngPath;
-
-// A wavy grid with a texture seam down the middle column: every corner names position,
-// texture coordinate and normal, as exported meshes do.
-void writeGridObj(const std::string& path, int n) {
-    FILE* file = std::fopen(path.c_str(), "w");
-    for (int y = 0; y <= n; ++y)
-        for (int x = 0; x <= n; ++x)
-            std::fprintf(file, "v %.6f %.6f %.6f\n", x / double(n), y / double(n), 0.1 * std::sin(x * 0.3 + y * 0.2));
-    for (int y = 0; y <= n; ++y)
-        for (int x = 0; x <= n; ++x) std::fprintf(file, "vt %.6f %.6f\n", x / double(n), y / double(n));
-    for (int y = 0; y <= n; ++y)
-        for (int x = 0; x <= n; ++x) std::fprintf(file, "vn 0 0 1\n");
-    const int seam_vt = (n + 1) * (n + 1) + 1; // one extra vt used by the seam column
-    std::fprintf(file, "vt 1 1\n");
-    for (int y = 0; y < n; ++y) {
-        for (int x = 0; x < n; ++x) {
-            const int a = y * (n + 1) + x + 1, b = a + 1, c = b + n + 1, d = a + n + 1;
-            const int ta = x == n / 2 ? seam_vt : a;
-            std::fprintf(file, "f %d/%d/%d %d/%d/%d %d/%d/%d\n", a, ta, a, b, b, b, c, c, c);
-            std::fprintf(file, "f %d/%d/%d %d/%d/%d %d/%d/%d\n", a, ta, a, c, c, c, d, d, d);
-        }
-    }
-    std::fclose(file);
-}
 
 // Smooth gradients with a little noise, which compresses about as well as a photograph.
 void writeImage(const std::string& path, int n) {
@@ -131,7 +107,10 @@ int main(int argc, char** argv) {
     const std::filesystem::path dir = std::filesystem::temp_directory_path();
     objPath = (dir / "editor-bench-grid.obj").string();
     pngPath = (dir / "editor-bench-image.png").string();
-    writeGridObj(objPath, gridSize);
+    if (!writeGridObj(objPath, gridSize)) {
+        std::fprintf(stderr, "Cannot write %s\n", objPath.c_str());
+        return 1;
+    }
     writeImage(pngPath, imageSize);
 
     benchmark::Initialize(&argc, argv);

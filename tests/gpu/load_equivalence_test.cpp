@@ -112,15 +112,6 @@ std::string writeGridObj(int n) {
     return writeTempFile("equivalence-grid.obj", text);
 }
 
-template <typename T>
-std::vector<T> readBuffer(GLuint buffer) {
-    GLint size = 0;
-    glGetNamedBufferParameteriv(buffer, GL_BUFFER_SIZE, &size);
-    std::vector<T> values(static_cast<std::size_t>(size) / sizeof(T));
-    if (size > 0) glGetNamedBufferSubData(buffer, 0, size, values.data());
-    return values;
-}
-
 TEST(LoadEquivalence, MeshMatchesLoadObjWithPlainDeduplicationAndFan) {
     sharedGlWindow();
     const std::string path = writeGridObj(120);

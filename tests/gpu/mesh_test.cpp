@@ -26,15 +26,6 @@ std::vector<float> join(std::initializer_list<std::vector<float>> parts) {
     return all;
 }
 
-template <typename T>
-std::vector<T> readBuffer(GLuint buffer) {
-    GLint size = 0;
-    glGetNamedBufferParameteriv(buffer, GL_BUFFER_SIZE, &size);
-    std::vector<T> values(static_cast<std::size_t>(size) / sizeof(T));
-    if (size > 0) glGetNamedBufferSubData(buffer, 0, size, values.data());
-    return values;
-}
-
 GLint attribute(GLuint vao, GLuint location, GLenum what) {
     GLint value = 0;
     glGetVertexArrayIndexediv(vao, location, what, &value);

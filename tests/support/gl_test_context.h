@@ -26,5 +26,15 @@ public:
     void clear();
 };
 
+// The whole contents of a GL buffer object, read back as values of type T.
+template <typename T>
+std::vector<T> readBuffer(GLuint buffer) {
+    GLint size = 0;
+    glGetNamedBufferParameteriv(buffer, GL_BUFFER_SIZE, &size);
+    std::vector<T> values(static_cast<std::size_t>(size) / sizeof(T));
+    if (size > 0) glGetNamedBufferSubData(buffer, 0, size, values.data());
+    return values;
+}
+
 // Writes text to a fresh file under the test's temporary directory and returns its path.
 std::string writeTempFile(const std::string& name, const std::string& contents);

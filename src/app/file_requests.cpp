@@ -1,9 +1,9 @@
 #include "app/file_requests.h"
 
-#include <iostream>
 #include <sstream>
 #include <string>
 
+#include "app/messages.h"
 #include "app/scene.h"
 #include "filedialog/file_dialog.h"
 #include "gpu/obj_parser.h"
@@ -55,7 +55,7 @@ int textureSlotFor(const FileDialog& dialog) {
     const std::string path = dialog.filePathName();
     const Texture2D texture = loadTexture2D(path);
     if (texture.id == 0) {
-        std::cerr << "Could not load the texture " << path << ": " << textureFailureReason(path) << "\n";
+        postMessage(MessageKind::Error, "Could not load the texture " + path + ": " + textureFailureReason(path));
         return -1;
     }
     return appendTexture(name, texture);
@@ -73,7 +73,8 @@ int meshSlotFor(const FileDialog& dialog) {
     const Mesh mesh = loadObjMesh(path);
     if (mesh.indexCount == 0) {
         // The loader stays silent; reading the file again says why, on failure only.
-        std::cerr << "Could not load the mesh " << path << ": " << describeEmptyObj(parseObjFile(path)) << "\n";
+        postMessage(MessageKind::Error,
+                    "Could not load the mesh " + path + ": " + describeEmptyObj(parseObjFile(path)));
         return -1;
     }
     return appendMesh(name, mesh);

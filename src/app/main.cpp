@@ -12,6 +12,7 @@
 #include <imgui_impl_opengl3.h>
 
 #include "app/frame.h"
+#include "app/messages.h"
 #include "app/scene.h"
 #include "app/viewer_input.h"
 #include "gpu/gl_loader.h"
@@ -57,12 +58,12 @@ void initGui(GLFWwindow* window) {
 void loadBuiltInAssets() {
     const std::string texture_path = "../textures/sun.png";
     textures[0] = loadTexture2D(texture_path);
-    if (textures[0].id == 0) std::cerr << "Could not load the default texture " << texture_path << "\n";
+    if (textures[0].id == 0) postMessage(MessageKind::Error, "Could not load the default texture " + texture_path);
 
     for (const PrimitiveAsset& primitive : kPrimitives) {
         const std::string path = std::string("../resource/") + primitive.fileName;
         meshes[primitive.slot] = loadObjMesh(path);
-        if (meshes[primitive.slot].indexCount == 0) std::cerr << "Could not load the mesh " << path << "\n";
+        if (meshes[primitive.slot].indexCount == 0) postMessage(MessageKind::Error, "Could not load the mesh " + path);
     }
 }
 

@@ -1,6 +1,8 @@
 #include "app/scene.h"
 
-#include <iostream>
+#include <string>
+
+#include "app/messages.h"
 
 SceneObject objects[kTableCapacity];
 int objectCount = 0;
@@ -38,7 +40,8 @@ int findName(const std::string* names, int count, const std::string& name) {
 
 bool tableHasRoom(int count, const char* table) {
     if (count < kTableCapacity) return true;
-    std::cerr << "The " << table << " table is full (" << kTableCapacity << " entries): nothing added\n";
+    postMessage(MessageKind::Warning,
+                std::string("The ") + table + " table is full (" + std::to_string(kTableCapacity) + " entries): nothing added");
     return false;
 }
 

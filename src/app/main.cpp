@@ -12,6 +12,7 @@
 #include <imgui_impl_opengl3.h>
 
 #include "app/frame.h"
+#include "app/frame_counter.h"
 #include "app/messages.h"
 #include "app/scene.h"
 #include "app/viewer_input.h"
@@ -97,7 +98,10 @@ int main() {
     glfwSetCursorPosCallback(window, cursorPosCallback);
     glfwSetScrollCallback(window, scrollCallback);
 
-    while (!glfwWindowShouldClose(window)) runFrame(window, prog);
+    while (!glfwWindowShouldClose(window)) {
+        runFrame(window, prog);
+        publishFrameNumber(window);
+    }
 
     glfwDestroyWindow(window);
     glfwTerminate();

@@ -28,6 +28,11 @@ TEST(Zoom, WheelStepsStayWithinOneAndOneHundredFifty) {
         {150.0f, {-1.0}, 150.0f},
         {149.8f, {-0.5}, 150.0f},
         {45.0f, {-2.5}, 47.5f},
+        // Zoom never sticks at a limit: the wheel turns back from both.
+        {1.0f, {-1.0}, 2.0f},
+        {150.0f, {1.0}, 149.0f},
+        {45.0f, {60.0, -10.0}, 11.0f},
+        {45.0f, {-200.0, 20.0}, 130.0f},
     };
     for (const Case& c : cases) {
         resetView();

@@ -15,6 +15,10 @@ APP = os.environ.get("EDITOR_APP", "")
 BUILD_DIR = os.environ.get("EDITOR_BUILD_DIR", "")
 CLOSE_WINDOW = os.environ.get("EDITOR_CLOSE_WINDOW", "")
 SCREEN_W, SCREEN_H = 1280, 1024
+# Frames to wait after input before its effect is surely on the screen (see wait_frames),
+# and after the window appears before the panel has its first layout.
+SETTLE_FRAMES = 4
+FIRST_FRAMES = 8
 ARTIFACTS = os.environ.get("EDITOR_E2E_ARTIFACTS", os.path.join(tempfile.gettempdir(), "editor-e2e"))
 
 
@@ -101,14 +105,40 @@ class EditorSession:
             found = self.xdotool("search", "--name", "^Simple example$", check=False).split()
             if found:
                 self.window = found[0]
-                # Give the first frames time to reach the screen.
-                self.wait_frames()
+                # The first frames build the panel's layout; wait until they are on screen.
+                self.wait_frames(FIRST_FRAMES)
                 return self.window
-            time.sleep(0.2)
+            time.sleep(0.1)
         raise RuntimeError("no editor window appeared")
 
-    def wait_frames(self, seconds=1.5):
-        time.sleep(seconds)
+    def frame_number(self):
+        """How many frames the editor has put on the screen, from the "_EDITOR_FRAME"
+        property it sets on its window after every buffer swap; None before the first."""
+        result = subprocess.run(["xprop", "-id", self.window, "_EDITOR_FRAME"], env=self.env,
+                                capture_output=True, text=True)
+        value = result.stdout.rpartition("=")[2].strip()
+        return int(value) if result.returncode == 0 and value.isdigit() else None
+
+    def wait_frames(self, frames=SETTLE_FRAMES, timeout=60.0):
+        """Waits until the editor has drawn `frames` more frames. Input already sent is
+        taken in by the next frame's event poll and Dear ImGui shows its effect a frame or
+        two later, so the default settles a click, a key or a drag on any machine speed.
+        A count given in seconds (a float) is taken as the default."""
+        frames = SETTLE_FRAMES if isinstance(frames, float) else frames
+        deadline = time.time() + timeout
+        start = None
+        while True:
+            if self.process.poll() is not None:
+                raise RuntimeError("the editor exited: " + self.stderr())
+            now = self.frame_number()
+            if now is not None:
+                if start is None:
+                    start = now
+                elif now >= start + frames:
+                    return now
+            if time.time() > deadline:
+                raise RuntimeError(f"the editor drew no {frames} frames in {timeout} s (at {now})")
+            time.sleep(0.01)
 
     def close(self, timeout=20.0):
         """Closes the window as a window manager would; returns the exit status."""
@@ -164,31 +194,34 @@ class EditorSession:
         """Moves the pointer to window coordinates."""
         wx, wy, _, _ = self.window_geometry()
         self.xdotool("mousemove", str(wx + x), str(wy + y))
-        time.sleep(0.15)
+        self.wait_frames(2)  # a frame sees the pointer over its target before any press
 
     def click(self, x, y, button=1):
         self.move_to(x, y)
         self.xdotool("click", str(button))
-        self.wait_frames(0.5)
+        self.wait_frames()
 
     def double_click(self, x, y):
         self.move_to(x, y)
         self.xdotool("click", "--repeat", "2", "--delay", "80", "1")
-        self.wait_frames(0.5)
+        self.wait_frames()
 
     def type_text(self, text):
-        self.xdotool("type", "--delay", "40", text)
-        self.wait_frames(0.5)
+        # One character at a time, each held until a frame has seen it: Dear ImGui 1.86
+        # takes at most one character per key per frame.
+        for character in text:
+            self.xdotool("type", "--delay", "0", character)
+            self.wait_frames(2)
+        self.wait_frames()
 
     def key(self, *keys):
-        # Held across a few frames: Dear ImGui 1.86 samples key state once per frame, so
-        # a press and release inside one frame would go unseen on a slow machine.
+        # Held across frames: Dear ImGui 1.86 samples key state once per frame, so a press
+        # and release inside one frame would go unseen.
         for key in keys:
             self.xdotool("keydown", key)
-            time.sleep(0.2)
+            self.wait_frames()
             self.xdotool("keyup", key)
-            time.sleep(0.1)
-        self.wait_frames(0.4)
+            self.wait_frames()
 
     def scroll(self, x, y, notches):
         """Positive notches roll the wheel forward (button 4)."""
@@ -196,18 +229,16 @@ class EditorSession:
         button = "4" if notches > 0 else "5"
         for _ in range(abs(notches)):
             self.xdotool("click", button)
-            time.sleep(0.05)
-        self.wait_frames(0.8)
+        self.wait_frames()
 
     def middle_drag(self, x0, y0, x1, y1, steps=20):
         self.move_to(x0, y0)
         self.xdotool("mousedown", "2")
-        time.sleep(0.3)
+        self.wait_frames()  # the editor polls the button once a frame
         for i in range(1, steps + 1):
             self.move_to(x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps)
-        time.sleep(0.3)
         self.xdotool("mouseup", "2")
-        self.wait_frames(0.8)
+        self.wait_frames()
 
     # -- screenshots ---------------------------------------------------------
 

@@ -15,7 +15,7 @@ class StartupTest(unittest.TestCase):
             _, _, width, height = session.window_geometry()
             self.assertEqual((1000, 800), (width, height))
 
-            session.wait_frames(2.0)  # a few seconds of frames must raise no GL error
+            session.wait_frames(60)  # a few seconds of frames must raise no GL error
             shot = session.screenshot("startup")
             self.assertEqual((1000, 800), (shot.width, shot.height))
             # The control panel sits top-left; everything right of and below it is scene.

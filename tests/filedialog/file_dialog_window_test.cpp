@@ -119,6 +119,35 @@ TEST_F(FileDialogWindowTest, FilterAppliesFromTheSecondFrameAndSurvivesReopening
     EXPECT_EQ("sun.png", dialog.fileName()) << "so does the last chosen name";
 }
 
+TEST_F(FileDialogWindowTest, AFilterPickedInTheComboFiltersTheRows) {
+    showFrame();
+    showFrame();
+    ASSERT_EQ(".obj", dialog.filter());
+    // Directories come first; the row after them is the first file the filter lets through.
+    int directories = 0;
+    for (const FileInfoStruct& row : dialog.fileList) directories += row.type == 'd' ? 1 : 0;
+    ImGuiWindow* list = HeadlessGui::childWindow("##FileDialog_FileList");
+    ASSERT_NE(nullptr, list);
+    const ImGuiID first_file_row = HeadlessGui::widgetId(list, "##row", directories);
+
+    gui.press(first_file_row);
+    showFrame();
+    EXPECT_EQ("chair.obj", dialog.fileName());
+
+    // Open the combo, then pick its second item in the popup, as a click would.
+    pressButton("##Filters");
+    showFrame();
+    ImGuiWindow* popup = HeadlessGui::childWindow("##Combo_");
+    ASSERT_NE(nullptr, popup) << "the combo opened";
+    gui.press(HeadlessGui::widgetId(popup, ".png", 1)); // the combo scopes each item by its index
+    showFrame();
+    EXPECT_EQ(".png", dialog.filter());
+
+    gui.press(first_file_row);
+    showFrame();
+    EXPECT_EQ("sun.png", dialog.fileName()) << "with .png chosen the first file row is the image";
+}
+
 TEST_F(FileDialogWindowTest, DirectoriesAreEnteredLeftAndJumpedTo) {
     showFrame();
     pressRow("models");
@@ -135,6 +164,8 @@ TEST_F(FileDialogWindowTest, DirectoriesAreEnteredLeftAndJumpedTo) {
     showFrame();
     EXPECT_EQ("/", dialog.path());
     EXPECT_EQ(std::vector<std::string>{"/"}, dialog.pathDecomposition);
+    std::snprintf(fileNameBuffer, sizeof(fileNameBuffer), "%s", "x");
+    EXPECT_EQ("/x", dialog.filePathName()) << "the root and a name join with one slash";
 }
 
 TEST_F(FileDialogWindowTest, EqualAndMarkupLikeNamesAreDistinctWidgets) {

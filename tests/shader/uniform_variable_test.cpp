@@ -19,9 +19,19 @@ uniform uvec2 u2;
 uniform vec2 v2;
 uniform vec3 v3;
 uniform mat4 m;
+// A second uniform of each type, for chained assignments.
+uniform float f_b;
+uniform uint u_b;
+uniform int i_b;
+uniform uvec2 u2_b;
+uniform vec2 v2_b;
+uniform vec3 v3_b;
+uniform mat4 m_b;
 out vec4 color;
 void main() {
     color = vec4(f + float(u) + float(i) + float(u2.x + u2.y) + v2.x + v2.y + v3.x + v3.y + v3.z + m[1][2]);
+    color += vec4(f_b + float(u_b) + float(i_b) + float(u2_b.x + u2_b.y) + v2_b.x + v2_b.y + v3_b.x + v3_b.y +
+                  v3_b.z + m_b[1][2]);
 }
 )";
 
@@ -133,10 +143,60 @@ TEST_F(UniformVariableTest, MatrixIsUploadedUntransposedColumnAfterColumn) {
     EXPECT_EQ(value, read_back);
 }
 
-TEST_F(UniformVariableTest, ChainedAssignmentSetsBothHandles) {
-    UniformVariable a = handle("i");
-    UniformVariable b = handle("i");
-    EXPECT_EQ(1, a = b = GLint(1));
+// What the GL holds for a uniform, read back as the type it was set with.
+glm::vec4 readFloats(GLuint program, GLint location) {
+    glm::mat4 values(0.0f);
+    glGetUniformfv(program, location, glm::value_ptr(values));
+    return values[0];
+}
+
+TEST_F(UniformVariableTest, ChainedAssignmentSetsBothHandlesOfEveryType) {
+    glm::mat4 matrix(2.0f);
+    matrix[1][2] = 7.0f;
+    glm::mat4 matrix_a(0.0f);
+    glm::mat4 matrix_b(0.0f);
+    GLuint uint_a = 0, uint_b = 0;
+    GLint int_a = 0, int_b = 0;
+    glm::uvec2 uvec_a(0), uvec_b(0);
+
+    UniformVariable f = handle("f"), f_b = handle("f_b");
+    EXPECT_EQ(1.5f, f = f_b = 1.5f);
+    UniformVariable u = handle("u"), u_b = handle("u_b");
+    EXPECT_EQ(6u, u = u_b = GLuint(6));
+    UniformVariable i = handle("i"), i_b = handle("i_b");
+    EXPECT_EQ(-8, i = i_b = GLint(-8));
+    UniformVariable u2 = handle("u2"), u2_b = handle("u2_b");
+    EXPECT_EQ(glm::uvec2(3, 5), u2 = u2_b = glm::uvec2(3, 5));
+    UniformVariable v2 = handle("v2"), v2_b = handle("v2_b");
+    EXPECT_EQ(glm::vec2(0.25f, 4.0f), v2 = v2_b = glm::vec2(0.25f, 4.0f));
+    UniformVariable v3 = handle("v3"), v3_b = handle("v3_b");
+    EXPECT_EQ(glm::vec3(-1.0f, 0.5f, 9.0f), v3 = v3_b = glm::vec3(-1.0f, 0.5f, 9.0f));
+    UniformVariable m = handle("m"), m_b = handle("m_b");
+    EXPECT_EQ(matrix, m = m_b = matrix);
+
+    const GLuint id = prog->id;
+    EXPECT_EQ(1.5f, readFloats(id, f.location).x);
+    EXPECT_EQ(1.5f, readFloats(id, f_b.location).x);
+    glGetUniformuiv(id, u.location, &uint_a);
+    glGetUniformuiv(id, u_b.location, &uint_b);
+    EXPECT_EQ(6u, uint_a);
+    EXPECT_EQ(6u, uint_b);
+    glGetUniformiv(id, i.location, &int_a);
+    glGetUniformiv(id, i_b.location, &int_b);
+    EXPECT_EQ(-8, int_a);
+    EXPECT_EQ(-8, int_b);
+    glGetUniformuiv(id, u2.location, glm::value_ptr(uvec_a));
+    glGetUniformuiv(id, u2_b.location, glm::value_ptr(uvec_b));
+    EXPECT_EQ(glm::uvec2(3, 5), uvec_a);
+    EXPECT_EQ(glm::uvec2(3, 5), uvec_b);
+    EXPECT_EQ(glm::vec2(0.25f, 4.0f), glm::vec2(readFloats(id, v2.location)));
+    EXPECT_EQ(glm::vec2(0.25f, 4.0f), glm::vec2(readFloats(id, v2_b.location)));
+    EXPECT_EQ(glm::vec3(-1.0f, 0.5f, 9.0f), glm::vec3(readFloats(id, v3.location)));
+    EXPECT_EQ(glm::vec3(-1.0f, 0.5f, 9.0f), glm::vec3(readFloats(id, v3_b.location)));
+    glGetUniformfv(id, m.location, glm::value_ptr(matrix_a));
+    glGetUniformfv(id, m_b.location, glm::value_ptr(matrix_b));
+    EXPECT_EQ(matrix, matrix_a);
+    EXPECT_EQ(matrix, matrix_b);
 }
 
 TEST_F(UniformVariableTest, LocationMinusOneStillIssuesBothCalls) {

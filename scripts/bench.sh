@@ -18,7 +18,7 @@ BUILD_DIR=${BUILD_DIR:-build-bench}
 case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$ROOT/$BUILD_DIR" ;; esac
 JOBS=${JOBS:-2}
 TARGETS="bench_make_inputs gpu_load_goals filedialog_scan_bench filedialog_frame_bench app_frame_bench
-  startup_bench bench_bare_window bench_first_frame_shim app"
+  startup_bench bench_bare_window bench_first_frame_shim app hostile_file_tests filedialog_fs_tests app_tests"
 
 if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
   cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -64,6 +64,24 @@ run ./filedialog_scan_bench 100000 15
 run ./filedialog_frame_bench 100000 300
 run xrun ./app_frame_bench 200
 run xrun ./startup_bench "$BIN/app" "$BIN/bench_bare_window" "$BIN/libbench_first_frame_shim.so" 11
+
+# The hostile-input rows of the tests, in this normal build: each row's CPU time and
+# peak memory against the goals the tests bound only loosely (they also run under the
+# sanitizers). The rows write their costs to EDITOR_ROW_COSTS.
+ROWS="$WORK/rows.tsv"
+: >"$ROWS"
+export EDITOR_ROW_COSTS="$ROWS"
+for program in hostile_file_tests filedialog_fs_tests app_tests; do
+  run xrun "./$program" --gtest_filter='Hostile*'
+done
+unset EDITOR_ROW_COSTS
+awk -F '\t' '
+  { rows++; if ($1 > cpu) { cpu = $1; slow = $3 } if ($2 > peak) { peak = $2; big = $3 } }
+  END {
+    printf "GOAL\tHostile input rows: slowest (CPU s)\t%.3f\t<=\t2\tmax of %d rows: %s\n", cpu, rows, slow
+    printf "GOAL\tHostile input rows: largest (MB)\t%.1f\t<=\t1024\tpeak RSS growth, max of %d rows: %s\n",
+      peak / 1048576, rows, big
+  }' "$ROWS" >>"$RESULTS"
 
 awk -F '\t' '
   BEGIN {

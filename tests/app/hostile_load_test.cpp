@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -126,16 +125,16 @@ protected:
         for (const Row& row : rows) {
             const std::string label = std::string(row.request == Request::Mesh ? "mesh " : "texture ") + "\"" +
                                       std::string(row.typed).substr(0, 40) + "\"";
-            const auto started = std::chrono::steady_clock::now();
             std::string message;
+            RowCost cost;
             {
-                InProcessBound bound(kRowSeconds, kRowBytes);
+                InProcessBound bound(label);
                 message = confirm(row.request, row.typed);
+                cost = bound.finish();
             }
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             expectOneLine(message, row.request, row.reason, label);
             expectSceneUnchanged(label);
-            EXPECT_LT(seconds, kRowSeconds) << label;
+            expectWithinRowBounds(cost, "load " + label);
         }
     }
 

@@ -92,7 +92,7 @@ struct Row {
     std::function<std::string(const TempTree&)> check;
 };
 
-TEST(HostileDirectory, EveryTrapIsListedTrulyWithinTwoSecondsAndOneGigabyte) {
+TEST(HostileDirectory, EveryTrapIsListedTrulyWithinTheRowBounds) {
     const Row rows[] = {
         {"a link to its own directory, entered 60 times and left again",
          [](const TempTree& tree) {
@@ -226,12 +226,11 @@ TEST(HostileDirectory, EveryTrapIsListedTrulyWithinTwoSecondsAndOneGigabyte) {
     for (const Row& row : rows) {
         TempTree tree;
         row.build(tree);
-        const BoundedRun run = runBounded([&] { return row.check(tree); }, kRowSeconds, kRowBytes);
+        const BoundedRun run = runBounded([&] { return row.check(tree); });
         ::chmod(tree.path("locked").c_str(), 0755); // so the tree can be removed
         ASSERT_TRUE(run.finished) << row.name << ": " << run.failure;
         EXPECT_EQ("", run.result) << row.name;
-        EXPECT_LT(run.seconds, kRowSeconds) << row.name;
-        EXPECT_LT(run.peakBytes, kRowBytes) << row.name;
+        expectWithinRowBounds(run, std::string("directory ") + row.name);
     }
 }
 

@@ -92,7 +92,7 @@ struct Row {
     std::string expected;
 };
 
-TEST(HostileObj, EveryFileGivesASafeResultWithinTwoSecondsAndOneGigabyte) {
+TEST(HostileObj, EveryFileGivesASafeResultWithinTheRowBounds) {
     const std::string fifo = scratchPath("hostile-fifo.mtl");
     ::unlink(fifo.c_str());
     ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0644));
@@ -163,12 +163,10 @@ TEST(HostileObj, EveryFileGivesASafeResultWithinTwoSecondsAndOneGigabyte) {
             [&] {
                 const ObjGeometry geometry = parseObjFile(path);
                 return summary(geometry);
-            },
-            kRowSeconds, kRowBytes);
+            });
         ASSERT_TRUE(run.finished) << row.name << ": " << run.failure;
         EXPECT_EQ(row.expected, run.result) << row.name;
-        EXPECT_LT(run.seconds, kRowSeconds) << row.name;
-        EXPECT_LT(run.peakBytes, kRowBytes) << row.name;
+        expectWithinRowBounds(run, std::string("obj ") + row.name);
         // Whatever the rows hold, the text keeps the parse's invariants.
         if (contents.size() < (8u << 20)) {
             EXPECT_EQ("", checkObjText(reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size()))

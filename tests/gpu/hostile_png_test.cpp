@@ -87,7 +87,7 @@ struct Row {
     std::size_t maxBytes = kRowBytes;
 };
 
-TEST(HostilePng, EveryFileDecodesOrIsRefusedWithinTwoSecondsAndOneGigabyte) {
+TEST(HostilePng, EveryFileDecodesOrIsRefusedWithinTheRowBounds) {
     const Bytes two_by_two = encodePng(TestPng{2, 2, LCT_RGBA, 8, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 9, 9, 9, 9}, {}});
     const Row rows[] = {
         {"a 100000 x 100000 header", [] { return headerOnly(100000, 100000); }, "too large 100000x100000", kRefusalBytes},
@@ -137,10 +137,10 @@ TEST(HostilePng, EveryFileDecodesOrIsRefusedWithinTwoSecondsAndOneGigabyte) {
     for (const Row& row : rows) {
         const std::string path = writeTempBytes("hostile.png", row.file());
         const BoundedRun run =
-            runBounded([&] { return summary(decodePngFile(path, kLimits)); }, kRowSeconds, kRowBytes);
+            runBounded([&] { return summary(decodePngFile(path, kLimits)); });
         ASSERT_TRUE(run.finished) << row.name << ": " << run.failure;
         EXPECT_EQ(row.expected, run.result) << row.name;
-        EXPECT_LT(run.seconds, kRowSeconds) << row.name;
+        expectWithinRowBounds(run, std::string("png ") + row.name);
         EXPECT_LT(run.peakBytes, row.maxBytes) << row.name;
     }
 }

@@ -2,11 +2,21 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <exception>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <utility>
 
+#include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -31,19 +41,26 @@ void writeAll(int fd, const std::string& text) {
     }
 }
 
-std::string readAll(int fd) {
-    std::string text;
+// Reads until the writer closes the pipe or the deadline passes; false on the deadline.
+bool readAllUntil(int fd, std::chrono::steady_clock::time_point deadline, std::string& text) {
     char buffer[4096];
     for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd waiting{fd, POLLIN, 0};
+        const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got > 0) {
             text.append(buffer, static_cast<std::size_t>(got));
         } else if (got == 0 || errno != EINTR) {
-            return text;
+            return true;
         }
     }
 }
 
+#ifndef EDITOR_UNDER_ASAN
 std::size_t addressSpaceBytes() {
     long pages = 0;
     if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
@@ -52,6 +69,20 @@ std::size_t addressSpaceBytes() {
     }
     return static_cast<std::size_t>(pages) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
+#endif
+
+// A line "<key>: <n> kB" of /proc/self/status, in bytes.
+std::size_t statusBytes(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::size_t key_length = std::strlen(key);
+    while (std::getline(status, line)) {
+        if (line.compare(0, key_length, key) == 0 && line.size() > key_length && line[key_length] == ':') {
+            return std::strtoull(line.c_str() + key_length + 1, nullptr, 10) * 1024;
+        }
+    }
+    return 0;
+}
 
 long maxResidentKilobytes() {
     rusage usage{};
@@ -59,9 +90,15 @@ long maxResidentKilobytes() {
     return usage.ru_maxrss;
 }
 
-// The child's part: its starting peak, then 'R' and the result or 'E' and what was thrown.
-[[noreturn]] void runChild(int fd, const std::function<std::string()>& body, unsigned seconds, std::size_t bytes) {
-    const long start_kilobytes = maxResidentKilobytes();
+double seconds(const timeval& time) { return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6; }
+
+double processCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+void limitAddressSpaceGrowth(std::size_t bytes) {
 #ifndef EDITOR_UNDER_ASAN
     rlimit limit{};
     limit.rlim_cur = limit.rlim_max = addressSpaceBytes() + bytes;
@@ -69,7 +106,17 @@ long maxResidentKilobytes() {
 #else
     (void)bytes;
 #endif
-    alarm(seconds);
+}
+
+// The child's part: its starting peak, then 'R' and the result or 'E' and what was thrown.
+[[noreturn]] void runChild(int fd, const std::function<std::string()>& body) {
+    const long start_kilobytes = maxResidentKilobytes();
+    limitAddressSpaceGrowth(kRowBytes);
+    // The kernel sends SIGXCPU at the soft limit, whose default action ends the child.
+    rlimit cpu{};
+    cpu.rlim_cur = static_cast<rlim_t>(std::ceil(kRowCpuSeconds));
+    cpu.rlim_max = cpu.rlim_cur + 1;
+    setrlimit(RLIMIT_CPU, &cpu);
     std::string message;
     char kind = 'R';
     try {
@@ -81,27 +128,31 @@ long maxResidentKilobytes() {
         kind = 'E';
         message = "an exception";
     }
-    alarm(0);
     writeAll(fd, std::to_string(start_kilobytes) + "\n" + kind + message);
     ::close(fd);
     // No exit handlers: they belong to the parent (the test framework, the leak check).
     _exit(0);
 }
 
+std::string describeKill(int signal) {
+    if (signal == SIGXCPU) return "used more than " + std::to_string(static_cast<int>(kRowCpuSeconds)) + " s of CPU";
+    if (signal == SIGKILL) return "did not end within " + std::to_string(kRowHangSeconds) + " s";
+    return std::string("killed by ") + strsignal(signal);
+}
+
 } // namespace
 
-BoundedRun runBounded(const std::function<std::string()>& body, unsigned seconds, std::size_t bytes) {
+BoundedRun runBounded(const std::function<std::string()>& body) {
     BoundedRun run;
     int pipe_fds[2];
     if (::pipe(pipe_fds) != 0) {
         run.failure = "no pipe";
         return run;
     }
-    const auto started = std::chrono::steady_clock::now();
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(pipe_fds[0]);
-        runChild(pipe_fds[1], body, seconds, bytes);
+        runChild(pipe_fds[1], body);
     }
     ::close(pipe_fds[1]);
     if (child < 0) {
@@ -109,13 +160,15 @@ BoundedRun runBounded(const std::function<std::string()>& body, unsigned seconds
         run.failure = "no child";
         return run;
     }
-    const std::string report = readAll(pipe_fds[0]);
+    std::string report;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kRowHangSeconds);
+    if (!readAllUntil(pipe_fds[0], deadline, report)) ::kill(child, SIGKILL);
     ::close(pipe_fds[0]);
     int status = 0;
     rusage usage{};
     while (::wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
     }
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
 
     const std::size_t newline = report.find('\n');
     const long start_kilobytes = newline == std::string::npos ? 0 : std::stol(report.substr(0, newline));
@@ -123,9 +176,7 @@ BoundedRun runBounded(const std::function<std::string()>& body, unsigned seconds
     run.peakBytes = grown > 0 ? static_cast<std::size_t>(grown) * 1024 : 0;
 
     if (WIFSIGNALED(status)) {
-        const int signal = WTERMSIG(status);
-        run.failure = signal == SIGALRM ? "did not end within " + std::to_string(seconds) + " s"
-                                        : std::string("killed by ") + strsignal(signal);
+        run.failure = describeKill(WTERMSIG(status));
         return run;
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || newline == std::string::npos || newline + 1 >= report.size()) {
@@ -142,26 +193,70 @@ BoundedRun runBounded(const std::function<std::string()>& body, unsigned seconds
     return run;
 }
 
-InProcessBound::InProcessBound(unsigned seconds, std::size_t bytes) {
+// Ends the program, naming the row, when the row is still running at its deadline.
+struct InProcessBound::Watchdog {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::thread thread;
+
+    explicit Watchdog(const std::string& row)
+        : thread([this, row] {
+              std::unique_lock<std::mutex> lock(mutex);
+              if (!finished.wait_for(lock, std::chrono::seconds(kRowHangSeconds), [this] { return done; })) {
+                  std::fprintf(stderr, "row %s did not end within %u s\n", row.c_str(), kRowHangSeconds);
+                  std::abort();
+              }
+          }) {}
+
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
+        finished.notify_one();
+        thread.join();
+    }
+};
+
+InProcessBound::InProcessBound(std::string row) : row_(std::move(row)) {
 #ifndef EDITOR_UNDER_ASAN
     rlimit limit{};
     if (getrlimit(RLIMIT_AS, &limit) == 0) {
         previousLimit_ = limit.rlim_cur;
-        limit.rlim_cur = addressSpaceBytes() + bytes;
+        limit.rlim_cur = addressSpaceBytes() + kRowBytes;
         limited_ = setrlimit(RLIMIT_AS, &limit) == 0;
     }
-#else
-    (void)bytes;
 #endif
-    alarm(seconds);
+    // Starts the peak ("VmHWM") over from the current resident size.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    startResidentBytes_ = statusBytes("VmRSS");
+    startCpuSeconds_ = processCpuSeconds();
+    watchdog_ = std::make_unique<Watchdog>(row_);
+}
+
+RowCost InProcessBound::finish() {
+    RowCost cost;
+    cost.cpuSeconds = processCpuSeconds() - startCpuSeconds_;
+    const std::size_t peak = statusBytes("VmHWM");
+    cost.peakBytes = peak > startResidentBytes_ ? peak - startResidentBytes_ : 0;
+    return cost;
 }
 
 InProcessBound::~InProcessBound() {
-    alarm(0);
+    watchdog_.reset();
     if (limited_) {
         rlimit limit{};
         getrlimit(RLIMIT_AS, &limit);
         limit.rlim_cur = static_cast<rlim_t>(previousLimit_);
         setrlimit(RLIMIT_AS, &limit);
+    }
+}
+
+void expectWithinRowBounds(const RowCost& cost, const std::string& row) {
+    EXPECT_LT(cost.cpuSeconds, kRowCpuSeconds) << row;
+    EXPECT_LT(cost.peakBytes, kRowBytes) << row;
+    if (const char* path = std::getenv("EDITOR_ROW_COSTS")) {
+        std::ofstream(path, std::ios::app) << cost.cpuSeconds << "\t" << cost.peakBytes << "\t" << row << "\n";
     }
 }

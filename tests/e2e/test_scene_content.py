@@ -1,0 +1,145 @@
+"""What the user puts in the scene is what is drawn: each shape is recognisably itself, each
+object shows its own texture, and a file that cannot be loaded adds nothing."""
+
+import os
+import subprocess
+import tempfile
+import unittest
+
+import test_gui as layout
+from harness import EditorSession, is_background
+
+# The second object's block sits one block below the first.
+BLOCK_HEIGHT = 136
+CENTRE = (500, 400)  # the origin on the screen at the start's view
+# Right of the panel, which hides the left half of an object at the origin.
+RIGHT_OF_PANEL = (500, 0, 1000, 800)
+
+
+def not_background(rgb):
+    return not is_background(rgb)
+
+
+def plain_png(colour):
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "plain.png")
+        subprocess.run(["convert", "-size", "16x16", "xc:" + colour, path], check=True)
+        with open(path, "rb") as f:
+            return f.read()
+
+
+def below(point, blocks):
+    return (point[0], point[1] + blocks * BLOCK_HEIGHT)
+
+
+class Silhouette:
+    """The right half of the object drawn at the origin, measured from a screenshot."""
+
+    def __init__(self, shot):
+        self.shot = shot
+        self.box = shot.bounding_box(not_background, RIGHT_OF_PANEL)
+        if self.box is None:
+            raise AssertionError("nothing is drawn right of the panel")
+        self.half_width = self.box[2] - CENTRE[0]
+        self.height = self.box[3] - self.box[1]
+
+    def width_at(self, fraction):
+        """Half-width of the row `fraction` of the way down the silhouette."""
+        y = self.box[1] + int(fraction * self.height)
+        xs = [x for x in range(CENTRE[0], self.box[2]) if not_background(self.shot.pixel(x, y))]
+        return (max(xs) + 1 - CENTRE[0]) if xs else 0
+
+    def shades_across_the_middle(self):
+        y = (self.box[1] + self.box[3]) // 2
+        return len({self.shot.pixel(x, y) for x in range(CENTRE[0] + 5, self.box[2] - 5)})
+
+
+class SceneContentTest(unittest.TestCase):
+    def start(self, **kwargs):
+        session = EditorSession(**kwargs)
+        self.addCleanup(session.stop)
+        session.wait_for_window()
+        return session
+
+    def finish(self, session):
+        self.assertEqual(0, session.close())
+        self.assertNotIn("ERROR", session.stderr())
+
+    def choose_file(self, session, button, name):
+        """Opens the dialog with the button, types the name of a file in the working
+        directory and confirms it."""
+        session.click(*button)
+        session.click(*layout.FILE_NAME_INPUT)
+        session.key("ctrl+a")
+        session.type_text(name)
+        session.click(*layout.OK)
+
+    def test_each_primitive_is_drawn_as_its_own_shape(self):
+        # Each shape alone, seen from the start's camera, then (the torus) tilted.
+        for shape in ("sphere", "cube", "cylinder", "torus", "cone"):
+            with self.subTest(shape=shape):
+                session = self.start()
+                layout.GuiTest.add_primitive(self, session, shape)
+                seen = Silhouette(session.screenshot(f"shape-{shape}"))
+                getattr(self, f"check_{shape}")(session, seen)
+                self.finish(session)
+
+    def check_sphere(self, session, seen):
+        self.assertAlmostEqual(2.0, seen.height / seen.half_width, delta=0.15, msg="as high as wide")
+        self.assertLess(seen.width_at(0.15) / seen.half_width, 0.8, "round: narrower near the top")
+        self.assertGreater(seen.shades_across_the_middle(), 20, "smoothly lit")
+
+    def check_cube(self, session, seen):
+        self.assertAlmostEqual(2.0, seen.height / seen.half_width, delta=0.15, msg="a square face")
+        self.assertGreater(seen.width_at(0.1) / seen.half_width, 0.95, "straight sides")
+        self.assertLessEqual(seen.shades_across_the_middle(), 2, "one flat face towards the camera")
+
+    def check_cylinder(self, session, seen):
+        # As high as wide; its rims, seen from the side in perspective, add a little height.
+        self.assertTrue(1.8 < seen.height / seen.half_width < 2.6, seen.height / seen.half_width)
+        self.assertGreater(seen.width_at(0.1) / seen.half_width, 0.95, "straight sides")
+        self.assertGreater(seen.shades_across_the_middle(), 10, "a curved side")
+
+    def check_cone(self, session, seen):
+        self.assertGreater(seen.height / seen.half_width, 1.7, "as high as its base is wide")
+        self.assertLess(seen.width_at(0.2), 0.5 * seen.width_at(0.8), "narrow at the top, wide at the base")
+
+    def check_torus(self, session, seen):
+        self.assertLess(seen.height / seen.half_width, 0.7, "a flat ring seen edge-on")
+        session.middle_drag(750, 750, 750, 150)  # tilts the scene by 60 degrees
+        tilted = session.screenshot("shape-torus-tilted")
+        self.assertTrue(is_background(tilted.pixel(*CENTRE)), "the hole shows at the centre")
+        ring = Silhouette(tilted)
+        self.assertGreater(ring.height / ring.half_width, 1.0, "the ring shows its width once tilted")
+        self.assertTrue(not_background(tilted.pixel(CENTRE[0] + ring.half_width * 3 // 4, CENTRE[1])),
+                        "the ring itself is drawn around the hole")
+
+    def test_two_objects_show_their_own_textures(self):
+        session = self.start(extra_files={"red.png": plain_png("#ff2020"), "blue.png": plain_png("#2040ff")})
+        layout.GuiTest.add_primitive(self, session, "sphere", times=2)
+        # The first sphere moves three units right; the second stays at the origin.
+        layout.GuiTest.type_into(self, session, layout.FIRST_TRANS_X, "3")
+        self.choose_file(session, layout.FIRST_LOAD_TEXTURE, "red.png")
+        self.choose_file(session, below(layout.FIRST_LOAD_TEXTURE, 1), "blue.png")
+        shot = session.screenshot("two-textures")
+        red, green, blue = shot.pixel(772, 400)
+        self.assertGreater(red, max(green, blue) + 60, f"the moved sphere is red: {(red, green, blue)}")
+        red, green, blue = shot.pixel(540, 400)
+        self.assertGreater(blue, max(red, green) + 60, f"the sphere at the origin is blue: {(red, green, blue)}")
+        self.finish(session)
+
+    def test_a_file_that_cannot_be_loaded_adds_no_object(self):
+        session = self.start(extra_files={"empty.obj": b""})
+        # The object list: everything of the panel below its "All objects" row.
+        object_list = (layout.PANEL_AREA[0], 170, layout.PANEL_AREA[2], 450)
+        before = session.screenshot("failed-load-before")
+        self.choose_file(session, layout.LOAD_OBJ, "empty.obj")
+        after = session.screenshot("failed-load-after")
+        self.assertLess(layout.changed_fraction(before, after, object_list), 0.001, "the object list stays empty")
+        self.assertLess(layout.changed_fraction(before, after, layout.SCENE_AREA), 0.001, "nothing is drawn")
+        self.assertIn("Could not load the mesh", session.stderr())
+        self.finish(session)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,28 @@
+# Building the sanitizer tree and running the test suites, shared by scripts/test.sh and
+# scripts/stress.sh. Source it from the repository's top folder.
+
+# Runs ctest in a build tree under a virtual X server (Mesa's llvmpipe gives the OpenGL
+# 4.5 core context the tests need); end-to-end tests start further X servers of their own.
+run_suite() {
+  (cd "$1" && shift && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 900 "$@")
+}
+
+build_sanitized() {
+  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEDITOR_SANITIZE=ON -DEDITOR_BUILD_BENCHMARKS=OFF
+  cmake --build build-asan -j "$(nproc)"
+}
+
+run_plain_suite() {
+  run_suite build
+}
+
+run_sanitized_suite() {
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    LSAN_OPTIONS="suppressions=$(pwd)/tests/sanitizer/lsan.supp" \
+    ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 run_suite build-asan -E '^e2e_' &&
+  # The real program unloads the GL driver when it closes its window, before the leak
+  # check at exit, so the driver's own leaks show up without symbols and cannot be told
+  # from others; its end-to-end runs check memory errors and undefined behaviour only.
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    ASAN_OPTIONS=halt_on_error=1:detect_leaks=0 run_suite build-asan -R '^e2e_'
+}

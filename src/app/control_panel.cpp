@@ -1,5 +1,7 @@
 #include "app/control_panel.h"
 
+#include <algorithm>
+
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
@@ -74,6 +76,16 @@ void drawTextureButtons(int i) {
     if (ImGui::Button("Remove Texture", ImVec2(0, 0))) object.hasTexture = false;
 }
 
+// "Delete" at the right end of the block's first line, where it is found in every block
+// whatever the name's length.
+bool rightAlignedDeleteButton() {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float width = ImGui::CalcTextSize("Delete").x + style.FramePadding.x * 2.0f;
+    const float after_name = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x + style.ItemSpacing.x;
+    ImGui::SameLine(std::max(after_name, ImGui::GetWindowContentRegionMax().x - width));
+    return ImGui::SmallButton("Delete");
+}
+
 // Draws object i's block; true when its "Delete" was pressed.
 bool drawObjectBlock(int i) {
     SceneObject& object = objects[i];
@@ -82,8 +94,7 @@ bool drawObjectBlock(int i) {
     ImGui::TextColored(ImVec4(1.0f, 1.0f, 0.0f, 1.0f), "ID: %d", i + 1);
     ImGui::SameLine();
     ImGui::Text("Name: %s", object.name.c_str());
-    ImGui::SameLine();
-    const bool deleted = ImGui::SmallButton("Delete");
+    const bool deleted = rightAlignedDeleteButton();
     ImGui::Text("color:");
     ImGui::SameLine();
     ImGui::ColorEdit3("##color", &object.color.x);

@@ -111,11 +111,19 @@ bool buildSceneProgram(std::unique_ptr<ShaderProgram>& prog) {
     return false;
 }
 
+// Kept from the window system's notices rather than asked for every frame, which would
+// cost a round trip to the X server each time.
+bool windowIconified = false;
+
+void iconifyCallback(GLFWwindow*, int iconified) { windowIconified = iconified == GLFW_TRUE; }
+
 // Draws frames until the window is closed; while it is minimised, waits for events
 // instead, so an iconified editor costs no processor time.
 void runUntilClosed(GLFWwindow* window, ShaderProgram& prog) {
+    windowIconified = glfwGetWindowAttrib(window, GLFW_ICONIFIED) == GLFW_TRUE;
+    glfwSetWindowIconifyCallback(window, iconifyCallback);
     while (!glfwWindowShouldClose(window)) {
-        if (glfwGetWindowAttrib(window, GLFW_ICONIFIED)) {
+        if (windowIconified) {
             glfwWaitEvents();
             continue;
         }

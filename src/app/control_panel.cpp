@@ -22,8 +22,9 @@ constexpr int kPrimitiveCount = 5;
 // added, and the list scrolls to show the newest.
 int objectCountShown = 0;
 
-// A button greyed out while disabled. Its press is also ignored then: keyboard
-// navigation can still activate a disabled item in this Dear ImGui version.
+// A button greyed out while disabled. Its press is also ignored then: in Dear ImGui 1.86
+// an activation by identifier, the way keyboard navigation activates, still reaches a
+// disabled button.
 bool buttonUnless(bool disabled, const char* label) {
     ImGui::BeginDisabled(disabled);
     const bool pressed = ImGui::Button(label, ImVec2(0, 0));

@@ -18,7 +18,8 @@ BUILD_DIR=${BUILD_DIR:-build-bench}
 case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$ROOT/$BUILD_DIR" ;; esac
 JOBS=${JOBS:-2}
 TARGETS="bench_make_inputs gpu_load_goals filedialog_scan_bench filedialog_frame_bench app_frame_bench
-  startup_bench bench_bare_window bench_first_frame_shim app hostile_file_tests filedialog_fs_tests app_tests"
+  startup_bench bench_bare_window bench_first_frame_shim idle_cpu_bench app hostile_file_tests filedialog_fs_tests
+  app_tests"
 
 if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
   cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -64,6 +65,7 @@ run ./filedialog_scan_bench 100000 15
 run ./filedialog_frame_bench 100000 300
 run xrun ./app_frame_bench 200
 run xrun ./startup_bench "$BIN/app" "$BIN/bench_bare_window" "$BIN/libbench_first_frame_shim.so" 11
+run xrun ./idle_cpu_bench "$BIN/app" 5
 
 # The hostile-input rows of the tests, in this normal build: each row's CPU time and
 # peak memory against the goals the tests bound only loosely (they also run under the

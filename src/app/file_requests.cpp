@@ -11,8 +11,15 @@
 
 namespace {
 
-// Both extensions are offered for both requests, ".obj" first.
-const char kFilters[] = ".obj\0.png\0";
+enum class RequestKind { None, Mesh, Texture };
+
+// Each request offers its own extension first and starts on it, so a plain "Ok" never
+// hands an OBJ file to the PNG loader or the reverse; the other stays one click away.
+const char kMeshFilters[] = ".obj\0.png\0";
+const char kTextureFilters[] = ".png\0.obj\0";
+
+// What the dialog was last opened for; a name typed for one kind means nothing to the other.
+RequestKind lastOpenedFor = RequestKind::None;
 
 // Why the texture loader gave nothing. The loader itself stays silent, so the file is
 // looked at once more, with the loader's limits: only on failure, and a refusal from the
@@ -81,12 +88,10 @@ int meshSlotFor(const FileDialog& dialog) {
 }
 
 void serveTextureRequest(const FileDialog& dialog) {
+    // Dismissing the dialog changes nothing; neither does a choice for an object deleted
+    // while the dialog was open.
+    if (!dialog.isOk || textureTarget < 1 || textureTarget > objectCount) return;
     SceneObject& target = objects[textureTarget - 1];
-    if (!dialog.isOk) {
-        // Dismissing the dialog switches the texture off.
-        target.hasTexture = false;
-        return;
-    }
     const int slot = textureSlotFor(dialog);
     if (slot == -1) return;
     target.textureId = slot + 1;
@@ -105,16 +110,35 @@ void serveMeshRequest(const FileDialog& dialog) {
     appendObject(object);
 }
 
+const char* filtersFor(RequestKind kind) { return kind == RequestKind::Texture ? kTextureFilters : kMeshFilters; }
+
+// Sets the dialog up for a new opening: the kind's own filter and, when the last opening
+// was for the other kind, an empty name field.
+void prepareOpening(RequestKind kind) {
+    FileDialog& dialog = FileDialog::instance();
+    filterIndex = 0;
+    dialog.selectedFilter = filtersFor(kind); // the list's first item
+    if (kind != lastOpenedFor) {
+        fileNameBuffer[0] = '\0';
+        dialog.selectedFileName.clear();
+    }
+    lastOpenedFor = kind;
+}
+
 } // namespace
+
+// The dialog is open only while a request waits for it, so the flags say it all.
+bool fileRequestPending() { return loadMeshRequested || loadTextureRequested; }
 
 void handleFileDialog() {
     if (!loadMeshRequested && !loadTextureRequested) return;
     FileDialog& dialog = FileDialog::instance();
-    if (!dialog.show("Choose File", kFilters, ".", "")) return;
+    // A pending texture request is served first.
+    const RequestKind kind = loadTextureRequested ? RequestKind::Texture : RequestKind::Mesh;
+    if (!dialog.isOpen()) prepareOpening(kind);
+    if (!dialog.show("Choose File", filtersFor(kind), ".", "")) return;
 
-    // A pending texture request is served first; the mesh request, if any, shows the
-    // dialog again from the next frame on.
-    if (loadTextureRequested) {
+    if (kind == RequestKind::Texture) {
         serveTextureRequest(dialog);
         loadTextureRequested = false;
         return;

@@ -5,6 +5,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "app/control_panel.h"
+#include "app/view.h"
 #include "app/viewer_input.h"
 #include "shader/shader_program.h"
 
@@ -12,9 +13,9 @@ namespace {
 
 // One step below the float nearest to pi; kept so angles match the editor's history.
 constexpr float kPi = 3.1415925f;
-constexpr float kAspect = 1.3333334f;
-constexpr float kNear = 0.1f;
-constexpr float kFar = 10000.0f;
+
+// The start window's 1000x800 until the first frame reports the real one.
+float lastAspect = 1.25f;
 
 float radians(float degrees) { return degrees * kPi / 180.0f; }
 
@@ -25,63 +26,62 @@ glm::mat4 rotateAbout(float degrees, const glm::vec3& axis) {
 const glm::vec3 kXAxis(1.0f, 0.0f, 0.0f);
 const glm::vec3 kYAxis(0.0f, 1.0f, 0.0f);
 const glm::vec3 kZAxis(0.0f, 0.0f, 1.0f);
+const glm::vec3 kWhite(1.0f, 1.0f, 1.0f);
 
 void drawObject(ShaderProgram& prog, int index) {
-    SceneObject& object = objects[index];
-    prog["model"] = modelMatrix(object, sceneRotation);
+    const SceneObject& object = objects[index];
+    prog["model"] = modelMatrix(object, sceneRotation, lookAtPoint);
     if (object.hasTexture) {
         prog["have_texture"] = 1;
-        object.color = glm::vec3(1.0f, 1.0f, 1.0f);
         prog["text"] = index;
         textures[object.textureId - 1].bind(static_cast<GLuint>(index));
     } else {
         prog["have_texture"] = 0;
     }
-    prog["object_color"] = object.color;
+    // The texture shows its own colours; the object's colour waits in the table.
+    prog["object_color"] = object.hasTexture ? kWhite : object.color;
     prog.use();
     meshes[object.meshId - 1].draw();
 }
 
 } // namespace
 
-glm::mat4 viewProjection(float fov_degrees) {
-    const glm::mat4 view = glm::lookAt(glm::vec3(0.0f, 0.0f, 10.0f), glm::vec3(0.0f, 0.0f, 0.0f), kYAxis);
-    const float fovy = fov_degrees / 180.0f * kPi;
-    const glm::mat4 projection = glm::perspective(fovy, kAspect, kNear, kFar);
-    return projection * view;
+glm::mat4 modelMatrix(const SceneObject& object, const glm::vec3& scene_rotation, const glm::vec3& pivot) {
+    return orbitAbout(scene_rotation, pivot) * glm::translate(glm::mat4(1.0f), object.translation) *
+           rotateAbout(object.rotation.x, kXAxis) * rotateAbout(object.rotation.y, kYAxis) *
+           rotateAbout(object.rotation.z, kZAxis) * glm::scale(glm::mat4(1.0f), object.scale);
 }
 
-glm::mat4 modelMatrix(const SceneObject& object, const glm::vec3& scene_rotation) {
-    return rotateAbout(scene_rotation.x, kXAxis) * rotateAbout(scene_rotation.y, kYAxis) *
-           glm::translate(glm::mat4(1.0f), object.translation) * rotateAbout(object.rotation.x, kXAxis) *
-           rotateAbout(object.rotation.y, kYAxis) * rotateAbout(object.rotation.z, kZAxis) *
-           glm::scale(glm::mat4(1.0f), object.scale);
-}
-
-void drawScene(ShaderProgram& prog) {
-    prog["vp"] = viewProjection(fov);
+void drawScene(ShaderProgram& prog, float aspect) {
+    prog["vp"] = viewProjection(fov, aspect, lookAtPoint, cameraDistance);
     for (int i = 0; i < objectCount; ++i) drawObject(prog, i);
 }
 
 void runFrame(GLFWwindow* window, ShaderProgram& prog) {
-    renderFrame(window, prog);
-    glfwSwapBuffers(window);
+    if (renderFrame(window, prog)) glfwSwapBuffers(window);
 }
 
-void renderFrame(GLFWwindow* window, ShaderProgram& prog) {
+bool renderFrame(GLFWwindow* window, ShaderProgram& prog) {
     pollMiddleButton(window);
     glfwPollEvents();
 
     int display_w = 0;
     int display_h = 0;
     glfwGetFramebufferSize(window, &display_w, &display_h);
+    const float aspect = aspectOf(display_w, display_h);
+    if (aspect == 0.0f) return false;
+    lastAspect = aspect;
+
     glViewport(0, 0, display_w, display_h);
     glClearColor(backgroundColor.x, backgroundColor.y, backgroundColor.z, backgroundColor.w);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     glEnable(GL_DEPTH_TEST);
-    drawScene(prog);
+    drawScene(prog, aspect);
     glDisable(GL_DEPTH_TEST);
 
     drawControlPanel();
+    return true;
 }
+
+float currentAspect() { return lastAspect; }

@@ -7,21 +7,24 @@
 struct GLFWwindow;
 class ShaderProgram;
 
-// The fixed camera: eye at (0, 0, 10) looking at the origin with y up, and a constant
-// aspect of 4:3 whatever the window's shape (the scene stretches with the window).
-glm::mat4 viewProjection(float fov_degrees);
+// Scale, turn about z then y then x, translate; then the whole-scene orbit about pivot
+// (the point the camera looks at; the world origin until "Fit view" moves it).
+glm::mat4 modelMatrix(const SceneObject& object, const glm::vec3& scene_rotation,
+                      const glm::vec3& pivot = glm::vec3(0.0f));
 
-// Scale, turn about z then y then x, translate; then the whole-scene orbit about the
-// world origin.
-glm::mat4 modelMatrix(const SceneObject& object, const glm::vec3& scene_rotation);
+// Draws every object of the object table with prog through the camera of app/view.h at
+// the given aspect, textured objects with their texture on the unit of their table
+// index. A textured object is drawn white under its texture; its own colour stays in the
+// table for when the texture is removed.
+void drawScene(ShaderProgram& prog, float aspect);
 
-// Draws every object of the object table with prog, textured objects with their
-// texture on the unit of their table index. Forces the colour of textured objects to
-// white in the table, as the control panel then shows.
-void drawScene(ShaderProgram& prog);
-
-// One pass of the frame loop: input, scene, control panel, swap.
+// One pass of the frame loop: input, scene, control panel, swap. Nothing is drawn or
+// swapped while the framebuffer has no area (the window is minimised).
 void runFrame(GLFWwindow* window, ShaderProgram& prog);
 
-// The pass without its buffer swap, which belongs to the window system.
-void renderFrame(GLFWwindow* window, ShaderProgram& prog);
+// The pass without its buffer swap, which belongs to the window system; false when the
+// framebuffer has no area and nothing was drawn.
+bool renderFrame(GLFWwindow* window, ShaderProgram& prog);
+
+// The framebuffer's aspect as of the last frame drawn, for actions of the panel.
+float currentAspect();

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include <fmt/format.h>
@@ -11,6 +12,7 @@
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 
+#include "app/asset_paths.h"
 #include "app/frame.h"
 #include "app/frame_counter.h"
 #include "app/messages.h"
@@ -54,17 +56,80 @@ void initGui(GLFWwindow* window) {
     ImGui::StyleColorsDark();
 }
 
+void shutDownGui() {
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    // Writes imgui.ini, so the panel's last place and size are there next run.
+    ImGui::DestroyContext();
+}
+
+// The places an asset was looked for, for a message saying it is missing.
+std::string placesTried(const std::string& relative) {
+    std::string places;
+    for (const std::string& candidate : assetCandidates(executableFolder(), relative))
+        places += (places.empty() ? "" : ", ") + candidate;
+    return places;
+}
+
+// The path of a built-in asset, or the path it has beside a build tree when it is found
+// nowhere, so the loader's failure names a sensible file.
+std::string builtInAsset(const std::string& relative) {
+    const std::string found = locateAsset(relative);
+    return found.empty() ? "../" + relative : found;
+}
+
 // The loaders stay silent; a missing or broken built-in asset is reported here so the
 // user learns why a shape or the default texture does not show.
 void loadBuiltInAssets() {
-    const std::string texture_path = "../textures/sun.png";
+    const std::string texture_path = builtInAsset("textures/sun.png");
     textures[0] = loadTexture2D(texture_path);
     if (textures[0].id == 0) postMessage(MessageKind::Error, "Could not load the default texture " + texture_path);
 
     for (const PrimitiveAsset& primitive : kPrimitives) {
-        const std::string path = std::string("../resource/") + primitive.fileName;
+        const std::string path = builtInAsset(std::string("resource/") + primitive.fileName);
         meshes[primitive.slot] = loadObjMesh(path);
         if (meshes[primitive.slot].indexCount == 0) postMessage(MessageKind::Error, "Could not load the mesh " + path);
+    }
+}
+
+// Every draw needs the program: without it the editor says why and stops rather than
+// fail every frame.
+bool buildSceneProgram(std::unique_ptr<ShaderProgram>& prog) {
+    const char* const stages[] = {"resource/vs.vert", "resource/fs.frag"};
+    std::string paths[2];
+    for (int i = 0; i < 2; ++i) {
+        paths[i] = locateAsset(stages[i]);
+        if (paths[i].empty()) {
+            postMessage(MessageKind::Error, std::string("Cannot start: the shader ") + stages[i] +
+                                                " was not found (looked in " + placesTried(stages[i]) + ")");
+            return false;
+        }
+    }
+    prog = std::make_unique<ShaderProgram>(paths[0], paths[1]);
+    if (prog->valid()) return true;
+    postMessage(MessageKind::Error, "Cannot start: the shader program from " + paths[0] + " and " + paths[1] +
+                                        " could not be built");
+    return false;
+}
+
+// Kept from the window system's notices rather than asked for every frame, which would
+// cost a round trip to the X server each time.
+bool windowIconified = false;
+
+void iconifyCallback(GLFWwindow*, int iconified) { windowIconified = iconified == GLFW_TRUE; }
+
+// Draws frames until the window is closed; while it is minimised, waits for events
+// instead, so an iconified editor costs no processor time.
+void runUntilClosed(GLFWwindow* window, ShaderProgram& prog) {
+    windowIconified = glfwGetWindowAttrib(window, GLFW_ICONIFIED) == GLFW_TRUE;
+    glfwSetWindowIconifyCallback(window, iconifyCallback);
+    while (!glfwWindowShouldClose(window)) {
+        if (windowIconified) {
+            glfwWaitEvents();
+            continue;
+        }
+        runFrame(window, prog);
+        publishFrameNumber(window);
     }
 }
 
@@ -90,20 +155,23 @@ int main() {
     if (!loadGlFunctions()) exit(1);
 
     initGui(window);
+    std::unique_ptr<ShaderProgram> prog;
+    if (!buildSceneProgram(prog)) {
+        shutDownGui();
+        glfwDestroyWindow(window);
+        glfwTerminate();
+        return 1;
+    }
     loadBuiltInAssets();
-    ShaderProgram prog("../resource/vs.vert", "../resource/fs.frag");
     fillNameTables();
 
-    // Installed after the GUI back end's own, so the wheel zooms instead of scrolling.
-    glfwSetCursorPosCallback(window, cursorPosCallback);
-    glfwSetScrollCallback(window, scrollCallback);
+    // After the GUI back end's callbacks, which the wheel handler passes events on to.
+    installViewerInput(window);
 
-    while (!glfwWindowShouldClose(window)) {
-        runFrame(window, prog);
-        publishFrameNumber(window);
-    }
+    runUntilClosed(window, *prog);
 
+    shutDownGui();
     glfwDestroyWindow(window);
     glfwTerminate();
-    exit(0);
+    return 0;
 }

@@ -68,3 +68,21 @@ int appendTexture(const std::string& name, const Texture2D& texture) {
     textures[textureCount] = texture;
     return textureCount++;
 }
+
+void removeObject(int index) {
+    if (index < 0 || index >= objectCount) return;
+    for (int i = index; i + 1 < objectCount; ++i) objects[i] = objects[i + 1];
+    --objectCount;
+    objects[objectCount] = SceneObject{};
+    const int removed = index + 1;
+    if (textureTarget == removed)
+        textureTarget = 0;
+    else if (textureTarget > removed)
+        --textureTarget;
+}
+
+void clearObjects() {
+    for (int i = 0; i < objectCount; ++i) objects[i] = SceneObject{};
+    objectCount = 0;
+    textureTarget = 0;
+}

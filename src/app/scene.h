@@ -23,7 +23,8 @@ struct SceneObject {
 // Room in every scene table.
 constexpr int kTableCapacity = 50;
 
-// The scene: process-wide tables that only ever grow, each with its used count.
+// The scene: process-wide tables, each with its used count. Meshes and textures only
+// ever grow; objects can also be removed.
 extern SceneObject objects[kTableCapacity];
 extern int objectCount;
 extern Mesh meshes[kTableCapacity];
@@ -46,7 +47,7 @@ extern bool middleButtonDown;
 extern int selectedPrimitive;
 extern bool loadMeshRequested;
 extern bool loadTextureRequested;
-extern int textureTarget; // 1-based object index
+extern int textureTarget; // 1-based object index; 0 when that object was removed
 
 // 0-based index of the first used entry with exactly this name, or -1.
 int findTextureIndex(std::string name);
@@ -61,3 +62,10 @@ bool tableHasRoom(int count, const char* table);
 int appendObject(const SceneObject& object);
 int appendMesh(const std::string& name, const Mesh& mesh);
 int appendTexture(const std::string& name, const Texture2D& texture);
+
+// Removes the object at a 0-based index; later objects move up one place. The meshes and
+// textures it used stay loaded. A pending texture request follows its object, and is
+// dropped when its object goes. An index out of range changes nothing.
+void removeObject(int index);
+// Removes every object, with the same effect on a pending texture request.
+void clearObjects();

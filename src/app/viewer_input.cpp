@@ -1,6 +1,7 @@
 #include "app/viewer_input.h"
 
 #include <GLFW/glfw3.h>
+#include <imgui.h>
 
 #include "app/scene.h"
 
@@ -9,9 +10,26 @@ constexpr float kMinFov = 1.0f;
 constexpr float kMaxFov = 150.0f;
 constexpr float kMaxPitch = 89.0f;
 constexpr float kDegreesPerPixel = 0.1f;
+
+// The GUI back end's scroll callback, which feeds the wheel to Dear ImGui.
+GLFWscrollfun guiScrollCallback = nullptr;
+// Whether the middle button went down over the scene; a press over the GUI does not orbit
+// for as long as it is held.
+bool middlePressedOverScene = false;
+bool middleWasDown = false;
 } // namespace
 
-void scrollCallback(GLFWwindow*, double, double y_offset) {
+void installViewerInput(GLFWwindow* window) {
+    glfwSetCursorPosCallback(window, cursorPosCallback);
+    guiScrollCallback = glfwSetScrollCallback(window, scrollCallback);
+}
+
+bool guiWantsMouse() { return ImGui::GetCurrentContext() != nullptr && ImGui::GetIO().WantCaptureMouse; }
+
+void scrollCallback(GLFWwindow* window, double x_offset, double y_offset) {
+    // The GUI always hears the wheel; it scrolls only what lies under the pointer.
+    if (guiScrollCallback != nullptr) guiScrollCallback(window, x_offset, y_offset);
+    if (guiWantsMouse()) return;
     if (fov >= kMinFov && fov <= kMaxFov) fov -= static_cast<float>(y_offset);
     if (fov <= kMinFov) fov = kMinFov;
     if (fov >= kMaxFov) fov = kMaxFov;
@@ -42,5 +60,9 @@ void cursorPosCallback(GLFWwindow*, double x, double y) {
 }
 
 void pollMiddleButton(GLFWwindow* window) {
-    middleButtonDown = glfwGetMouseButton(window, GLFW_MOUSE_BUTTON_MIDDLE) == GLFW_PRESS;
+    const bool down = glfwGetMouseButton(window, GLFW_MOUSE_BUTTON_MIDDLE) == GLFW_PRESS;
+    // Where the drag starts decides it; passing over the panel later does not stop it.
+    if (down && !middleWasDown) middlePressedOverScene = !guiWantsMouse();
+    middleWasDown = down;
+    middleButtonDown = down && middlePressedOverScene;
 }

@@ -33,7 +33,9 @@ public:
     bool show(const char* name, const char* filters, std::string path, std::string defaultFileName);
 
     std::string fileName() const;     // the text of the file-name input
-    std::string filePathName() const; // path() and fileName() joined by one '/'
+    // The file the input names: a typed absolute or "~/" path as it is, any other name
+    // relative to path() (see resolveTypedName).
+    std::string filePathName() const;
     std::string path() const;         // the directory shown
     std::string filter() const;       // the extension filter in force
 
@@ -45,6 +47,9 @@ public:
     void enterDirectory(const std::string& name);
     void goUp();
     void decomposeCurrentPath();
+
+    // True from the first show() of an opening until the user closes the dialog.
+    bool isOpen() const { return opened; }
 
     std::vector<FileInfoStruct> fileList;
     std::string selectedFileName;

@@ -5,6 +5,8 @@
 
 #include <imgui.h>
 
+#include "filedialog/typed_path.h"
+
 char fileNameBuffer[1024] = {};
 int filterIndex = 0;
 
@@ -81,11 +83,7 @@ FileDialog& FileDialog::instance() {
 
 std::string FileDialog::fileName() const { return std::string(fileNameBuffer); }
 
-std::string FileDialog::filePathName() const {
-    const std::string directory = path();
-    if (!directory.empty() && directory.back() == '/') return directory + fileName();
-    return directory + "/" + fileName();
-}
+std::string FileDialog::filePathName() const { return resolveTypedName(path(), fileName(), homeFolder()); }
 
 std::string FileDialog::path() const { return currentPath; }
 

@@ -17,6 +17,7 @@ namespace {
 
 const char kPanel[] = "Debug##Default";
 const char kDialog[] = "Choose File";
+const char kObjectList[] = "##objects";
 
 // A valid one-triangle OBJ with every attribute.
 const char kTriangleObj[] = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nvn 0 0 1\n"
@@ -57,7 +58,7 @@ protected:
 
     void TearDown() override {
         // Leave the shared dialog closed for the next test.
-        if (HeadlessGui::window(kDialog) != nullptr && HeadlessGui::window(kDialog)->WasActive) choose(false);
+        if (FileDialog::instance().isOpen()) choose(false);
         std::filesystem::remove_all(folder);
     }
 
@@ -66,15 +67,34 @@ protected:
     }
 
     void frame() {
-        gui.frame([] {
+        gui.frame([this] {
             ImGui::SetWindowPos(kPanel, ImVec2(0.0f, 0.0f));
-            ImGui::SetWindowSize(kPanel, ImVec2(400.0f, 3000.0f));
+            ImGui::SetWindowSize(kPanel, ImVec2(400.0f, panelHeight));
             buildControlPanel();
         });
     }
 
+    // Opens the dialog for a mesh (object < 0) or for object's texture.
+    void openDialogFor(int object) {
+        if (object < 0) {
+            press("Load obj");
+        } else {
+            press("Load Texture", object);
+            frame(); // the list is drawn after the dialog's turn: it opens a frame later
+        }
+        ASSERT_TRUE(dialogShown());
+    }
+
+    // Closes the dialog with "Cancel", leaving the name field as the user left it.
+    void cancelAsTyped() {
+        gui.press(HeadlessGui::widgetId(HeadlessGui::window(kDialog), "Cancel"));
+        frame();
+    }
+
+    // Presses a widget of the top rows, or of object scope's block in the list.
     void press(const char* label, int scope = -1) {
-        gui.press(HeadlessGui::widgetId(HeadlessGui::window(kPanel), label, scope));
+        ImGuiWindow* window = scope < 0 ? HeadlessGui::window(kPanel) : HeadlessGui::childWindow(kObjectList);
+        gui.press(HeadlessGui::widgetId(window, label, scope));
         frame();
     }
 
@@ -98,6 +118,7 @@ protected:
 
     HeadlessGui gui;
     std::filesystem::path folder;
+    float panelHeight = 3000.0f; // tall enough for every block unless a test says otherwise
 };
 
 TEST_F(ControlPanelTest, AddDoesNothingBeforeAShapeIsChosen) {
@@ -243,26 +264,32 @@ TEST_F(ControlPanelTest, FullResourceTablesRefuseNewFilesButStillReuseNames) {
     EXPECT_EQ(1, objects[0].textureId);
 }
 
-TEST_F(ControlPanelTest, TextureGoesToTheLastObjectAskedFor) {
+TEST_F(ControlPanelTest, LoadButtonsWaitWhileTheDialogIsOpen) {
     selectedPrimitive = 1;
     frame();
     for (int i = 0; i < 5; ++i) press("ADD");
     press("Load Texture", 1); // object 2
     EXPECT_EQ(2, textureTarget);
     EXPECT_TRUE(loadTextureRequested);
-    frame(); // the dialog opens in the frame after the click
+    // Pressed in the frame the dialog opens and while it is open: neither retargets the
+    // request nor queues a second one to reopen the dialog after this one.
+    press("Load obj");
     EXPECT_TRUE(dialogShown());
-    press("Load Texture", 4); // object 5, before the dialog closes
-    EXPECT_EQ(5, textureTarget);
+    press("Load Texture", 4);
+    EXPECT_EQ(2, textureTarget);
+    EXPECT_FALSE(loadMeshRequested);
 
     writeFile("tiny.png", tinyPng());
     EXPECT_EQ("", captureChoice(true, "tiny.png"));
-    EXPECT_TRUE(objects[4].hasTexture);
-    EXPECT_EQ(2, objects[4].textureId);
-    EXPECT_FALSE(objects[1].hasTexture);
-    EXPECT_EQ(2, textureCount);
+    EXPECT_TRUE(objects[1].hasTexture);
+    EXPECT_EQ(2, objects[1].textureId);
+    EXPECT_FALSE(objects[4].hasTexture);
     EXPECT_EQ(2u, textures[1].width);
     EXPECT_FALSE(loadTextureRequested);
+    frame();
+    EXPECT_FALSE(dialogShown()) << "nothing reopens the dialog";
+    press("Load obj");
+    EXPECT_TRUE(loadMeshRequested) << "the buttons work again once it is closed";
 }
 
 TEST_F(ControlPanelTest, DefaultTextureNameReusesSlotZero) {
@@ -278,7 +305,7 @@ TEST_F(ControlPanelTest, DefaultTextureNameReusesSlotZero) {
     EXPECT_EQ(1, textureCount);
 }
 
-TEST_F(ControlPanelTest, CancelSwitchesTheTextureOffAndBrokenFilesKeepIt) {
+TEST_F(ControlPanelTest, CancelAndBrokenFilesKeepTheTexture) {
     selectedPrimitive = 0;
     frame();
     press("ADD");
@@ -299,25 +326,92 @@ TEST_F(ControlPanelTest, CancelSwitchesTheTextureOffAndBrokenFilesKeepIt) {
     press("Load Texture", 0);
     frame();
     choose(false);
-    EXPECT_FALSE(objects[0].hasTexture);
-    EXPECT_EQ(1, objects[0].textureId) << "the id stays; only the switch goes off";
+    EXPECT_TRUE(objects[0].hasTexture) << "dismissing the dialog changes nothing";
+    EXPECT_EQ(1, objects[0].textureId);
 }
 
-TEST_F(ControlPanelTest, BothRequestsPendingServeTheTextureFirst) {
+TEST_F(ControlPanelTest, RemoveTextureBringsBackTheColourSetBefore) {
     selectedPrimitive = 0;
     frame();
     press("ADD");
-    press("Load Texture", 0);
-    press("Load obj");
+    objects[0].color = glm::vec3(0.2f, 0.4f, 0.9f);
+    openDialogFor(0);
     choose(true, "sun.png");
-    EXPECT_TRUE(objects[0].hasTexture);
-    EXPECT_EQ(1, objectCount) << "the first choice went to the texture";
-    EXPECT_TRUE(loadMeshRequested);
+    ASSERT_TRUE(objects[0].hasTexture);
+    EXPECT_EQ(glm::vec3(0.2f, 0.4f, 0.9f), objects[0].color) << "texturing keeps the colour";
+
+    press("Remove Texture", 0);
+    EXPECT_FALSE(objects[0].hasTexture);
+    EXPECT_EQ(glm::vec3(0.2f, 0.4f, 0.9f), objects[0].color);
+    EXPECT_EQ(1, textureCount) << "the texture stays loaded";
+}
+
+TEST_F(ControlPanelTest, EachRequestStartsOnItsOwnFilterAndForgetsTheOtherKindsName) {
+    selectedPrimitive = 0;
     frame();
-    EXPECT_TRUE(dialogShown()) << "the dialog opens again for the mesh";
-    choose(true, "cone.obj");
-    EXPECT_EQ(2, objectCount);
-    EXPECT_EQ(5, objects[1].meshId);
+    press("ADD");
+    FileDialog& dialog = FileDialog::instance();
+    struct Step {
+        int openFor; // -1 mesh, else the object whose texture is asked for
+        const char* typed;
+        const char* filterAtOpening;
+        const char* nameAtOpening;
+    } steps[] = {
+        {-1, "chair.obj", ".obj", ""},
+        {-1, "other.obj", ".obj", "chair.obj"}, // the same kind keeps the name
+        {0, "tex.png", ".png", ""},             // the other kind starts empty
+        {0, "", ".png", "tex.png"},
+        {-1, "", ".obj", ""},
+    };
+    for (const Step& step : steps) {
+        openDialogFor(step.openFor);
+        EXPECT_EQ(step.filterAtOpening, dialog.filter()) << step.typed;
+        EXPECT_EQ(0, filterIndex) << step.typed;
+        EXPECT_STREQ(step.nameAtOpening, fileNameBuffer) << step.typed;
+        EXPECT_EQ(kDialog, std::string(HeadlessGui::window(kDialog)->Name));
+        // The user looks at the other extension before giving up.
+        filterIndex = 1;
+        dialog.selectedFilter = step.openFor < 0 ? ".png" : ".obj";
+        std::snprintf(fileNameBuffer, sizeof(fileNameBuffer), "%s", step.typed);
+        cancelAsTyped();
+    }
+}
+
+TEST_F(ControlPanelTest, DeleteMovesLaterObjectsUpAndClearEmptiesTheList) {
+    frame();
+    for (int shape : {0, 1, 4}) {
+        selectedPrimitive = shape;
+        press("ADD");
+    }
+    press("Delete", 1);
+    ASSERT_EQ(2, objectCount);
+    EXPECT_EQ("sphere.obj", objects[0].name);
+    EXPECT_EQ("cone.obj", objects[1].name);
+    EXPECT_EQ(5, meshCount) << "meshes stay loaded";
+
+    press("Clear");
+    EXPECT_EQ(0, objectCount);
+    press("ADD");
+    ASSERT_EQ(1, objectCount);
+    EXPECT_EQ(glm::vec3(0.0f), objects[0].translation) << "a new object starts afresh";
+}
+
+TEST_F(ControlPanelTest, TheListScrollsToANewObjectAndTheTopRowsStay) {
+    panelHeight = 400.0f;
+    selectedPrimitive = 2;
+    frame();
+    for (int i = 0; i < 25; ++i) press("ADD");
+    frame(); // a scroll asked for lands in the next frame
+    ImGuiWindow* list = HeadlessGui::childWindow(kObjectList);
+    ASSERT_NE(nullptr, list);
+    EXPECT_GT(list->ScrollMax.y, 1000.0f) << "25 blocks overflow the list";
+    EXPECT_FLOAT_EQ(list->ScrollMax.y, list->Scroll.y) << "the newest object is in view";
+    EXPECT_EQ(0.0f, HeadlessGui::window(kPanel)->ScrollMax.y) << "the panel itself does not scroll";
+
+    // The view buttons stay in the rows above the list.
+    fov = 30.0f;
+    press("Reset view");
+    EXPECT_EQ(45.0f, fov);
 }
 
 } // namespace

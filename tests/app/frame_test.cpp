@@ -6,7 +6,9 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "app/frame.h"
+#include "app/mesh_bounds.h"
 #include "app/scene.h"
+#include "app/view.h"
 #include "gl_test_context.h"
 #include "shader/shader_program.h"
 
@@ -18,10 +20,10 @@ void expectNear(const glm::vec3& expected, const glm::vec3& actual) {
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(expected[i], actual[i], 1e-5f) << "component " << i;
 }
 
-TEST(ViewProjection, FixedCameraWithConstantAspect) {
-    const glm::mat4 vp = viewProjection(45.0f);
+TEST(ViewProjection, StartCameraWithTheFramebuffersAspect) {
+    const glm::mat4 vp = viewProjection(45.0f, 1.5f, glm::vec3(0.0f), 10.0f);
     const float f = 1.0f / std::tan(45.0f / 180.0f * 3.1415925f / 2.0f);
-    EXPECT_FLOAT_EQ(f / 1.3333334f, vp[0][0]);
+    EXPECT_FLOAT_EQ(f / 1.5f, vp[0][0]);
     EXPECT_FLOAT_EQ(f, vp[1][1]);
     // The eye sits 10 units along +z looking at the origin.
     const glm::vec4 origin = vp * glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
@@ -34,8 +36,8 @@ TEST(ViewProjection, FixedCameraWithConstantAspect) {
 }
 
 TEST(ViewProjection, NarrowerFieldOfViewEnlargesTheScene) {
-    const glm::vec4 wide = viewProjection(45.0f) * glm::vec4(1.0f, 0.0f, 0.0f, 1.0f);
-    const glm::vec4 narrow = viewProjection(35.0f) * glm::vec4(1.0f, 0.0f, 0.0f, 1.0f);
+    const glm::vec4 wide = viewProjection(45.0f, 1.25f, glm::vec3(0.0f), 10.0f) * glm::vec4(1.0f, 0.0f, 0.0f, 1.0f);
+    const glm::vec4 narrow = viewProjection(35.0f, 1.25f, glm::vec3(0.0f), 10.0f) * glm::vec4(1.0f, 0.0f, 0.0f, 1.0f);
     EXPECT_GT(narrow.x / narrow.w, wide.x / wide.w);
 }
 
@@ -122,7 +124,7 @@ TEST_F(DrawSceneTest, TwoObjectsOnOneMeshOneTextured) {
 
     GlCallRecorder recorder;
     testing::internal::CaptureStderr();
-    drawScene(prog);
+    drawScene(prog, 1.25f);
     EXPECT_EQ("", testing::internal::GetCapturedStderr()) << "no GL error in a frame";
 
     EXPECT_EQ(5, recorder.count("glGetUniformLocation")) << "one lookup per uniform name";
@@ -138,8 +140,8 @@ TEST_F(DrawSceneTest, TwoObjectsOnOneMeshOneTextured) {
     };
     EXPECT_EQ(expected, calls);
 
-    // The textured object's colour is forced to white; the plain one keeps its red.
-    EXPECT_EQ(glm::vec3(1.0f), objects[1].color);
+    // Both keep the colour the user set; the textured one is drawn white (below).
+    EXPECT_EQ(glm::vec3(1.0f, 0.0f, 0.0f), objects[1].color);
     EXPECT_EQ(glm::vec3(1.0f, 0.0f, 0.0f), objects[0].color);
 
     GLint text_unit = -1;
@@ -159,10 +161,39 @@ TEST_F(DrawSceneTest, TwoObjectsOnOneMeshOneTextured) {
     EXPECT_EQ(glm::vec3(1.0f), color);
 }
 
+TEST_F(DrawSceneTest, FitViewAimsAtTheObjectsAsPlacedOnTheirMeshes) {
+    resetView();
+    fitViewToObjects(1.25f);
+    EXPECT_EQ(glm::vec3(0.0f), lookAtPoint) << "an empty scene leaves the camera alone";
+    EXPECT_EQ(10.0f, cameraDistance);
+
+    const Bounds triangle = meshBounds(meshes[0]);
+    EXPECT_EQ(glm::vec3(0.0f), triangle.min);
+    EXPECT_EQ(glm::vec3(1.0f, 1.0f, 0.0f), triangle.max);
+
+    SceneObject placed;
+    placed.meshId = 1;
+    placed.translation = glm::vec3(40.0f, 30.0f, 0.0f);
+    placed.scale = glm::vec3(2.0f);
+    appendObject(placed);
+    placed.translation = glm::vec3(44.0f, 30.0f, 0.0f);
+    appendObject(placed);
+    const Bounds both = sceneBounds();
+    EXPECT_EQ(glm::vec3(40.0f, 30.0f, 0.0f), both.min);
+    EXPECT_EQ(glm::vec3(46.0f, 32.0f, 0.0f), both.max);
+
+    sceneRotation = glm::vec3(10.0f, 20.0f, 0.0f);
+    fitViewToObjects(1.25f);
+    EXPECT_EQ(glm::vec3(43.0f, 31.0f, 0.0f), lookAtPoint);
+    const std::optional<CameraFit> expected = fitCamera(both, sceneRotation, fov, 1.25f);
+    EXPECT_FLOAT_EQ(expected->distance, cameraDistance) << "the fit sees the scene through the orbit";
+    resetView();
+}
+
 TEST_F(DrawSceneTest, EmptySceneOnlySetsTheViewProjection) {
     ShaderProgram prog(EDITOR_SOURCE_DIR "/resource/vs.vert", EDITOR_SOURCE_DIR "/resource/fs.frag");
     GlCallRecorder recorder;
-    drawScene(prog);
+    drawScene(prog, 1.25f);
     EXPECT_EQ(1, recorder.count("glUniformMatrix4fv"));
     EXPECT_EQ(0, recorder.count("glDrawElements"));
 }

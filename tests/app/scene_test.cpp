@@ -78,6 +78,36 @@ TEST_F(SceneTablesTest, AppendReturnsTheNewIndexAndStoresTheEntry) {
     EXPECT_EQ(5, findMeshIndex("chair.obj"));
 }
 
+TEST_F(SceneTablesTest, RemovingAnObjectMovesTheRestUpAndKeepsAPendingTextureOnItsObject) {
+    struct Case {
+        int removed;         // 0-based
+        int targetBefore;    // 1-based, 0 for none
+        int targetAfter;
+        const char* names;   // what is left, in order
+    } cases[] = {
+        {0, 3, 2, "bc"}, {1, 3, 2, "ac"}, {2, 3, 0, "ab"}, {2, 1, 1, "ab"},
+        {-1, 2, 2, "abc"}, {3, 2, 2, "abc"}, // out of range: nothing happens
+    };
+    for (const Case& c : cases) {
+        objectCount = 0;
+        for (const char* name : {"a", "b", "c"}) {
+            SceneObject object;
+            object.name = name;
+            appendObject(object);
+        }
+        textureTarget = c.targetBefore;
+        removeObject(c.removed);
+        std::string left;
+        for (int i = 0; i < objectCount; ++i) left += objects[i].name;
+        EXPECT_EQ(c.names, left) << "removing " << c.removed;
+        EXPECT_EQ(c.targetAfter, textureTarget) << "removing " << c.removed;
+        EXPECT_EQ(6, meshCount + textureCount) << "meshes and textures stay";
+    }
+    clearObjects();
+    EXPECT_EQ(0, objectCount);
+    EXPECT_EQ(0, textureTarget);
+}
+
 TEST(SceneObjectDefaults, NewObjectIsWhiteUntexturedAtTheOriginAtUnitScale) {
     const SceneObject object;
     EXPECT_EQ(glm::vec3(1.0f), object.color);

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <GLFW/glfw3.h>
+
 #include "app/scene.h"
 #include "app/viewer_input.h"
+#include "gl_test_context.h"
+#include "headless_gui.h"
 
 namespace {
 
@@ -81,6 +85,44 @@ TEST(Orbit, MovingWithoutTheMiddleButtonOnlyTracksTheCursor) {
     middleButtonDown = true;
     cursorPosCallback(nullptr, 710.0, 300.0);
     EXPECT_FLOAT_EQ(1.0f, yaw);
+}
+
+// Stands in for the GUI back end's scroll callback.
+int guiScrollEvents = 0;
+void fakeGuiScroll(GLFWwindow*, double, double) { ++guiScrollEvents; }
+
+// The wheel handler as installed on a window: every event goes on to the GUI's handler,
+// and only a wheel the GUI does not want zooms.
+TEST(Zoom, WheelGoesOnToTheGuiAndZoomsOnlyOutsideItsWindows) {
+    GLFWwindow* window = sharedGlWindow();
+    glfwSetScrollCallback(window, fakeGuiScroll);
+    installViewerInput(window);
+    const GLFWscrollfun installed = glfwSetScrollCallback(window, nullptr);
+    ASSERT_NE(nullptr, installed);
+
+    HeadlessGui gui;
+    const auto panelAt = [&gui](const ImVec2& mouse) {
+        ImGui::GetIO().MousePos = mouse;
+        for (int i = 0; i < 2; ++i) // hovering is settled from one frame to the next
+            gui.frame([] {
+                ImGui::SetNextWindowPos(ImVec2(60.0f, 60.0f));
+                ImGui::SetNextWindowSize(ImVec2(400.0f, 400.0f));
+                ImGui::Begin("panel");
+                ImGui::End();
+            });
+    };
+    struct Case {
+        ImVec2 mouse;
+        float fovAfter;
+    } cases[] = {{{250.0f, 300.0f}, 45.0f}, {{750.0f, 300.0f}, 43.0f}};
+    for (const Case& c : cases) {
+        resetView();
+        guiScrollEvents = 0;
+        panelAt(c.mouse);
+        installed(window, 0.0, 2.0);
+        EXPECT_EQ(1, guiScrollEvents) << c.mouse.x;
+        EXPECT_FLOAT_EQ(c.fovAfter, fov) << c.mouse.x;
+    }
 }
 
 } // namespace

@@ -79,10 +79,12 @@ def make_workdir(extra_files=None):
 
 
 class EditorSession:
-    def __init__(self, extra_env=None, extra_files=None, display=True):
+    """app and cwd, when given, replace the built program and the scratch bin/ it starts in."""
+
+    def __init__(self, extra_env=None, extra_files=None, display=True, app=None, cwd=None):
         self.xserver = XServer()
         self.root = make_workdir(extra_files)
-        self.cwd = os.path.join(self.root, "bin")
+        self.cwd = cwd or os.path.join(self.root, "bin")
         self.env = dict(os.environ)
         self.env["DISPLAY"] = self.xserver.display
         self.env.pop("XAUTHORITY", None)
@@ -91,7 +93,7 @@ class EditorSession:
         self.env.update(extra_env or {})
         self.stderr_path = os.path.join(self.root, "stderr.txt")
         self._stderr = open(self.stderr_path, "wb")
-        self.process = subprocess.Popen([APP], cwd=self.cwd, env=self.env,
+        self.process = subprocess.Popen([app or APP], cwd=self.cwd, env=self.env,
                                         stdout=subprocess.DEVNULL, stderr=self._stderr)
         self.window = None
 

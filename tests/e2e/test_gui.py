@@ -12,11 +12,18 @@ PRIMITIVE_COMBO = (108, 136)
 PRIMITIVE_ITEMS = {"sphere": 161, "cube": 178, "cylinder": 195, "torus": 212, "cone": 229}
 ADD = (170, 136)
 LOAD_OBJ = (246, 136)
-FIRST_TRANS_X = (110, 224)
-FIRST_ROT_X = (110, 247)
-FIRST_LOAD_TEXTURE = (113, 293)
-# Rows of the panel between the frame-rate line and the scene showing through it.
-PANEL_AREA = (62, 160, 440, 330)
+CLEAR = (89, 159)
+RESET_VIEW = (158, 159)
+FIT_VIEW = (236, 159)
+FIRST_DELETE = (420, 204)  # right-aligned: inside it with or without a scroll bar
+FIRST_COLOR_R = (153, 224)
+FIRST_TRANS_X = (110, 247)
+FIRST_TRANS_Y = (190, 247)
+FIRST_ROT_X = (110, 270)
+FIRST_LOAD_TEXTURE = (113, 316)
+FIRST_REMOVE_TEXTURE = (224, 316)
+# Rows of the panel's object list, above the scene showing through the panel.
+PANEL_AREA = (62, 200, 440, 330)
 # The file dialog, also at its first-use layout.
 DIALOG_ROW_X = 420
 DIALOG_ROW_Y = [157, 174, 191, 208]
@@ -102,6 +109,8 @@ class GuiTest(unittest.TestCase):
         shades = {shot.pixel(x, 400) for x in range(box[0], box[2])}
         self.assertGreater(len(shades), 20, "the torus is lit, not one flat colour")
 
+        # The list shows the newest object; the wheel over it brings the first back.
+        session.scroll(250, 300, 10)
         self.type_into(session, FIRST_TRANS_X, "3")
         moved = session.screenshot("gui-torus-moved")
         # Three units to the right, about 90 pixels each at the start's field of view.
@@ -109,20 +118,19 @@ class GuiTest(unittest.TestCase):
         self.assertTrue(not_background(moved.pixel(500, 400)), "the other two stay at the centre")
         self.finish(session)
 
-    def test_wheel_zooms_even_over_the_panel_and_middle_drag_orbits(self):
+    def test_wheel_over_the_scene_zooms_and_middle_drag_orbits(self):
         session = self.start()
-        self.add_primitive(session, "torus", times=3)  # enough blocks to make the panel scroll
+        self.add_primitive(session, "torus", times=3)
         before = session.screenshot("gui-before-zoom")
         box_before = scene_box(before)
 
-        session.scroll(250, 350, 10)  # over the panel
+        session.scroll(750, 600, 10)  # over the scene
         zoomed = session.screenshot("gui-zoomed")
         box_zoomed = scene_box(zoomed)
         width_before = box_before[2] - 500  # the right half: the panel hides the left
         width_zoomed = box_zoomed[2] - 500
         # From 45 to 35 degrees: tan(22.5) / tan(17.5) = 1.31.
         self.assertAlmostEqual(1.31, width_zoomed / width_before, delta=0.05)
-        self.assertLess(changed_fraction(before, zoomed, PANEL_AREA), 0.02, "the panel did not scroll")
 
         # The torus lies flat and is seen edge-on; turning the scene shows its ring.
         height_before = box_zoomed[3] - box_zoomed[1]
@@ -150,10 +158,9 @@ class GuiTest(unittest.TestCase):
         centre = shot.pixel(500, 420)
         self.assertLess(max(centre) - min(centre), 10, f"an untextured object is grey: {centre}")
 
+        # A texture request starts on ".png": the second row is tex.png, not chair.obj.
         session.click(*FIRST_LOAD_TEXTURE)
-        session.click(*FILTER_COMBO)
-        session.screenshot("gui-filter-open")
-        session.click(FILTER_COMBO[0] - 40, FILTER_COMBO[1] + 36)  # ".png"
+        session.screenshot("gui-texture-dialog")
         session.click(DIALOG_ROW_X, DIALOG_ROW_Y[2])  # [File] tex.png (after bad.png)
         session.click(*OK)
         textured = session.screenshot("gui-textured")
@@ -162,9 +169,14 @@ class GuiTest(unittest.TestCase):
 
         session.click(*FIRST_LOAD_TEXTURE)
         session.click(*CANCEL)
-        untextured = session.screenshot("gui-texture-off")
+        kept = session.screenshot("gui-texture-kept")
+        red, green, blue = kept.pixel(500, 420)
+        self.assertGreater(red, green + 60, "Cancel keeps the texture")
+
+        session.click(*FIRST_REMOVE_TEXTURE)
+        untextured = session.screenshot("gui-texture-removed")
         red, green, blue = untextured.pixel(500, 420)
-        self.assertLess(abs(red - green), 10, "cancel switches the texture off; the object is white again")
+        self.assertLess(abs(red - green), 10, "without its texture the object is grey again")
 
         # Broken files: a line on stderr each, and the scene stays as it was.
         before = session.screenshot("gui-before-broken")

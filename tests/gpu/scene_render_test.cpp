@@ -11,6 +11,7 @@
 
 #include "app/frame.h"
 #include "app/scene.h"
+#include "app/view.h"
 #include "gl_test_context.h"
 #include "png_fixtures.h"
 #include "shader/shader_program.h"
@@ -37,9 +38,10 @@ struct Frame {
     }
 };
 
-// Window pixel of a point on the z = 0 plane seen by the editor's fixed camera.
+// Window pixel of a point on the z = 0 plane seen by the editor's start camera.
 glm::ivec2 pixelOf(const glm::vec3& point, int width, int height) {
-    const glm::vec4 clip = viewProjection(fov) * glm::vec4(point, 1.0f);
+    const glm::vec4 clip = viewProjection(fov, aspectOf(width, height), lookAtPoint, cameraDistance) *
+                           glm::vec4(point, 1.0f);
     return {static_cast<int>((clip.x / clip.w * 0.5f + 0.5f) * width),
             static_cast<int>((clip.y / clip.w * 0.5f + 0.5f) * height)};
 }
@@ -56,8 +58,7 @@ protected:
         textureCount = 1;
         ASSERT_NE(0u, textures[0].id);
         backgroundColor = ImVec4(0.0f, 0.5f, 0.5f, 1.0f);
-        fov = 45.0f;
-        sceneRotation = glm::vec3(0.0f);
+        resetView();
         objectCount = 0;
     }
 
@@ -88,7 +89,7 @@ protected:
         glClearColor(backgroundColor.x, backgroundColor.y, backgroundColor.z, backgroundColor.w);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glEnable(GL_DEPTH_TEST);
-        drawScene(*prog_);
+        drawScene(*prog_, aspectOf(frame_.width, frame_.height));
         glDisable(GL_DEPTH_TEST);
         glBindVertexArray(0);
         glActiveTexture(GL_TEXTURE0);
@@ -188,9 +189,8 @@ TEST_F(SceneRenderTest, EveryPrimitiveIsDrawnShadedInItsPlaceAndTheTexturedOneSh
     }
 }
 
-// The projection's aspect is fixed at 4:3 while the window is 5:4, so the round sphere
-// comes out 1.25 / (4/3) = 0.9375 times as wide as it is high.
-TEST_F(SceneRenderTest, SphereAtTheOriginIsDrawnNarrowerThanItIsHigh) {
+// The projection takes the framebuffer's own aspect, so the sphere comes out round.
+TEST_F(SceneRenderTest, SphereAtTheOriginIsDrawnRound) {
     addObject(0, glm::vec3(0.0f), glm::vec3(1.0f));
     drawFrame();
     ASSERT_EQ(1000, frame_.width);
@@ -209,7 +209,7 @@ TEST_F(SceneRenderTest, SphereAtTheOriginIsDrawnNarrowerThanItIsHigh) {
     ASSERT_GE(right, left) << "the sphere was drawn";
     const double width = right - left + 1;
     const double height = top - bottom + 1;
-    EXPECT_NEAR(0.9375, width / height, 0.01) << width << " x " << height << " pixels";
+    EXPECT_NEAR(1.0, width / height, 0.01) << width << " x " << height << " pixels";
     EXPECT_NEAR(500.0, (left + right + 1) / 2.0, 1.5) << "centred horizontally";
     EXPECT_NEAR(400.0, (bottom + top + 1) / 2.0, 1.5) << "centred vertically";
 }

@@ -1,0 +1,232 @@
+"""What the user sees of the view and the panel: round spheres in any window shape, a
+wheel that scrolls what lies under it, colours that survive textures, typed paths, the
+scene buttons, and an editor that starts from any folder and remembers its layout."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from harness import APP, EditorSession, is_background
+from test_gui import (ADD, CANCEL, CLEAR, FILE_NAME_INPUT, FIRST_COLOR_R, FIRST_DELETE, FIRST_LOAD_TEXTURE,
+                      FIRST_REMOVE_TEXTURE, FIRST_TRANS_X, FIRST_TRANS_Y, FIT_VIEW, LOAD_OBJ, OK,
+                      PRIMITIVE_COMBO, PRIMITIVE_ITEMS, PYRAMID_OBJ, RESET_VIEW, SCENE_AREA, changed_fraction,
+                      not_background, scene_box)
+
+FIRST_COLOR_G = (FIRST_COLOR_R[0] + 76, FIRST_COLOR_R[1])
+PANEL_TITLE = (150, 69)
+PANEL_COLLAPSE = (71, 69)
+# The left part of the object list, clear of the scene behind the panel.
+LIST_TEXT_AREA = (62, 200, 300, 330)
+LIST_MIDDLE = (250, 350)
+SCENE_SPOT = (750, 600)
+
+
+def solid_png(colour):
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "solid.png")
+        subprocess.run(["convert", "-size", "16x16", "xc:" + colour, path], check=True)
+        with open(path, "rb") as f:
+            return f.read()
+
+
+class ViewTest(unittest.TestCase):
+    def start(self, **kwargs):
+        session = EditorSession(**kwargs)
+        self.addCleanup(session.stop)
+        session.wait_for_window()
+        return session
+
+    def finish(self, session):
+        self.assertEqual(0, session.close())
+        self.assertNotIn("ERROR", session.stderr())
+
+    def add_primitive(self, session, name, times=1):
+        session.click(*PRIMITIVE_COMBO)
+        session.click(90, PRIMITIVE_ITEMS[name])
+        for _ in range(times):
+            session.click(*ADD)
+
+    def type_into(self, session, field, text, double=False):
+        # A colour channel is a drag field: a double click turns it into a text input.
+        if double:
+            session.double_click(*field)
+        else:
+            session.click(*field)
+        session.key("ctrl+a")
+        session.type_text(text)
+        session.key("Return")
+
+    def load_mesh_typed(self, session, typed):
+        session.click(*LOAD_OBJ)
+        self.type_into(session, FILE_NAME_INPUT, typed)
+        session.click(*OK)
+
+    def scene_is_empty(self, shot):
+        return scene_box(shot) is None
+
+    def test_spheres_are_round_at_the_start_size_and_after_resizing(self):
+        session = self.start()
+        self.add_primitive(session, "sphere")
+        # Folded to its title bar, the panel leaves the whole sphere in view. (Away from the
+        # centre the perspective itself would widen it.)
+        session.click(*PANEL_COLLAPSE)
+        for width, height in [(1000, 800), (1200, 600)]:
+            session.xdotool("windowsize", session.window, str(width), str(height))
+            session.wait_frames(1.0)
+            shot = session.screenshot(f"view-sphere-{width}x{height}")
+            self.assertEqual((width, height), (shot.width, shot.height))
+            x0, y0, x1, y1 = shot.bounding_box(not_background, (0, 100, width, height))
+            self.assertAlmostEqual(1.0, (x1 - x0) / (y1 - y0), delta=0.03, msg=f"{x1 - x0} x {y1 - y0} pixels")
+            self.assertAlmostEqual(height / 2, (y0 + y1) / 2, delta=3)
+        self.finish(session)
+
+    def test_wheel_scrolls_the_list_over_the_panel_and_zooms_over_the_scene(self):
+        session = self.start()
+        self.add_primitive(session, "cube", times=25)
+        before = session.screenshot("view-25-cubes")
+        box_before = scene_box(before)
+
+        session.scroll(*LIST_MIDDLE, 6)
+        scrolled = session.screenshot("view-list-scrolled")
+        self.assertGreater(changed_fraction(before, scrolled, LIST_TEXT_AREA), 0.05, "the list scrolled")
+        self.assertEqual(box_before, scene_box(scrolled), "the scene kept its size")
+
+        # A middle drag that starts over the panel belongs to the panel: no orbit.
+        session.middle_drag(LIST_MIDDLE[0], LIST_MIDDLE[1], 750, 150)
+        dragged = session.screenshot("view-drag-from-panel")
+        self.assertLess(changed_fraction(scrolled, dragged, SCENE_AREA), 0.001, "the scene did not turn")
+
+        session.scroll(*SCENE_SPOT, 10)
+        zoomed = session.screenshot("view-zoomed")
+        self.assertGreater(scene_box(zoomed)[3] - scene_box(zoomed)[1], (box_before[3] - box_before[1]) * 1.2)
+        self.assertLess(changed_fraction(scrolled, zoomed, LIST_TEXT_AREA), 0.02, "the list stayed")
+        self.finish(session)
+
+    def test_texture_cancel_keeps_it_and_removing_it_brings_the_colour_back(self):
+        session = self.start(extra_files={"models/chair.obj": PYRAMID_OBJ,
+                                          "models/green.png": solid_png("#20ff20")})
+        self.load_mesh_typed(session, "models/chair.obj")  # relative, through a folder
+        self.type_into(session, FIRST_COLOR_G, "0", double=True)  # magenta
+        magenta = session.screenshot("view-magenta").pixel(520, 420)
+        self.assertGreater(magenta[0], magenta[1] + 60, magenta)
+        self.assertGreater(magenta[2], magenta[1] + 60, magenta)
+
+        session.click(*FIRST_LOAD_TEXTURE)
+        self.type_into(session, FILE_NAME_INPUT, "models/green.png")
+        session.click(*OK)
+        session.click(*FIRST_LOAD_TEXTURE)
+        session.click(*CANCEL)
+        green = session.screenshot("view-green-after-cancel").pixel(520, 420)
+        self.assertGreater(green[1], green[0] + 60, f"the texture is still on after Cancel: {green}")
+
+        session.click(*FIRST_REMOVE_TEXTURE)
+        back = session.screenshot("view-texture-removed").pixel(520, 420)
+        self.assertLess(abs(back[0] - magenta[0]) + abs(back[1] - magenta[1]) + abs(back[2] - magenta[2]), 12,
+                        f"{back} is the colour set before, {magenta}")
+        self.finish(session)
+
+    def test_typed_absolute_path_loads(self):
+        session = self.start(extra_files={"models/chair.obj": PYRAMID_OBJ})
+        self.load_mesh_typed(session, os.path.join(session.cwd, "models", "chair.obj"))
+        shot = session.screenshot("view-absolute-path")
+        self.assertTrue(not_background(shot.pixel(520, 420)), "the mesh is drawn")
+        self.assertNotIn("Could not load", session.stderr())
+        self.finish(session)
+
+    def test_delete_clear_reset_view_and_fit_view(self):
+        session = self.start(extra_files={"models/chair.obj": PYRAMID_OBJ})
+        self.load_mesh_typed(session, "models/chair.obj")
+        self.type_into(session, FIRST_TRANS_X, "40")
+        self.type_into(session, FIRST_TRANS_Y, "30")
+        self.assertTrue(self.scene_is_empty(session.screenshot("view-model-away")), "(40, 30, 0) is out of view")
+
+        session.click(*FIT_VIEW)
+        fitted = session.screenshot("view-fitted")
+        box = scene_box(fitted)
+        self.assertIsNotNone(box, "Fit view brings the model into view")
+        self.assertTrue(not_background(fitted.pixel(520, 400)))
+        self.assertAlmostEqual(400, (box[1] + box[3]) / 2, delta=60)
+        self.assertGreater(box[3] - box[1], 350, "it fills much of the view")
+        self.assertLess(box[3] - box[1], 760, "and not more than the view")
+
+        # The orbit now turns about the model: it stays in the middle.
+        session.middle_drag(750, 600, 850, 500)
+        turned = session.screenshot("view-fitted-turned")
+        self.assertTrue(not_background(turned.pixel(520, 400)))
+
+        session.click(*RESET_VIEW)
+        self.assertTrue(self.scene_is_empty(session.screenshot("view-reset")), "back to the start view")
+
+        self.add_primitive(session, "sphere")
+        session.scroll(*LIST_MIDDLE, 10)  # the list shows its first object again
+        session.click(*FIRST_DELETE)  # the model
+        session.click(*FIT_VIEW)
+        sphere = session.screenshot("view-sphere-fitted")
+        box = scene_box(sphere)
+        self.assertIsNotNone(box)
+        self.assertGreater(box[3] - box[1], 350, "only the sphere is fitted: the model is gone")
+
+        session.click(*CLEAR)
+        self.assertTrue(self.scene_is_empty(session.screenshot("view-cleared")))
+        self.finish(session)
+
+
+class StartAnywhereTest(unittest.TestCase):
+    def test_started_from_another_folder_it_draws_and_leaves_only_its_layout_there(self):
+        elsewhere = tempfile.mkdtemp(prefix="editor-elsewhere-")
+        self.addCleanup(shutil.rmtree, elsewhere, True)
+        session = EditorSession(cwd=elsewhere)
+        self.addCleanup(session.stop)
+        session.wait_for_window()
+        session.click(*PRIMITIVE_COMBO)
+        session.click(90, PRIMITIVE_ITEMS["sphere"])
+        session.click(*ADD)
+        shot = session.screenshot("view-from-elsewhere")
+        self.assertTrue(not_background(shot.pixel(520, 400)), "the sphere is drawn")
+        self.assertEqual(0, session.close())
+        self.assertNotIn("ERROR", session.stderr())
+        self.assertEqual(["imgui.ini"], os.listdir(elsewhere))
+
+    def test_without_its_shaders_it_says_so_once_and_exits_with_one(self):
+        copy = tempfile.mkdtemp(prefix="editor-no-shaders-")
+        self.addCleanup(shutil.rmtree, copy, True)
+        os.makedirs(os.path.join(copy, "bin"))
+        shutil.copytree(os.path.join(os.path.dirname(APP), "..", "resource"), os.path.join(copy, "resource"))
+        os.remove(os.path.join(copy, "resource", "vs.vert"))
+        program = os.path.join(copy, "bin", "app")
+        shutil.copy2(APP, program)
+        session = EditorSession(app=program, cwd=os.path.join(copy, "bin"))
+        self.addCleanup(session.stop)
+        self.assertEqual(1, session.wait_exit())
+        lines = session.stderr().splitlines()
+        self.assertEqual(1, len(lines), lines)
+        self.assertIn("vs.vert", lines[0])
+
+    def test_a_panel_moved_and_closed_at_once_is_there_next_run(self):
+        folder = tempfile.mkdtemp(prefix="editor-layout-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        first = EditorSession(cwd=folder)
+        self.addCleanup(first.stop)
+        first.wait_for_window()
+        first.move_to(*PANEL_TITLE)
+        first.xdotool("mousedown", "1")
+        for step in range(1, 11):
+            first.move_to(PANEL_TITLE[0] + 30 * step, PANEL_TITLE[1] + 30 * step)
+        first.xdotool("mouseup", "1")
+        first.wait_frames(0.3)
+        self.assertTrue(is_background(first.screenshot("view-panel-moved").pixel(100, 300)))
+        self.assertEqual(0, first.close())
+
+        second = EditorSession(cwd=folder)
+        self.addCleanup(second.stop)
+        second.wait_for_window()
+        shot = second.screenshot("view-panel-remembered")
+        self.assertTrue(is_background(shot.pixel(100, 300)), "the old place is empty")
+        self.assertFalse(is_background(shot.pixel(600, 600)), "the panel is at its new place")
+        self.assertEqual(0, second.close())
+
+
+if __name__ == "__main__":
+    unittest.main()

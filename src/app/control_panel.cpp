@@ -35,6 +35,11 @@ void drawTopRows() {
     ImGui::SameLine();
     if (ImGui::Button("Load obj", ImVec2(0, 0))) loadMeshRequested = true;
     ImGui::PopItemWidth();
+    if (ImGui::Button("Open scene", ImVec2(0, 0))) openSceneRequested = true;
+    ImGui::SameLine();
+    if (ImGui::Button("Save scene", ImVec2(0, 0))) saveSceneRequested = true;
+    ImGui::SameLine();
+    if (ImGui::Button("Save image", ImVec2(0, 0))) saveImageRequested = true;
 }
 
 void drawObjectBlock(int i) {

@@ -1,10 +1,13 @@
 #include "app/file_requests.h"
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 
 #include "app/messages.h"
 #include "app/scene.h"
+#include "app/scene_image.h"
+#include "app/scene_io.h"
 #include "filedialog/file_dialog.h"
 #include "gpu/obj_parser.h"
 #include "gpu/png_decoder.h"
@@ -13,6 +16,8 @@ namespace {
 
 // Both extensions are offered for both requests, ".obj" first.
 const char kFilters[] = ".obj\0.png\0";
+const char kSceneFilters[] = ".json\0";
+const char kImageFilters[] = ".png\0";
 
 // Why the texture loader gave nothing. The loader itself stays silent, so the file is
 // looked at once more, with the loader's limits: only on failure, and a refusal from the
@@ -44,40 +49,22 @@ std::string textureFailureReason(const std::string& path) {
     return reason.str();
 }
 
+std::string fileNameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
 // 0-based texture slot for the chosen file, loading it when its name is new; -1 when
 // the file cannot be used or the table is full.
 int textureSlotFor(const FileDialog& dialog) {
-    const std::string name = dialog.fileName();
-    const int found = findTextureIndex(name);
+    const int found = findTextureIndex(dialog.fileName());
     if (found != -1) return found;
-    if (!tableHasRoom(textureCount, "texture")) return -1;
-
-    const std::string path = dialog.filePathName();
-    const Texture2D texture = loadTexture2D(path);
-    if (texture.id == 0) {
-        postMessage(MessageKind::Error, "Could not load the texture " + path + ": " + textureFailureReason(path));
-        return -1;
-    }
-    return appendTexture(name, texture);
+    return loadTextureFile(dialog.filePathName());
 }
 
 // 0-based mesh slot for the chosen file, loading it when its name is new; -1 when the
 // file cannot be used or the table is full.
 int meshSlotFor(const FileDialog& dialog) {
-    const std::string name = dialog.fileName();
-    const int found = findMeshIndex(name);
+    const int found = findMeshIndex(dialog.fileName());
     if (found != -1) return found;
-    if (!tableHasRoom(meshCount, "mesh")) return -1;
-
-    const std::string path = dialog.filePathName();
-    const Mesh mesh = loadObjMesh(path);
-    if (mesh.indexCount == 0) {
-        // The loader stays silent; reading the file again says why, on failure only.
-        postMessage(MessageKind::Error,
-                    "Could not load the mesh " + path + ": " + describeEmptyObj(parseObjFile(path)));
-        return -1;
-    }
-    return appendMesh(name, mesh);
+    return loadMeshFile(dialog.filePathName());
 }
 
 void serveTextureRequest(const FileDialog& dialog) {
@@ -105,20 +92,102 @@ void serveMeshRequest(const FileDialog& dialog) {
     appendObject(object);
 }
 
-} // namespace
+// The requests the one dialog serves, in the order they are served when several wait.
+enum class DialogRequest { None, Texture, Mesh, OpenScene, SaveScene, SaveImage };
 
-void handleFileDialog() {
-    if (!loadMeshRequested && !loadTextureRequested) return;
-    FileDialog& dialog = FileDialog::instance();
-    if (!dialog.show("Choose File", kFilters, ".", "")) return;
+DialogRequest pendingRequest() {
+    if (loadTextureRequested) return DialogRequest::Texture;
+    if (loadMeshRequested) return DialogRequest::Mesh;
+    if (openSceneRequested) return DialogRequest::OpenScene;
+    if (saveSceneRequested) return DialogRequest::SaveScene;
+    if (saveImageRequested) return DialogRequest::SaveImage;
+    return DialogRequest::None;
+}
 
-    // A pending texture request is served first; the mesh request, if any, shows the
-    // dialog again from the next frame on.
-    if (loadTextureRequested) {
+const char* filtersFor(DialogRequest request) {
+    switch (request) {
+    case DialogRequest::OpenScene:
+    case DialogRequest::SaveScene:
+        return kSceneFilters;
+    case DialogRequest::SaveImage:
+        return kImageFilters;
+    default:
+        return kFilters;
+    }
+}
+
+// A name to start from when saving, so "Ok" alone does something sensible.
+const char* defaultNameFor(DialogRequest request) {
+    if (request == DialogRequest::SaveScene) return "scene.json";
+    if (request == DialogRequest::SaveImage) return "scene.png";
+    return "";
+}
+
+void serveRequest(DialogRequest request, const FileDialog& dialog) {
+    switch (request) {
+    case DialogRequest::Texture:
         serveTextureRequest(dialog);
         loadTextureRequested = false;
-        return;
+        break;
+    case DialogRequest::Mesh:
+        serveMeshRequest(dialog);
+        loadMeshRequested = false;
+        break;
+    case DialogRequest::OpenScene:
+        if (dialog.isOk) openSceneFile(dialog.filePathName());
+        openSceneRequested = false;
+        break;
+    case DialogRequest::SaveScene:
+        if (dialog.isOk) saveSceneFile(dialog.filePathName());
+        saveSceneRequested = false;
+        break;
+    case DialogRequest::SaveImage:
+        // The picture is taken from the next frame's scene, before the GUI is drawn over it.
+        if (dialog.isOk) requestSceneImage(dialog.filePathName());
+        saveImageRequested = false;
+        break;
+    case DialogRequest::None:
+        break;
     }
-    serveMeshRequest(dialog);
-    loadMeshRequested = false;
+}
+
+} // namespace
+
+std::string sourcePathOf(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+    if (!error) return resolved.string();
+    return std::filesystem::absolute(path, error).lexically_normal().string();
+}
+
+int loadTextureFile(const std::string& path) {
+    if (!tableHasRoom(textureCount, "texture")) return -1;
+    const Texture2D texture = loadTexture2D(path);
+    if (texture.id == 0) {
+        postMessage(MessageKind::Error, "Could not load the texture " + path + ": " + textureFailureReason(path));
+        return -1;
+    }
+    return appendTexture(fileNameOf(path), texture, sourcePathOf(path));
+}
+
+int loadMeshFile(const std::string& path) {
+    if (!tableHasRoom(meshCount, "mesh")) return -1;
+    const Mesh mesh = loadObjMesh(path);
+    if (mesh.indexCount == 0) {
+        // The loader stays silent; reading the file again says why, on failure only.
+        postMessage(MessageKind::Error,
+                    "Could not load the mesh " + path + ": " + describeEmptyObj(parseObjFile(path)));
+        return -1;
+    }
+    return appendMesh(fileNameOf(path), mesh, sourcePathOf(path));
+}
+
+void handleFileDialog() {
+    const DialogRequest request = pendingRequest();
+    if (request == DialogRequest::None) return;
+    FileDialog& dialog = FileDialog::instance();
+    if (!dialog.show("Choose File", filtersFor(request), ".", defaultNameFor(request))) return;
+    // One request is served per closing; any other still pending shows the dialog again
+    // from the next frame on.
+    serveRequest(request, dialog);
 }

@@ -5,6 +5,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "app/control_panel.h"
+#include "app/scene_image.h"
 #include "app/viewer_input.h"
 #include "shader/shader_program.h"
 
@@ -45,7 +46,8 @@ void drawObject(ShaderProgram& prog, int index) {
 } // namespace
 
 glm::mat4 viewProjection(float fov_degrees) {
-    const glm::mat4 view = glm::lookAt(glm::vec3(0.0f, 0.0f, 10.0f), glm::vec3(0.0f, 0.0f, 0.0f), kYAxis);
+    const glm::vec3 eye = cameraTarget + glm::vec3(0.0f, 0.0f, cameraDistance);
+    const glm::mat4 view = glm::lookAt(eye, cameraTarget, kYAxis);
     const float fovy = fov_degrees / 180.0f * kPi;
     const glm::mat4 projection = glm::perspective(fovy, kAspect, kNear, kFar);
     return projection * view;
@@ -82,6 +84,7 @@ void renderFrame(GLFWwindow* window, ShaderProgram& prog) {
     glEnable(GL_DEPTH_TEST);
     drawScene(prog);
     glDisable(GL_DEPTH_TEST);
+    saveRequestedSceneImage(display_w, display_h);
 
     drawControlPanel();
 }

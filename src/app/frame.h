@@ -7,8 +7,9 @@
 struct GLFWwindow;
 class ShaderProgram;
 
-// The fixed camera: eye at (0, 0, 10) looking at the origin with y up, and a constant
-// aspect of 4:3 whatever the window's shape (the scene stretches with the window).
+// The camera: eye at cameraTarget + (0, 0, cameraDistance) (at start (0, 0, 10)) looking
+// at cameraTarget with y up, and a constant aspect of 4:3 whatever the window's shape
+// (the scene stretches with the window).
 glm::mat4 viewProjection(float fov_degrees);
 
 // Scale, turn about z then y then x, translate; then the whole-scene orbit about the
@@ -20,7 +21,8 @@ glm::mat4 modelMatrix(const SceneObject& object, const glm::vec3& scene_rotation
 // white in the table, as the control panel then shows.
 void drawScene(ShaderProgram& prog);
 
-// One pass of the frame loop: input, scene, control panel, swap.
+// One pass of the frame loop: input, scene, a requested image of the scene, control
+// panel, swap.
 void runFrame(GLFWwindow* window, ShaderProgram& prog);
 
 // The pass without its buffer swap, which belongs to the window system.

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 #include <glad/gl.h>
@@ -11,9 +12,12 @@
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 
+#include "app/command_line.h"
 #include "app/frame.h"
 #include "app/messages.h"
 #include "app/scene.h"
+#include "app/scene_file.h"
+#include "app/scene_io.h"
 #include "app/viewer_input.h"
 #include "gpu/gl_loader.h"
 #include "shader/shader_program.h"
@@ -69,14 +73,30 @@ void loadBuiltInAssets() {
 
 void fillNameTables() {
     textureNames[0] = "sun.png";
-    for (int i = 0; i < 5; ++i) meshNames[i] = kPrimitiveNames[i];
+    texturePaths[0] = std::string(kBuiltinPrefix) + kBuiltinTextureName;
+    for (int i = 0; i < 5; ++i) {
+        meshNames[i] = kPrimitiveNames[i];
+        meshPaths[i] = std::string(kBuiltinPrefix) + kBuiltinMeshNames[i];
+    }
     meshCount = 5;
     textureCount = 1;
 }
 
+// Dropped files are opened as the same command-line arguments would be.
+void dropCallback(GLFWwindow*, int count, const char** paths) {
+    openFileArguments(classifyFiles(std::vector<std::string>(paths, paths + count)));
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const CommandLine commandLine = parseCommandLine(argc, argv);
+    if (commandLine.showHelp || commandLine.showVersion) {
+        if (commandLine.showHelp) std::cout << usageText(argc > 0 ? argv[0] : "app");
+        if (commandLine.showVersion) std::cout << versionText();
+        return 0;
+    }
+
     glfwSetErrorCallback(errorCallback);
     if (!glfwInit()) exit(1);
 
@@ -96,6 +116,10 @@ int main() {
     // Installed after the GUI back end's own, so the wheel zooms instead of scrolling.
     glfwSetCursorPosCallback(window, cursorPosCallback);
     glfwSetScrollCallback(window, scrollCallback);
+    glfwSetDropCallback(window, dropCallback);
+
+    // After every table is filled, so the files meet the same editor the user would.
+    openFileArguments(commandLine.arguments);
 
     while (!glfwWindowShouldClose(window)) runFrame(window, prog);
 

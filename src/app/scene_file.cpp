@@ -157,8 +157,8 @@ std::string textureReference(const Json& value, const std::string& where) {
 }
 
 void readHeader(const Json& root) {
-    const Json& format = member(root, "format", "the file");
-    if (!format.is_string() || format.get_ref<const std::string&>() != kSceneFormatName)
+    const auto format = root.find("format");
+    if (format == root.end() || !format->is_string() || format->get_ref<const std::string&>() != kSceneFormatName)
         refuse(std::string("not a scene of this editor: \"format\" must be \"") + kSceneFormatName + "\"");
     const Json& version = member(root, "version", "the file");
     if (!version.is_number_integer()) refuse("\"version\" must be an integer");

@@ -5,7 +5,11 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <GLFW/glfw3.h>
+#include <lodepng.h>
+
 #include "app/frame.h"
+#include "app/scene_image.h"
 #include "app/scene.h"
 #include "gl_test_context.h"
 #include "shader/shader_program.h"
@@ -31,6 +35,21 @@ TEST(ViewProjection, FixedCameraWithConstantAspect) {
     // Near 0.1 and far 10000: a point on the near plane lands on depth -1.
     const glm::vec4 near_point = vp * glm::vec4(0.0f, 0.0f, 9.9f, 1.0f);
     EXPECT_NEAR(-1.0f, near_point.z / near_point.w, 1e-4f);
+}
+
+TEST(ViewProjection, TheCameraLooksAtItsTargetFromItsDistance) {
+    cameraTarget = glm::vec3(1.0f, 2.0f, -3.0f);
+    cameraDistance = 4.0f;
+    const glm::vec4 target = viewProjection(45.0f) * glm::vec4(1.0f, 2.0f, -3.0f, 1.0f);
+    const glm::vec4 origin = viewProjection(45.0f) * glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
+    cameraTarget = glm::vec3(0.0f);
+    cameraDistance = 10.0f;
+    EXPECT_FLOAT_EQ(4.0f, target.w);
+    EXPECT_NEAR(0.0f, target.x, 1e-6f);
+    EXPECT_NEAR(0.0f, target.y, 1e-6f);
+    EXPECT_FLOAT_EQ(1.0f, origin.w) << "the eye sits at z = -3 + 4";
+    EXPECT_LT(origin.x, 0.0f) << "the origin lies left of and below the target";
+    EXPECT_LT(origin.y, 0.0f);
 }
 
 TEST(ViewProjection, NarrowerFieldOfViewEnlargesTheScene) {
@@ -165,6 +184,45 @@ TEST_F(DrawSceneTest, EmptySceneOnlySetsTheViewProjection) {
     drawScene(prog);
     EXPECT_EQ(1, recorder.count("glUniformMatrix4fv"));
     EXPECT_EQ(0, recorder.count("glDrawElements"));
+}
+
+// The picture is what the back buffer holds, the right way up: the window's top-left
+// corner is the file's first pixel.
+TEST(SceneImage, TheBackBufferIsSavedTheRightWayUp) {
+    GLFWwindow* window = sharedGlWindow();
+    int width = 0;
+    int height = 0;
+    glfwGetFramebufferSize(window, &width, &height);
+    glDrawBuffer(GL_BACK);
+    glViewport(0, 0, width, height);
+    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, height / 2, width / 2, height - height / 2); // GL's y grows upwards: the top-left quarter
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+
+    const std::string path = writeTempFile("view.png", "");
+    requestSceneImage(path);
+    testing::internal::CaptureStderr();
+    saveRequestedSceneImage(width, height);
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("Saved the image " + path));
+    saveRequestedSceneImage(width, height); // nothing pending: nothing happens
+
+    std::vector<unsigned char> rgb;
+    unsigned w = 0;
+    unsigned h = 0;
+    ASSERT_EQ(0u, lodepng::decode(rgb, w, h, path, LCT_RGB, 8));
+    ASSERT_EQ(static_cast<unsigned>(width), w);
+    ASSERT_EQ(static_cast<unsigned>(height), h);
+    const auto pixel = [&](unsigned x, unsigned y) {
+        const std::size_t at = (static_cast<std::size_t>(y) * w + x) * 3;
+        return std::vector<int>{rgb[at], rgb[at + 1], rgb[at + 2]};
+    };
+    EXPECT_EQ((std::vector<int>{0, 255, 0}), pixel(0, 0)) << "top-left";
+    EXPECT_EQ((std::vector<int>{255, 0, 0}), pixel(0, h - 1)) << "bottom-left";
+    EXPECT_EQ((std::vector<int>{255, 0, 0}), pixel(w - 1, 0)) << "top-right";
 }
 
 } // namespace

@@ -75,7 +75,7 @@ def make_workdir(extra_files=None):
 
 
 class EditorSession:
-    def __init__(self, extra_env=None, extra_files=None, display=True):
+    def __init__(self, extra_env=None, extra_files=None, display=True, args=None):
         self.xserver = XServer()
         self.root = make_workdir(extra_files)
         self.cwd = os.path.join(self.root, "bin")
@@ -87,7 +87,7 @@ class EditorSession:
         self.env.update(extra_env or {})
         self.stderr_path = os.path.join(self.root, "stderr.txt")
         self._stderr = open(self.stderr_path, "wb")
-        self.process = subprocess.Popen([APP], cwd=self.cwd, env=self.env,
+        self.process = subprocess.Popen([APP, *(args or [])], cwd=self.cwd, env=self.env,
                                         stdout=subprocess.DEVNULL, stderr=self._stderr)
         self.window = None
 

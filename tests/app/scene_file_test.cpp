@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -153,6 +154,20 @@ TEST(SceneFileText, AHandWrittenFileReads) {
     EXPECT_EQ("builtin:sun", d.objects[0].texture);
     EXPECT_EQ(glm::vec3(-2.0f, 0.0f, 0.5f), d.objects[0].translation);
     EXPECT_EQ(glm::vec3(0.0f, 90.0f, 0.0f), d.objects[0].rotation);
+}
+
+// The example the README gives opens, so the documentation cannot drift from the reader.
+TEST(SceneFileText, TheReadmeExampleOpens) {
+    std::ifstream readme(fs::path(EDITOR_SOURCE_DIR) / "README.md");
+    const std::string text((std::istreambuf_iterator<char>(readme)), std::istreambuf_iterator<char>());
+    const std::size_t start = text.find("```json\n");
+    ASSERT_NE(std::string::npos, start);
+    const std::size_t end = text.find("```", start + 8);
+    const SceneReadResult read = readSceneText(text.substr(start + 8, end - start - 8));
+    ASSERT_TRUE(read.document.has_value()) << read.error;
+    ASSERT_EQ(1u, read.document->objects.size());
+    EXPECT_EQ("models/chair.obj", read.document->objects[0].mesh);
+    EXPECT_EQ(40.0f, read.document->view.fov);
 }
 
 // A valid one-object file with one member's value replaced by other JSON text.

@@ -14,6 +14,7 @@ import time
 APP = os.environ.get("EDITOR_APP", "")
 BUILD_DIR = os.environ.get("EDITOR_BUILD_DIR", "")
 CLOSE_WINDOW = os.environ.get("EDITOR_CLOSE_WINDOW", "")
+DROP_FILES = os.environ.get("EDITOR_DROP_FILES", "")
 SCREEN_W, SCREEN_H = 1280, 1024
 ARTIFACTS = os.environ.get("EDITOR_E2E_ARTIFACTS", os.path.join(tempfile.gettempdir(), "editor-e2e"))
 
@@ -189,6 +190,12 @@ class EditorSession:
             self.xdotool("keyup", key)
             time.sleep(0.1)
         self.wait_frames(0.4)
+
+    def drop(self, *paths):
+        """Drops files (relative to the working directory) on the window, as a file manager would."""
+        absolute = [os.path.join(self.cwd, path) for path in paths]
+        subprocess.run([DROP_FILES, self.window, *absolute], env=self.env, check=True, timeout=30)
+        self.wait_frames(0.8)
 
     def scroll(self, x, y, notches):
         """Positive notches roll the wheel forward (button 4)."""

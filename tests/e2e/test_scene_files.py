@@ -74,6 +74,31 @@ class SceneFilesTest(unittest.TestCase):
         self.assertIn("unknown option --frobnicate", errors)
         self.finish(session)
 
+    def test_dropped_files_act_as_the_same_arguments(self):
+        torus_scene = json.dumps({
+            "format": "scene-editor-scene", "version": 1, "background": [0.0, 0.5, 0.5],
+            "view": {"fov": 45.0, "orbit": {"yaw": 0.0, "pitch": 0.0},
+                     "camera": {"target": [0.0, 0.0, 0.0], "distance": 10.0}},
+            "objects": [{"name": "ring", "mesh": "builtin:torus", "texture": None, "color": [1.0, 1.0, 0.0],
+                         "translation": [3.0, 0.0, 0.0], "rotation": [90.0, 0.0, 0.0],
+                         "scale": [1.0, 1.0, 1.0]}]}).encode()
+        session = self.start(extra_files={"my models/chair.obj": PYRAMID_OBJ, "my models/tex.png": red_png(),
+                                          "ring scene.json": torus_scene})
+        session.drop("my models/chair.obj", "my models/tex.png")
+        dropped = session.screenshot("scene-dropped-obj")
+        red, green, _ = dropped.pixel(500, 420)
+        self.assertGreater(red, green + 60, "the dropped pyramid is drawn with the dropped texture")
+
+        session.drop("ring scene.json")
+        replaced = session.screenshot("scene-dropped-scene")
+        self.assertTrue(is_background(replaced.pixel(500, 420)), "the scene replaced the pyramid")
+        # Three units right, facing the camera: a yellow ring around a hole.
+        red, green, blue = replaced.pixel(772, 325)
+        self.assertTrue(red > 150 and green > 150 and blue < 60, f"a yellow ring at x = 3: {(red, green, blue)}")
+        self.assertTrue(is_background(replaced.pixel(772, 400)), "its hole")
+        self.assertIn("ring scene.json: 1 object", session.stderr())
+        self.finish(session)
+
     def test_a_refused_scene_argument_leaves_an_empty_editor_running(self):
         session = self.start(extra_files={"broken.json": b"{ oops"}, args=["broken.json"])
         shot = session.screenshot("scene-refused")

@@ -31,11 +31,14 @@ for target in $targets; do
   findings="build-fuzz/findings/$target"
   log="build-fuzz/fuzz-$target.log"
   mkdir -p "$work" "$findings"
+  # A target's dictionary of format words, when it has one.
+  dict=""
+  if [ -f "tests/fuzz/$target.dict" ]; then dict="-dict=tests/fuzz/$target.dict"; fi
   echo "== fuzz_$target: up to $runs runs or $seconds s"
   # The sanitizers halt on their first report; leaks are reported after every input.
   if ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     "build-fuzz/bin/fuzz_$target" -runs="$runs" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=2 \
-      -detect_leaks=1 -report_slow_units=1 -print_final_stats=1 -artifact_prefix="$findings/" \
+      -detect_leaks=1 -report_slow_units=1 -print_final_stats=1 -artifact_prefix="$findings/" $dict \
       "$work" "tests/fuzz/corpus/$target" >"$log" 2>&1; then
     result="no findings"
   else

@@ -151,6 +151,17 @@ void serveRequest(DialogRequest request, const FileDialog& dialog) {
     }
 }
 
+// The dialog keeps its filter choice for the life of the process, which suits requests
+// sharing one list; a request with another list starts from that list's first filter, or
+// a scene dialog would leave "Load obj" listing only .json files.
+void startFromTheFirstFilterOfANewList(const char* filters) {
+    static const char* lastFilters = nullptr;
+    if (filters == lastFilters) return;
+    lastFilters = filters;
+    filterIndex = 0;
+    FileDialog::instance().selectedFilter.clear();
+}
+
 } // namespace
 
 std::string sourcePathOf(const std::string& path) {
@@ -185,6 +196,7 @@ int loadMeshFile(const std::string& path) {
 void handleFileDialog() {
     const DialogRequest request = pendingRequest();
     if (request == DialogRequest::None) return;
+    startFromTheFirstFilterOfANewList(filtersFor(request));
     FileDialog& dialog = FileDialog::instance();
     if (!dialog.show("Choose File", filtersFor(request), ".", defaultNameFor(request))) return;
     // One request is served per closing; any other still pending shows the dialog again

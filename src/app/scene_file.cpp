@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -116,11 +117,16 @@ float finiteFloat(const Json& value, const std::string& where) {
     return number;
 }
 
+std::string formatted(float number) {
+    std::ostringstream text;
+    text << number;
+    return text.str();
+}
+
 float floatInRange(const Json& value, float low, float high, const std::string& where) {
     const float number = finiteFloat(value, where);
     if (number < low || number > high)
-        refuse(where + ": " + std::to_string(number) + " lies outside " + std::to_string(low) + " to " +
-               std::to_string(high));
+        refuse(where + ": " + formatted(number) + " lies outside " + formatted(low) + " to " + formatted(high));
     return number;
 }
 
@@ -185,7 +191,8 @@ SceneFileView readView(const Json& value) {
     view.cameraTarget = vec3(member(camera, "target", "view.camera"), "view.camera.target");
     view.cameraDistance = finiteFloat(member(camera, "distance", "view.camera"), "view.camera.distance");
     if (!(view.cameraDistance > 0.0f && view.cameraDistance <= kMaxCameraDistance))
-        refuse("view.camera.distance: must lie above 0 and at most " + std::to_string(kMaxCameraDistance));
+        refuse("view.camera.distance: " + formatted(view.cameraDistance) + " does not lie above 0 and at most " +
+               formatted(kMaxCameraDistance));
     return view;
 }
 

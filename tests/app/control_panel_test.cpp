@@ -333,6 +333,7 @@ TEST_F(ControlPanelTest, SaveSceneThenOpenSceneThroughTheDialog) {
     press("Save scene");
     EXPECT_TRUE(dialogShown());
     EXPECT_STREQ("scene.json", fileNameBuffer) << "saving starts from a name";
+    EXPECT_EQ(".json", FileDialog::instance().filter());
     const std::string saved = captureChoice(true, "mine.json");
     EXPECT_NE(std::string::npos, saved.find("Saved the scene to " + (folder / "mine.json").string() + ": 1 object"))
         << saved;
@@ -353,6 +354,10 @@ TEST_F(ControlPanelTest, SaveSceneThenOpenSceneThroughTheDialog) {
     choose(false);
     EXPECT_EQ(1, objectCount) << "cancelling opens nothing";
     EXPECT_FALSE(openSceneRequested);
+
+    press("Load obj");
+    EXPECT_EQ(".obj", FileDialog::instance().filter()) << "a mesh is not looked for among .json files";
+    choose(false);
 }
 
 TEST_F(ControlPanelTest, SaveImageAsksTheNextFrameForItsPicture) {

@@ -209,7 +209,7 @@ void openSceneFile(const std::string& path) {
     replaceScene(*read.document, resolved);
 
     std::string summary = "Opened the scene " + path + ": " + plural(resolved.size(), "object");
-    if (counts.leftOut > 0) summary += "; " + plural(counts.leftOut, "object") + " left out, their mesh missing";
+    if (counts.leftOut > 0) summary += "; " + plural(counts.leftOut, "object") + " left out, their mesh not loaded";
     if (counts.untextured > 0) summary += "; " + plural(counts.untextured, "object") + " without their texture";
     const bool whole = counts.leftOut == 0 && counts.untextured == 0;
     postMessage(whole ? MessageKind::Info : MessageKind::Warning, summary);

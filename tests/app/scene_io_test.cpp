@@ -244,13 +244,29 @@ TEST_F(SceneIoTest, MissingFilesAreNamedAndTheRestOpens) {
     EXPECT_NE(std::string::npos, message.find("Could not load the mesh " + path("elsewhere/table.obj")));
     EXPECT_NE(std::string::npos, message.find("Could not load the texture " + path("scenes/models/wood.png")));
     EXPECT_NE(std::string::npos,
-              message.find(": 2 objects; 1 object left out, their mesh missing; 1 object without their texture"))
+              message.find(": 2 objects; 1 object left out, their mesh not loaded; 1 object without their texture"))
         << message;
     ASSERT_EQ(2, objectCount);
     EXPECT_EQ("red cube", objects[0].name);
     EXPECT_EQ("chair", objects[1].name);
     EXPECT_FALSE(objects[1].hasTexture);
     EXPECT_EQ(30.0f, fov) << "the view is the file's";
+}
+
+// The mesh table only grows; once full, a scene's new files cannot come in, its
+// built-ins and already loaded files still do.
+TEST_F(SceneIoTest, AFullMeshTableLeavesOutOnlyTheObjectsOfNewFiles) {
+    buildScene();
+    capture(saveSceneFile, path("scenes/s.json"));
+    meshCount = 5;
+    while (meshCount < kTableCapacity) appendMesh("filler.obj", Mesh{}, "/filler/" + std::to_string(meshCount));
+    emptyTheScene();
+
+    const std::string message = capture(openSceneFile, path("scenes/s.json"));
+    EXPECT_NE(std::string::npos, message.find("mesh table is full")) << message;
+    EXPECT_NE(std::string::npos, message.find(": 1 object; 2 objects left out, their mesh not loaded")) << message;
+    ASSERT_EQ(1, objectCount);
+    EXPECT_EQ("red cube", objects[0].name);
 }
 
 TEST_F(SceneIoTest, AFileUsedByManyObjectsIsReportedOnce) {

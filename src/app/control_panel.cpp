@@ -48,6 +48,15 @@ void drawSceneButtons() {
     if (ImGui::Button("Fit view", ImVec2(0, 0))) fitViewToObjects(currentAspect());
 }
 
+// Each opens the file dialog, so each waits, as the load buttons do, while it is open.
+void drawSceneFileButtons() {
+    if (buttonUnless(fileRequestPending(), "Open scene")) openSceneRequested = true;
+    ImGui::SameLine();
+    if (buttonUnless(fileRequestPending(), "Save scene")) saveSceneRequested = true;
+    ImGui::SameLine();
+    if (buttonUnless(fileRequestPending(), "Save image")) saveImageRequested = true;
+}
+
 void drawTopRows() {
     ImGui::ColorEdit3("background color", &backgroundColor.x);
     const float framerate = ImGui::GetIO().Framerate;
@@ -64,6 +73,7 @@ void drawTopRows() {
     if (buttonUnless(fileRequestPending(), "Load obj")) loadMeshRequested = true;
     ImGui::PopItemWidth();
     drawSceneButtons();
+    drawSceneFileButtons();
 }
 
 void drawTextureButtons(int i) {

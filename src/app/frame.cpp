@@ -6,6 +6,7 @@
 
 #include "app/control_panel.h"
 #include "app/view.h"
+#include "app/scene_image.h"
 #include "app/viewer_input.h"
 #include "shader/shader_program.h"
 
@@ -79,6 +80,7 @@ bool renderFrame(GLFWwindow* window, ShaderProgram& prog) {
     glEnable(GL_DEPTH_TEST);
     drawScene(prog, aspect);
     glDisable(GL_DEPTH_TEST);
+    saveRequestedSceneImage(display_w, display_h);
 
     drawControlPanel();
     return true;

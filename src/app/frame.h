@@ -18,7 +18,8 @@ glm::mat4 modelMatrix(const SceneObject& object, const glm::vec3& scene_rotation
 // table for when the texture is removed.
 void drawScene(ShaderProgram& prog, float aspect);
 
-// One pass of the frame loop: input, scene, control panel, swap. Nothing is drawn or
+// One pass of the frame loop: input, scene, a requested image of the scene, control
+// panel, swap. Nothing is drawn or
 // swapped while the framebuffer has no area (the window is minimised).
 void runFrame(GLFWwindow* window, ShaderProgram& prog);
 

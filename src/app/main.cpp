@@ -4,6 +4,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 #include <glad/gl.h>
@@ -13,10 +14,13 @@
 #include <imgui_impl_opengl3.h>
 
 #include "app/asset_paths.h"
+#include "app/command_line.h"
 #include "app/frame.h"
 #include "app/frame_counter.h"
 #include "app/messages.h"
 #include "app/scene.h"
+#include "app/scene_file.h"
+#include "app/scene_io.h"
 #include "app/viewer_input.h"
 #include "gpu/gl_loader.h"
 #include "shader/shader_program.h"
@@ -135,14 +139,30 @@ void runUntilClosed(GLFWwindow* window, ShaderProgram& prog) {
 
 void fillNameTables() {
     textureNames[0] = "sun.png";
-    for (int i = 0; i < 5; ++i) meshNames[i] = kPrimitiveNames[i];
+    texturePaths[0] = std::string(kBuiltinPrefix) + kBuiltinTextureName;
+    for (int i = 0; i < 5; ++i) {
+        meshNames[i] = kPrimitiveNames[i];
+        meshPaths[i] = std::string(kBuiltinPrefix) + kBuiltinMeshNames[i];
+    }
     meshCount = 5;
     textureCount = 1;
 }
 
+// Dropped files are opened as the same command-line arguments would be.
+void dropCallback(GLFWwindow*, int count, const char** paths) {
+    openFileArguments(classifyFiles(std::vector<std::string>(paths, paths + count)));
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const CommandLine commandLine = parseCommandLine(argc, argv);
+    if (commandLine.showHelp || commandLine.showVersion) {
+        if (commandLine.showHelp) std::cout << usageText(argc > 0 ? argv[0] : "app");
+        if (commandLine.showVersion) std::cout << versionText();
+        return 0;
+    }
+
     glfwSetErrorCallback(errorCallback);
     if (!glfwInit()) exit(1);
 
@@ -167,6 +187,10 @@ int main() {
 
     // After the GUI back end's callbacks, which the wheel handler passes events on to.
     installViewerInput(window);
+    glfwSetDropCallback(window, dropCallback);
+
+    // After every table is filled, so the files meet the same editor the user would.
+    openFileArguments(commandLine.arguments);
 
     runUntilClosed(window, *prog);
 

@@ -8,9 +8,11 @@ SceneObject objects[kTableCapacity];
 int objectCount = 0;
 Mesh meshes[kTableCapacity];
 std::string meshNames[kTableCapacity];
+std::string meshPaths[kTableCapacity];
 int meshCount = 0;
 Texture2D textures[kTableCapacity];
 std::string textureNames[kTableCapacity];
+std::string texturePaths[kTableCapacity];
 int textureCount = 0;
 
 ImVec4 backgroundColor = ImVec4(0.0f, 0.5f, 0.5f, 1.0f);
@@ -26,6 +28,9 @@ int selectedPrimitive = -1;
 bool loadMeshRequested = false;
 bool loadTextureRequested = false;
 int textureTarget = 0;
+bool openSceneRequested = false;
+bool saveSceneRequested = false;
+bool saveImageRequested = false;
 
 namespace {
 
@@ -49,22 +54,28 @@ int findTextureIndex(std::string name) { return findName(textureNames, textureCo
 
 int findMeshIndex(std::string name) { return findName(meshNames, meshCount, name); }
 
+int findTexturePath(const std::string& path) { return findName(texturePaths, textureCount, path); }
+
+int findMeshPath(const std::string& path) { return findName(meshPaths, meshCount, path); }
+
 int appendObject(const SceneObject& object) {
     if (!tableHasRoom(objectCount, "object")) return -1;
     objects[objectCount] = object;
     return objectCount++;
 }
 
-int appendMesh(const std::string& name, const Mesh& mesh) {
+int appendMesh(const std::string& name, const Mesh& mesh, const std::string& path) {
     if (!tableHasRoom(meshCount, "mesh")) return -1;
     meshNames[meshCount] = name;
+    meshPaths[meshCount] = path;
     meshes[meshCount] = mesh;
     return meshCount++;
 }
 
-int appendTexture(const std::string& name, const Texture2D& texture) {
+int appendTexture(const std::string& name, const Texture2D& texture, const std::string& path) {
     if (!tableHasRoom(textureCount, "texture")) return -1;
     textureNames[textureCount] = name;
+    texturePaths[textureCount] = path;
     textures[textureCount] = texture;
     return textureCount++;
 }

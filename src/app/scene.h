@@ -29,9 +29,13 @@ extern SceneObject objects[kTableCapacity];
 extern int objectCount;
 extern Mesh meshes[kTableCapacity];
 extern std::string meshNames[kTableCapacity];
+// Where each mesh and texture came from, for scene files: the absolute path it was loaded
+// from, or "builtin:<name>" for a built-in one; empty when unknown.
+extern std::string meshPaths[kTableCapacity];
 extern int meshCount;
 extern Texture2D textures[kTableCapacity];
 extern std::string textureNames[kTableCapacity];
+extern std::string texturePaths[kTableCapacity];
 extern int textureCount;
 
 // View state, clear colour and the requests between the control panel and the file dialog.
@@ -48,10 +52,16 @@ extern int selectedPrimitive;
 extern bool loadMeshRequested;
 extern bool loadTextureRequested;
 extern int textureTarget; // 1-based object index; 0 when that object was removed
+extern bool openSceneRequested;
+extern bool saveSceneRequested;
+extern bool saveImageRequested;
 
 // 0-based index of the first used entry with exactly this name, or -1.
 int findTextureIndex(std::string name);
 int findMeshIndex(std::string name);
+// 0-based index of the first used entry loaded from exactly this path, or -1.
+int findTexturePath(const std::string& path);
+int findMeshPath(const std::string& path);
 
 // True when a table with this many used entries can take one more; otherwise writes
 // one line on stderr saying which table is full.
@@ -60,8 +70,8 @@ bool tableHasRoom(int count, const char* table);
 // Appends to a table and returns the new entry's 0-based index. A full table refuses
 // the append with one line on stderr and returns -1; nothing is written past a table.
 int appendObject(const SceneObject& object);
-int appendMesh(const std::string& name, const Mesh& mesh);
-int appendTexture(const std::string& name, const Texture2D& texture);
+int appendMesh(const std::string& name, const Mesh& mesh, const std::string& path = "");
+int appendTexture(const std::string& name, const Texture2D& texture, const std::string& path = "");
 
 // Removes the object at a 0-based index; later objects move up one place. The meshes and
 // textures it used stay loaded. A pending texture request follows its object, and is

@@ -9,6 +9,8 @@
 
 #include "app/control_panel.h"
 #include "app/scene.h"
+#include "app/scene_file.h"
+#include "app/scene_image.h"
 #include "filedialog/file_dialog.h"
 #include "gl_test_context.h"
 #include "headless_gui.h"
@@ -412,6 +414,58 @@ TEST_F(ControlPanelTest, TheListScrollsToANewObjectAndTheTopRowsStay) {
     fov = 30.0f;
     press("Reset view");
     EXPECT_EQ(45.0f, fov);
+}
+
+TEST_F(ControlPanelTest, SaveSceneThenOpenSceneThroughTheDialog) {
+    for (int i = 0; i < 5; ++i) meshPaths[i] = std::string("builtin:") + kBuiltinMeshNames[i];
+    texturePaths[0] = "builtin:sun";
+    selectedPrimitive = 4;
+    frame();
+    press("ADD");
+    objects[0].translation = glm::vec3(1.5f, 0.0f, -2.0f);
+
+    press("Save scene");
+    EXPECT_TRUE(dialogShown());
+    EXPECT_STREQ("scene.json", fileNameBuffer) << "saving starts from a name";
+    EXPECT_EQ(".json", FileDialog::instance().filter());
+    const std::string saved = captureChoice(true, "mine.json");
+    EXPECT_NE(std::string::npos, saved.find("Saved the scene to " + (folder / "mine.json").string() + ": 1 object"))
+        << saved;
+    EXPECT_FALSE(saveSceneRequested);
+
+    press("ADD");
+    press("ADD");
+    ASSERT_EQ(3, objectCount);
+    press("Open scene");
+    EXPECT_TRUE(dialogShown());
+    const std::string opened = captureChoice(true, "mine.json");
+    EXPECT_NE(std::string::npos, opened.find(": 1 object")) << opened;
+    ASSERT_EQ(1, objectCount) << "opening replaces the scene";
+    EXPECT_EQ(5, objects[0].meshId);
+    EXPECT_EQ(glm::vec3(1.5f, 0.0f, -2.0f), objects[0].translation);
+
+    press("Open scene");
+    choose(false);
+    EXPECT_EQ(1, objectCount) << "cancelling opens nothing";
+    EXPECT_FALSE(openSceneRequested);
+
+    press("Load obj");
+    EXPECT_EQ(".obj", FileDialog::instance().filter()) << "a mesh is not looked for among .json files";
+    choose(false);
+}
+
+TEST_F(ControlPanelTest, SaveImageAsksTheNextFrameForItsPicture) {
+    frame();
+    press("Save image");
+    EXPECT_TRUE(dialogShown());
+    EXPECT_STREQ("scene.png", fileNameBuffer);
+    choose(true, "view.png");
+    EXPECT_FALSE(saveImageRequested);
+    // The frame writes it; here no frame of the window runs, so hand it a 1x1 view.
+    testing::internal::CaptureStderr();
+    saveRequestedSceneImage(1, 1);
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("Saved the image"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "view.png"));
 }
 
 } // namespace

@@ -5,8 +5,12 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <GLFW/glfw3.h>
+#include <lodepng.h>
+
 #include "app/frame.h"
 #include "app/mesh_bounds.h"
+#include "app/scene_image.h"
 #include "app/scene.h"
 #include "app/view.h"
 #include "gl_test_context.h"
@@ -196,6 +200,45 @@ TEST_F(DrawSceneTest, EmptySceneOnlySetsTheViewProjection) {
     drawScene(prog, 1.25f);
     EXPECT_EQ(1, recorder.count("glUniformMatrix4fv"));
     EXPECT_EQ(0, recorder.count("glDrawElements"));
+}
+
+// The picture is what the back buffer holds, the right way up: the window's top-left
+// corner is the file's first pixel.
+TEST(SceneImage, TheBackBufferIsSavedTheRightWayUp) {
+    GLFWwindow* window = sharedGlWindow();
+    int width = 0;
+    int height = 0;
+    glfwGetFramebufferSize(window, &width, &height);
+    glDrawBuffer(GL_BACK);
+    glViewport(0, 0, width, height);
+    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, height / 2, width / 2, height - height / 2); // GL's y grows upwards: the top-left quarter
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+
+    const std::string path = writeTempFile("view.png", "");
+    requestSceneImage(path);
+    testing::internal::CaptureStderr();
+    saveRequestedSceneImage(width, height);
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("Saved the image " + path));
+    saveRequestedSceneImage(width, height); // nothing pending: nothing happens
+
+    std::vector<unsigned char> rgb;
+    unsigned w = 0;
+    unsigned h = 0;
+    ASSERT_EQ(0u, lodepng::decode(rgb, w, h, path, LCT_RGB, 8));
+    ASSERT_EQ(static_cast<unsigned>(width), w);
+    ASSERT_EQ(static_cast<unsigned>(height), h);
+    const auto pixel = [&](unsigned x, unsigned y) {
+        const std::size_t at = (static_cast<std::size_t>(y) * w + x) * 3;
+        return std::vector<int>{rgb[at], rgb[at + 1], rgb[at + 2]};
+    };
+    EXPECT_EQ((std::vector<int>{0, 255, 0}), pixel(0, 0)) << "top-left";
+    EXPECT_EQ((std::vector<int>{255, 0, 0}), pixel(0, h - 1)) << "bottom-left";
+    EXPECT_EQ((std::vector<int>{255, 0, 0}), pixel(w - 1, 0)) << "top-right";
 }
 
 } // namespace

@@ -14,6 +14,7 @@ import time
 APP = os.environ.get("EDITOR_APP", "")
 BUILD_DIR = os.environ.get("EDITOR_BUILD_DIR", "")
 CLOSE_WINDOW = os.environ.get("EDITOR_CLOSE_WINDOW", "")
+DROP_FILES = os.environ.get("EDITOR_DROP_FILES", "")
 SCREEN_W, SCREEN_H = 1280, 1024
 # Frames to wait after input before its effect is surely on the screen (see wait_frames),
 # and after the window appears before the panel has its first layout.
@@ -79,9 +80,10 @@ def make_workdir(extra_files=None):
 
 
 class EditorSession:
-    """app and cwd, when given, replace the built program and the scratch bin/ it starts in."""
+    """app and cwd, when given, replace the built program and the scratch bin/ it starts in;
+    args are the program's command-line arguments."""
 
-    def __init__(self, extra_env=None, extra_files=None, display=True, app=None, cwd=None):
+    def __init__(self, extra_env=None, extra_files=None, display=True, app=None, cwd=None, args=None):
         self.xserver = XServer()
         self.root = make_workdir(extra_files)
         self.cwd = cwd or os.path.join(self.root, "bin")
@@ -93,7 +95,7 @@ class EditorSession:
         self.env.update(extra_env or {})
         self.stderr_path = os.path.join(self.root, "stderr.txt")
         self._stderr = open(self.stderr_path, "wb")
-        self.process = subprocess.Popen([app or APP], cwd=self.cwd, env=self.env,
+        self.process = subprocess.Popen([app or APP, *(args or [])], cwd=self.cwd, env=self.env,
                                         stdout=subprocess.DEVNULL, stderr=self._stderr)
         self.window = None
 
@@ -224,6 +226,12 @@ class EditorSession:
             self.wait_frames()
             self.xdotool("keyup", key)
             self.wait_frames()
+
+    def drop(self, *paths):
+        """Drops files (relative to the working directory) on the window, as a file manager would."""
+        absolute = [os.path.join(self.cwd, path) for path in paths]
+        subprocess.run([DROP_FILES, self.window, *absolute], env=self.env, check=True, timeout=30)
+        self.wait_frames(0.8)
 
     def scroll(self, x, y, notches):
         """Positive notches roll the wheel forward (button 4)."""

@@ -15,15 +15,18 @@ LOAD_OBJ = (246, 136)
 CLEAR = (89, 159)
 RESET_VIEW = (158, 159)
 FIT_VIEW = (236, 159)
-FIRST_DELETE = (420, 204)  # right-aligned: inside it with or without a scroll bar
-FIRST_COLOR_R = (153, 224)
-FIRST_TRANS_X = (110, 247)
-FIRST_TRANS_Y = (190, 247)
-FIRST_ROT_X = (110, 270)
-FIRST_LOAD_TEXTURE = (113, 316)
-FIRST_REMOVE_TEXTURE = (224, 316)
+OPEN_SCENE = (106, 182)
+SAVE_SCENE = (194, 182)
+SAVE_IMAGE = (279, 182)
+FIRST_DELETE = (420, 227)  # right-aligned: inside it with or without a scroll bar
+FIRST_COLOR_R = (153, 247)
+FIRST_TRANS_X = (110, 270)
+FIRST_TRANS_Y = (190, 270)
+FIRST_ROT_X = (110, 293)
+FIRST_LOAD_TEXTURE = (113, 339)
+FIRST_REMOVE_TEXTURE = (224, 339)
 # Rows of the panel's object list, above the scene showing through the panel.
-PANEL_AREA = (62, 200, 440, 330)
+PANEL_AREA = (62, 223, 440, 353)
 # The file dialog, also at its first-use layout.
 DIALOG_ROW_X = 420
 DIALOG_ROW_Y = [157, 174, 191, 208]

@@ -39,5 +39,6 @@ void replay(const std::string& target, Check check) {
 TEST(FuzzCorpus, ObjTextKeepsItsInvariants) { replay("obj", checkObjText); }
 TEST(FuzzCorpus, PngBytesDecodeOrAreRefusedWithinTheirBudget) { replay("png", checkPngBytes); }
 TEST(FuzzCorpus, DirectoryEntriesAndPathMovesKeepThePathWhole) { replay("directory", checkDirectoryEntries); }
+TEST(FuzzCorpus, SceneTextIsRefusedOrSavesBackToItself) { replay("scene", checkSceneText); }
 
 } // namespace

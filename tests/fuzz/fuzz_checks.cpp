@@ -10,6 +10,7 @@
 
 #include <lodepng.h>
 
+#include "app/scene_file.h"
 #include "filedialog/entry_list.h"
 #include "filedialog/file_dialog.h"
 #include "gpu/obj_parser.h"
@@ -359,4 +360,93 @@ std::string checkDirectoryEntries(const std::uint8_t* data, std::size_t size) {
         if (!broken.empty()) return broken;
     }
     return sortInvariants(rows);
+}
+
+// ---------------------------------------------------------------------------------------
+// Scene files
+
+namespace {
+
+// The parsed tree and the document hold a few copies of the text at most; a flood of
+// tiny values (refused by the first pass) must not get near the tree's cost per value.
+constexpr std::int64_t kSceneHeapPerByte = 16;
+constexpr std::int64_t kSceneHeapBase = 1 << 20;
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool sameVec3(const glm::vec3& a, const glm::vec3& b) {
+    return sameBits(a.x, b.x) && sameBits(a.y, b.y) && sameBits(a.z, b.z);
+}
+
+bool finiteVec3(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+bool sameScene(const SceneDocument& a, const SceneDocument& b) {
+    if (!sameVec3(a.background, b.background) || !sameBits(a.view.fov, b.view.fov) ||
+        !sameBits(a.view.yaw, b.view.yaw) || !sameBits(a.view.pitch, b.view.pitch) ||
+        !sameVec3(a.view.cameraTarget, b.view.cameraTarget) ||
+        !sameBits(a.view.cameraDistance, b.view.cameraDistance) || a.objects.size() != b.objects.size())
+        return false;
+    for (std::size_t i = 0; i < a.objects.size(); ++i) {
+        const SceneFileObject& x = a.objects[i];
+        const SceneFileObject& y = b.objects[i];
+        if (x.name != y.name || x.mesh != y.mesh || x.texture != y.texture || !sameVec3(x.color, y.color) ||
+            !sameVec3(x.translation, y.translation) || !sameVec3(x.rotation, y.rotation) || !sameVec3(x.scale, y.scale))
+            return false;
+    }
+    return true;
+}
+
+bool usableReference(const std::string& reference, std::size_t maxBytes) {
+    return !reference.empty() && reference.size() <= maxBytes && reference.find('\0') == std::string::npos;
+}
+
+std::string sceneInvariants(const SceneDocument& scene) {
+    if (scene.objects.size() > kMaxSceneObjects) return describe("objects beyond the limit", scene.objects.size());
+    if (!finiteVec3(scene.background) || !finiteVec3(scene.view.cameraTarget) || !std::isfinite(scene.view.yaw))
+        return "a non-finite number in the view or background";
+    if (!(scene.view.fov >= 1.0f && scene.view.fov <= 150.0f)) return "a field of view out of range";
+    if (!(scene.view.pitch >= -89.0f && scene.view.pitch <= 89.0f)) return "a pitch out of range";
+    if (!(scene.view.cameraDistance > 0.0f && std::isfinite(scene.view.cameraDistance)))
+        return "a camera distance out of range";
+    for (const SceneFileObject& object : scene.objects) {
+        if (!finiteVec3(object.color) || !finiteVec3(object.translation) || !finiteVec3(object.rotation) ||
+            !finiteVec3(object.scale))
+            return "a non-finite number in an object";
+        if (object.name.size() > kMaxSceneNameBytes || object.name.find('\0') != std::string::npos)
+            return "a name too long or holding a NUL";
+        if (!usableReference(object.mesh, kMaxScenePathBytes)) return "an unusable mesh reference";
+        if (isBuiltinReference(object.mesh) && builtinMeshIndex(object.mesh) < 0) return "an unknown built-in shape";
+        if (!object.texture.empty() && !usableReference(object.texture, kMaxScenePathBytes))
+            return "an unusable texture reference";
+        if (isBuiltinReference(object.texture) && !isBuiltinTexture(object.texture))
+            return "an unknown built-in texture";
+    }
+    return std::string();
+}
+
+} // namespace
+
+std::string checkSceneText(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    SceneReadResult read;
+    std::int64_t peak = 0;
+    {
+        HeapWatch watch;
+        read = readSceneText(text);
+        peak = watch.peak();
+    }
+    if (heapIsWatched() && peak > kSceneHeapBase + kSceneHeapPerByte * static_cast<std::int64_t>(size))
+        return describe("reading took heap bytes", static_cast<std::size_t>(peak));
+    if (!read.document) return read.error.empty() ? "refused without a reason" : std::string();
+    if (!read.error.empty()) return "opened with an error";
+
+    std::string broken = sceneInvariants(*read.document);
+    if (!broken.empty()) return broken;
+    // Whatever opens saves to a file that opens as the same scene and saves the same bytes.
+    const std::string written = writeSceneText(*read.document);
+    const SceneReadResult again = readSceneText(written);
+    if (!again.document) return "what was written is refused: " + again.error;
+    if (!sameScene(*read.document, *again.document)) return "what was written opens as another scene";
+    if (writeSceneText(*again.document) != written) return "saving again gives other bytes";
+    return std::string();
 }

@@ -23,5 +23,10 @@ std::string checkPngBytes(const std::uint8_t* data, std::size_t size);
 // absolute and the path buttons agree with the path.
 std::string checkDirectoryEntries(const std::uint8_t* data, std::size_t size);
 
+// Scene file text through the reader: refused with a reason, or a scene within every
+// limit that saves to text opening as the same scene and saving to the same bytes; the
+// heap never holding more than a small multiple of the text.
+std::string checkSceneText(const std::uint8_t* data, std::size_t size);
+
 // True when the heap of this process can be watched (a sanitizer build).
 bool heapIsWatched();

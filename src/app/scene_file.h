@@ -1,0 +1,84 @@
+#pragma once
+
+// The editor's scene file: JSON text to a checked document and back, with no GL and no
+// scene tables, so tests and the fuzzer can call it directly.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+// The name and version a scene file must declare.
+extern const char* const kSceneFormatName;
+constexpr int kSceneFormatVersion = 1;
+
+// Limits of what opening accepts.
+constexpr std::size_t kMaxSceneFileBytes = 16u * 1024u * 1024u;
+constexpr std::size_t kMaxSceneObjects = 50;
+constexpr std::size_t kMaxSceneNameBytes = 1024;
+constexpr std::size_t kMaxScenePathBytes = 4096;
+
+// Built-in shapes in the order of the mesh table's first slots, and the default texture.
+// A file names them "builtin:<name>".
+extern const char* const kBuiltinMeshNames[5];
+extern const char* const kBuiltinTextureName;
+extern const char* const kBuiltinPrefix;
+
+struct SceneFileObject {
+    std::string name;
+    std::string mesh;    // "builtin:<shape>" or a file path as written in the file
+    std::string texture; // the same for the texture; empty when the object has none
+    glm::vec3 color = glm::vec3(1.0f);
+    glm::vec3 translation = glm::vec3(0.0f);
+    glm::vec3 rotation = glm::vec3(0.0f); // degrees about x, y, z
+    glm::vec3 scale = glm::vec3(1.0f);
+};
+
+struct SceneFileView {
+    float fov = 45.0f; // vertical field of view (the zoom), degrees
+    float yaw = 0.0f;  // the orbit, degrees
+    float pitch = 0.0f;
+    glm::vec3 cameraTarget = glm::vec3(0.0f);
+    float cameraDistance = 10.0f;
+};
+
+struct SceneDocument {
+    glm::vec3 background = glm::vec3(0.0f, 0.5f, 0.5f);
+    SceneFileView view;
+    std::vector<SceneFileObject> objects;
+};
+
+// Either a document that passed every check, or why the text was refused.
+struct SceneReadResult {
+    std::optional<SceneDocument> document;
+    std::string error;
+};
+
+// Checks everything before anything is returned: JSON syntax, the format name and
+// version, every member's presence and type, finite numbers (as float), the view's
+// ranges, references, string lengths and the object count. Unknown members are refused
+// too, so a misspelt one is not silently dropped.
+SceneReadResult readSceneText(std::string_view text);
+
+// readSceneText on a file that must be a regular file of at most kMaxSceneFileBytes.
+SceneReadResult readSceneFile(const std::string& path);
+
+// Pretty-printed JSON ending in a newline. Numbers are written in the shortest form that
+// reads back as the same float, so saving what was opened gives the same bytes.
+std::string writeSceneText(const SceneDocument& document);
+
+// "builtin:<name>" references.
+bool isBuiltinReference(const std::string& reference);
+// Index into kBuiltinMeshNames of "builtin:<shape>", or -1.
+int builtinMeshIndex(const std::string& reference);
+bool isBuiltinTexture(const std::string& reference);
+
+// How a file is referenced from a scene file in sceneFolder: relative when it lies below
+// the folder, absolute otherwise; built-in references unchanged. Both paths absolute
+// and already resolved (the comparison is lexical).
+std::string referenceForPath(const std::string& path, const std::string& sceneFolder);
+// The path a reference in a scene file in sceneFolder stands for; built-ins unchanged.
+std::string pathForReference(const std::string& reference, const std::string& sceneFolder);

@@ -6,6 +6,7 @@ bin/app there, and offers screenshots, pixel reads, xdotool input and a polite c
 """
 
 import os
+import select
 import shutil
 import subprocess
 import tempfile
@@ -24,38 +25,40 @@ ARTIFACTS = os.environ.get("EDITOR_E2E_ARTIFACTS", os.path.join(tempfile.gettemp
 
 
 class XServer:
-    """A private Xvfb on a free display number, away from the low numbers that other
-    X servers and tools on a desktop or CI machine tend to take."""
+    """A private Xvfb on a display number it picks itself. Xvfb takes the first number whose
+    lock and socket it can claim and reports it through -displayfd, so servers started at
+    the same moment, by this run or by others on the machine, never pick the same one."""
 
-    def __init__(self):
-        for number in self._candidate_numbers():
-            if os.path.exists(f"/tmp/.X{number}-lock"):
-                continue
-            self.display = f":{number}"
+    def __init__(self, timeout=30.0):
+        read_end, write_end = os.pipe()
+        try:
             self.process = subprocess.Popen(
-                ["Xvfb", self.display, "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp"],
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            if self._wait_until_reachable():
-                return
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24",
+                 "-nolisten", "tcp", "-noreset"],
+                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.close(write_end)
+            number = self._read_display_number(read_end, timeout)
+        finally:
+            os.close(read_end)
+        if number is None:
             self.stop()
-        raise RuntimeError("no Xvfb could be started")
+            raise RuntimeError("no Xvfb could be started")
+        self.display = f":{number}"
 
     @staticmethod
-    def _candidate_numbers():
-        first = 300 + os.getpid() % 500
-        return list(range(first, first + 40))
-
-    def _wait_until_reachable(self, timeout=10.0):
+    def _read_display_number(fd, timeout):
+        """The number Xvfb writes once it is ready for clients, or None."""
+        text = b""
         deadline = time.time() + timeout
-        while time.time() < deadline:
-            if self.process.poll() is not None:
-                return False  # the number was taken after all
-            probe = subprocess.run(["xdpyinfo", "-display", self.display], stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL, env={"PATH": os.environ.get("PATH", "")})
-            if probe.returncode == 0:
-                return True
-            time.sleep(0.1)
-        return False
+        while not text.endswith(b"\n"):
+            left = deadline - time.time()
+            if left <= 0 or not select.select([fd], [], [], left)[0]:
+                return None
+            chunk = os.read(fd, 64)
+            if not chunk:
+                return None  # the server exited
+            text += chunk
+        return int(text.strip())
 
     def stop(self):
         self.process.terminate()
@@ -63,6 +66,7 @@ class XServer:
             self.process.wait(timeout=10)
         except subprocess.TimeoutExpired:
             self.process.kill()
+            self.process.wait()
 
 
 def make_workdir(extra_files=None):

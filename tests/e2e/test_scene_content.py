@@ -11,8 +11,6 @@ from harness import EditorSession, is_background
 
 # The second object's block sits one block below the first.
 BLOCK_HEIGHT = 136
-# A panel tall enough to show two objects' blocks without scrolling its list.
-TALL_PANEL = b"[Window][Debug##Default]\nPos=60,60\nSize=400,700\nCollapsed=0\n"
 CENTRE = (500, 400)  # the origin on the screen at the start's view
 # Right of the panel, which hides the left half of an object at the origin.
 RIGHT_OF_PANEL = (500, 0, 1000, 800)
@@ -118,7 +116,7 @@ class SceneContentTest(unittest.TestCase):
 
     def test_two_objects_show_their_own_textures(self):
         session = self.start(extra_files={
-            "red.png": plain_png("#ff2020"), "blue.png": plain_png("#2040ff"), "imgui.ini": TALL_PANEL})
+            "red.png": plain_png("#ff2020"), "blue.png": plain_png("#2040ff"), "imgui.ini": layout.TALL_PANEL})
         layout.GuiTest.add_primitive(self, session, "sphere", times=2)
         # The first sphere moves three units right; the second stays at the origin.
         layout.GuiTest.type_into(self, session, layout.FIRST_TRANS_X, "3")

@@ -9,7 +9,7 @@ import unittest
 
 from harness import APP, ARTIFACTS, EditorSession, Screenshot, is_background
 from test_gui import (ADD, FIRST_ROT_X, FIRST_TRANS_X, OK, PRIMITIVE_COMBO, PRIMITIVE_ITEMS, PYRAMID_OBJ,
-                      SAVE_IMAGE, SAVE_SCENE, SCENE_AREA, changed_fraction, not_background, red_png)
+                      SAVE_IMAGE, SAVE_SCENE, SCENE_AREA, TALL_PANEL, changed_fraction, not_background, red_png)
 
 
 class SceneFilesTest(unittest.TestCase):
@@ -35,7 +35,7 @@ class SceneFilesTest(unittest.TestCase):
         session.key("Return")
 
     def test_a_scene_saved_through_the_dialog_opens_as_the_same_picture(self):
-        session = self.start()
+        session = self.start(extra_files={"imgui.ini": TALL_PANEL})
         self.add_primitive(session, "torus")
         self.add_primitive(session, "cube")
         self.type_into(session, FIRST_TRANS_X, "2")
@@ -56,7 +56,7 @@ class SceneFilesTest(unittest.TestCase):
         self.assertEqual(40.0, scene["view"]["fov"])
         self.assertNotEqual(0.0, scene["view"]["orbit"]["yaw"])
 
-        again = self.start(extra_files={"scene.json": saved}, args=["scene.json"])
+        again = self.start(extra_files={"scene.json": saved, "imgui.ini": TALL_PANEL}, args=["scene.json"])
         reopened = again.screenshot("scene-reopened")
         self.assertIsNotNone(built.bounding_box(not_background, SCENE_AREA))
         self.assertLess(changed_fraction(built, reopened, SCENE_AREA), 0.002, "the same picture")

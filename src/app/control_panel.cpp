@@ -5,6 +5,7 @@
 #include <imgui_impl_opengl3.h>
 
 #include "app/file_requests.h"
+#include "app/messages_window.h"
 #include "app/scene.h"
 
 namespace {
@@ -33,8 +34,12 @@ void drawTopRows() {
     ImGui::SameLine();
     ImGui::Text("or");
     ImGui::SameLine();
+    // One load at a time: the buttons that start one wait for it.
+    ImGui::BeginDisabled(loadInProgress());
     if (ImGui::Button("Load obj", ImVec2(0, 0))) loadMeshRequested = true;
+    ImGui::EndDisabled();
     ImGui::PopItemWidth();
+    drawStatusRow();
 }
 
 void drawObjectBlock(int i) {
@@ -50,10 +55,12 @@ void drawObjectBlock(int i) {
     ImGui::InputFloat3("Trans", &object.translation.x, "%.3f");
     ImGui::InputFloat3("Rot", &object.rotation.x, "%.3f");
     ImGui::InputFloat3("Scale", &object.scale.x, "%.3f");
+    ImGui::BeginDisabled(loadInProgress());
     if (ImGui::Button("Load Texture", ImVec2(0, 0))) {
         loadTextureRequested = true;
         textureTarget = i + 1;
     }
+    ImGui::EndDisabled();
     ImGui::PopID();
     ImGui::Separator();
 }
@@ -67,6 +74,7 @@ void buildControlPanel() {
     ImGui::Text("All objects: ");
     ImGui::Separator();
     for (int i = 0; i < objectCount; ++i) drawObjectBlock(i);
+    drawMessagesWindow();
 }
 
 void drawControlPanel() {

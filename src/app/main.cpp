@@ -1,5 +1,6 @@
 // The scene editor: one window, a scene of meshes and a Dear ImGui control panel.
 
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -11,6 +12,7 @@
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 
+#include "app/file_requests.h"
 #include "app/frame.h"
 #include "app/messages.h"
 #include "app/scene.h"
@@ -32,7 +34,16 @@ const PrimitiveAsset kPrimitives[] = {
 const char* const kPrimitiveNames[] = {"sphere.obj", "cube.obj", "cylinder.obj", "torus.obj", "cone.obj"};
 
 void errorCallback(int, const char* description) {
-    std::cerr << fmt::format("Error: {0}\n", description);
+    postMessage(MessageKind::Error, fmt::format("Error: {0}", description));
+}
+
+// The shader's failure text goes to standard error exactly as before, and to the window
+// as one message without its trailing line break.
+void reportShaderFailure(const std::string& text) {
+    std::cerr << text;
+    std::string line = text;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    postedMessages().add(MessageKind::Error, line, std::chrono::system_clock::now());
 }
 
 GLFWwindow* createWindow() {
@@ -90,6 +101,7 @@ int main() {
 
     initGui(window);
     loadBuiltInAssets();
+    setShaderFailureReporter(reportShaderFailure);
     ShaderProgram prog("../resource/vs.vert", "../resource/fs.frag");
     fillNameTables();
 
@@ -99,6 +111,10 @@ int main() {
 
     while (!glfwWindowShouldClose(window)) runFrame(window, prog);
 
+    // The window goes at once; a load still running is cancelled and its thread joined,
+    // which takes at most one chunk of its file.
+    glfwHideWindow(window);
+    stopLoading();
     glfwDestroyWindow(window);
     glfwTerminate();
     exit(0);

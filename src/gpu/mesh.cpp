@@ -33,9 +33,9 @@ void Mesh::release() {
 
 // Geometry that is empty still gets its vertex array and buffers, so the result can be
 // stored and drawn like any other mesh: it draws nothing.
-Mesh loadObjMesh(const std::string& path) {
-    const ObjGeometry geometry = parseObjFile(path);
+Mesh loadObjMesh(const std::string& path) { return uploadObjMesh(parseObjFile(path)); }
 
+Mesh uploadObjMesh(const ObjGeometry& geometry) {
     Mesh ret;
     glGenVertexArrays(1, &ret.vao);
     glBindVertexArray(ret.vao);

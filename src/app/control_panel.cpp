@@ -14,6 +14,15 @@ namespace {
 const char* const items[] = {"sphere", "cube", "cylinder", "torus", "cone"};
 constexpr int kPrimitiveCount = 5;
 
+// A button that can be greyed out. Dear ImGui 1.86 still lets keyboard navigation
+// activate a disabled item, so its press is ignored here as well.
+bool buttonEnabledIf(bool enabled, const char* label) {
+    ImGui::BeginDisabled(!enabled);
+    const bool pressed = ImGui::Button(label, ImVec2(0, 0));
+    ImGui::EndDisabled();
+    return pressed && enabled;
+}
+
 void addSelectedPrimitive() {
     if (selectedPrimitive == -1) return;
     SceneObject object;
@@ -35,9 +44,7 @@ void drawTopRows() {
     ImGui::Text("or");
     ImGui::SameLine();
     // One load at a time: the buttons that start one wait for it.
-    ImGui::BeginDisabled(loadInProgress());
-    if (ImGui::Button("Load obj", ImVec2(0, 0))) loadMeshRequested = true;
-    ImGui::EndDisabled();
+    if (buttonEnabledIf(!loadInProgress(), "Load obj")) loadMeshRequested = true;
     ImGui::PopItemWidth();
     drawStatusRow();
 }
@@ -55,12 +62,10 @@ void drawObjectBlock(int i) {
     ImGui::InputFloat3("Trans", &object.translation.x, "%.3f");
     ImGui::InputFloat3("Rot", &object.rotation.x, "%.3f");
     ImGui::InputFloat3("Scale", &object.scale.x, "%.3f");
-    ImGui::BeginDisabled(loadInProgress());
-    if (ImGui::Button("Load Texture", ImVec2(0, 0))) {
+    if (buttonEnabledIf(!loadInProgress(), "Load Texture")) {
         loadTextureRequested = true;
         textureTarget = i + 1;
     }
-    ImGui::EndDisabled();
     ImGui::PopID();
     ImGui::Separator();
 }

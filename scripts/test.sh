@@ -2,7 +2,8 @@
 # Installs the dependencies, builds everything and runs the whole test suite under a
 # virtual X server (Mesa's llvmpipe gives the OpenGL 4.5 core context the tests need),
 # then builds the suite again with AddressSanitizer and UndefinedBehaviorSanitizer and
-# runs it once more. End-to-end tests start further X servers of their own.
+# runs it once more, and builds the load tests (the loader thread and the requests that
+# use it) with ThreadSanitizer. End-to-end tests start further X servers of their own.
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -26,3 +27,10 @@ ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 run_suite build-asan -E '^e2e_'
 # check at exit, so the driver's own leaks show up without symbols and cannot be told
 # from others; its end-to-end runs check memory errors and undefined behaviour only.
 ASAN_OPTIONS=halt_on_error=1:detect_leaks=0 run_suite build-asan -R '^e2e_'
+
+echo "== Load tests under ThreadSanitizer"
+# Only the tests of the loader thread and of the requests that use it: they are where
+# threads meet, and the whole suite under ThreadSanitizer would cost CI far more time.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEDITOR_TSAN=ON -DEDITOR_BUILD_BENCHMARKS=OFF
+cmake --build build-tsan -j "$(nproc)" --target app_load_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_suite build-tsan -R '^app_load_tests$'

@@ -69,7 +69,8 @@ void drawMessagesWindow() {
         MessageList& messages = postedMessages();
         if (ImGui::Button("Clear")) messages.clear();
         ImGui::SameLine();
-        ImGui::Text("%zu messages", messages.all().size());
+        const std::size_t count = messages.all().size();
+        ImGui::Text("%zu message%s", count, count == 1 ? "" : "s");
         ImGui::Separator();
         ImGui::BeginChild("lines");
         // Follows new lines while the user is at the bottom; scrolling up to read stays put.

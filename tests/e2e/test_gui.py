@@ -12,11 +12,12 @@ PRIMITIVE_COMBO = (108, 136)
 PRIMITIVE_ITEMS = {"sphere": 161, "cube": 178, "cylinder": 195, "torus": 212, "cone": 229}
 ADD = (170, 136)
 LOAD_OBJ = (246, 136)
-FIRST_TRANS_X = (110, 224)
-FIRST_ROT_X = (110, 247)
-FIRST_LOAD_TEXTURE = (113, 293)
-# Rows of the panel between the frame-rate line and the scene showing through it.
-PANEL_AREA = (62, 160, 440, 330)
+# Below the status row (the Messages button and the newest message or a load's progress).
+FIRST_TRANS_X = (110, 247)
+FIRST_ROT_X = (110, 270)
+FIRST_LOAD_TEXTURE = (113, 316)
+# Rows of the panel between the status row and the scene showing through it.
+PANEL_AREA = (62, 183, 440, 353)
 # The file dialog, also at its first-use layout.
 DIALOG_ROW_X = 420
 DIALOG_ROW_Y = [157, 174, 191, 208]

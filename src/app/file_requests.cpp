@@ -22,8 +22,13 @@ const char kFilters[] = ".obj\0.png\0";
 
 enum class LoadKind { Mesh, Texture };
 
+// A mesh's buffers are filled one a frame unless they fit in this together: a model of
+// hundreds of megabytes would otherwise stop the window for as long as the software GL
+// takes to make all of its storage.
+constexpr std::size_t kUploadBytesPerFrame = std::size_t{8} << 20;
+
 // The one load that may run: buttons stay disabled until it ends, so there is never a
-// second.
+// second. Its reader runs on the loader thread; then a mesh is uploaded over frames.
 struct RunningLoad {
     LoadKind kind;
     std::string path; // as the dialog gave it, for the message lines
@@ -31,18 +36,42 @@ struct RunningLoad {
     int targetObject; // texture loads: 0-based index of the object to texture
     std::chrono::steady_clock::time_point started;
     std::shared_ptr<LoadJob> job;
+    // Once the reader is done: its data, and the mesh upload under way.
+    std::shared_ptr<LoadResult> data;
+    std::unique_ptr<MeshUpload> upload;
 };
 
 std::optional<RunningLoad> runningLoad;
 std::unique_ptr<LoaderThread> loaderThread;
+
+// Big data are freed on the loader thread, which has nothing else to do meanwhile,
+// rather than in a frame.
+void disposeOffTheGuiThread(std::shared_ptr<LoadResult> data) {
+    if (!data || !loaderThread) return;
+    loaderThread->submit(std::make_shared<LoadJob>([data](LoadProgress&) mutable {
+        data.reset();
+        return LoadResult{};
+    }));
+}
+
+// Ends the running load without adding anything: the reader is told to stop, a mesh
+// half uploaded is deleted, and what was read is freed off the GUI thread.
+void dropRunningLoad() {
+    if (!runningLoad) return;
+    runningLoad->job->cancel();
+    if (runningLoad->upload) runningLoad->upload->abandon();
+    std::shared_ptr<LoadResult> data = std::move(runningLoad->data);
+    runningLoad.reset();
+    disposeOffTheGuiThread(std::move(data));
+}
 
 const char* kindWord(LoadKind kind) { return kind == LoadKind::Mesh ? "mesh" : "texture"; }
 
 void startLoad(LoadKind kind, const FileDialog& dialog, int target_object, LoadReader reader) {
     if (!loaderThread) loaderThread = std::make_unique<LoaderThread>();
     auto job = std::make_shared<LoadJob>(std::move(reader));
-    runningLoad = RunningLoad{kind,         dialog.filePathName(), dialog.fileName(),
-                              target_object, std::chrono::steady_clock::now(), job};
+    runningLoad = RunningLoad{kind, dialog.filePathName(), dialog.fileName(), target_object,
+                              std::chrono::steady_clock::now(), job, nullptr, nullptr};
     loaderThread->submit(std::move(job));
 }
 
@@ -66,45 +95,79 @@ void addObjectOfMesh(int slot) {
     appendObject(object);
 }
 
-// The GUI thread's half of a finished mesh load. The tables were checked at Ok, but
-// shapes may have been added since: a table that filled meanwhile refuses the mesh
-// before any GL buffer is made.
-void addLoadedMesh(const RunningLoad& load, const ObjGeometry& geometry) {
-    if (!tableHasRoom(objectCount, "object") || !tableHasRoom(meshCount, "mesh")) return;
-    const int slot = appendMesh(load.name, uploadObjMesh(geometry));
-    addObjectOfMesh(slot);
-    postMessage(MessageKind::Info, "Loaded " + load.name + ": " + std::to_string(geometry.vertexCount()) +
-                                       " vertices, " + std::to_string(geometry.indices.size() / 3) +
-                                       " triangles in " + std::to_string(elapsedMilliseconds(load.started)) +
-                                       " ms");
+std::string loadedLine(const RunningLoad& load, const std::string& what) {
+    return "Loaded " + load.name + ": " + what + " in " + std::to_string(elapsedMilliseconds(load.started)) + " ms";
+}
+
+// The last step of a mesh load, once its buffers are full. The tables were checked at Ok
+// and when the upload began, but shapes may have been added since: a table that filled
+// meanwhile refuses the mesh, and its buffers go.
+void addUploadedMesh(RunningLoad& load) {
+    Mesh mesh = load.upload->mesh();
+    if (!tableHasRoom(objectCount, "object") || !tableHasRoom(meshCount, "mesh")) {
+        mesh.release();
+        return;
+    }
+    addObjectOfMesh(appendMesh(load.name, mesh));
+    const ObjGeometry& geometry = load.data->geometry;
+    postMessage(MessageKind::Info, loadedLine(load, std::to_string(geometry.vertexCount()) + " vertices, " +
+                                                        std::to_string(geometry.indices.size() / 3) + " triangles"));
 }
 
 void addLoadedTexture(const RunningLoad& load, const DecodedPng& image) {
     if (!tableHasRoom(textureCount, "texture")) return;
     const int slot = appendTexture(load.name, uploadTexture2D(image));
     useTexture(load.targetObject, slot);
-    postMessage(MessageKind::Info, "Loaded " + load.name + ": " + std::to_string(image.width) + "x" +
-                                       std::to_string(image.height) + " pixels in " +
-                                       std::to_string(elapsedMilliseconds(load.started)) + " ms");
+    postMessage(MessageKind::Info,
+                loadedLine(load, std::to_string(image.width) + "x" + std::to_string(image.height) + " pixels"));
 }
 
-// Polled once per frame: a load whose reader ended is uploaded and added, or reported.
-void finishReadyLoad() {
-    if (!runningLoad || !runningLoad->job->finished()) return;
-    const RunningLoad load = std::move(*runningLoad);
-    runningLoad.reset();
-    if (load.job->state() == LoadState::Cancelled) return; // cancel() already said so
-    LoadResult result = load.job->takeResult();
-    if (!result.succeeded) {
-        postMessage(MessageKind::Error,
-                    std::string("Could not load the ") + kindWord(load.kind) + " " + load.path + ": " + result.reason);
-        return;
+// The frame's share of a mesh upload; true once the load is over, added or refused.
+bool continueMeshUpload(RunningLoad& load) {
+    if (!load.upload) {
+        // No buffer is made for a mesh that could not be added anyway.
+        if (!tableHasRoom(objectCount, "object") || !tableHasRoom(meshCount, "mesh")) return true;
+        load.upload = std::make_unique<MeshUpload>(load.data->geometry);
     }
+    if (!load.upload->step(kUploadBytesPerFrame)) return false;
+    addUploadedMesh(load);
+    return true;
+}
+
+// The reader's data, once it has ended: an error is reported, and a success is taken
+// over for the upload. False while the reader still runs.
+bool takeReaderResult(RunningLoad& load) {
+    if (!load.job->finished()) return false;
+    if (load.job->state() == LoadState::Done) {
+        load.data = std::make_shared<LoadResult>(load.job->takeResult());
+    } else if (load.job->state() == LoadState::Failed) {
+        postMessage(MessageKind::Error, std::string("Could not load the ") + kindWord(load.kind) + " " + load.path +
+                                            ": " + load.job->takeResult().reason);
+    }
+    return true;
+}
+
+// Polled once per frame: moves the running load on by what this frame can do.
+void advanceRunningLoad() {
+    if (!runningLoad) return;
+    RunningLoad& load = *runningLoad;
+    if (!load.data) {
+        if (!takeReaderResult(load)) return;
+        if (!load.data) {
+            runningLoad.reset();
+            return;
+        }
+    }
+    bool over = true;
     if (load.kind == LoadKind::Mesh) {
-        addLoadedMesh(load, result.geometry);
+        over = continueMeshUpload(load);
     } else {
-        addLoadedTexture(load, result.image);
+        addLoadedTexture(load, load.data->image);
     }
+    if (!over) return;
+    std::shared_ptr<LoadResult> data = std::move(load.data);
+    runningLoad.reset();
+    disposeOffTheGuiThread(std::move(data));
 }
 
 void serveTextureRequest(const FileDialog& dialog) {
@@ -144,7 +207,7 @@ void serveMeshRequest(const FileDialog& dialog) {
 } // namespace
 
 void handleFileDialog() {
-    finishReadyLoad();
+    advanceRunningLoad();
     // Requests made before a load started wait for it, so the dialog never offers a
     // second load while one runs.
     if (runningLoad) return;
@@ -165,6 +228,8 @@ void handleFileDialog() {
 
 bool loadInProgress() { return runningLoad.has_value(); }
 
+bool loadIsReading() { return runningLoad && !runningLoad->data; }
+
 void drawLoadProgress() {
     if (!runningLoad) return;
     const float fraction = runningLoad->job->progress().fraction();
@@ -179,15 +244,13 @@ void drawLoadProgress() {
 void cancelLoad() {
     if (!runningLoad) return;
     // The loader sees the flag at its next chunk and frees what it read; nothing of the
-    // job reaches the scene, since the GUI thread lets go of it here.
-    runningLoad->job->cancel();
+    // load reaches the scene, since the GUI thread lets go of it here.
     postMessage(MessageKind::Info, "Cancelled loading " + runningLoad->path);
-    runningLoad.reset();
+    dropRunningLoad();
 }
 
 void stopLoading() {
-    if (runningLoad) runningLoad->job->cancel();
-    runningLoad.reset();
+    dropRunningLoad();
     if (loaderThread) loaderThread->stop();
     loaderThread.reset();
 }

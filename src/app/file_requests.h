@@ -12,6 +12,10 @@ void handleFileDialog();
 // buttons are disabled meanwhile, and pending requests wait.
 bool loadInProgress();
 
+// True while the running load's file is still being read on the loader thread, before
+// its upload, which takes frames of its own.
+bool loadIsReading();
+
 // The running load's row: the file's name and a progress bar of the bytes read, and a
 // "Cancel" button. Draws nothing when no load runs.
 void drawLoadProgress();

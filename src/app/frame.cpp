@@ -5,6 +5,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "app/control_panel.h"
+#include "app/file_requests.h"
 #include "app/viewer_input.h"
 #include "shader/shader_program.h"
 
@@ -21,6 +22,11 @@ float radians(float degrees) { return degrees * kPi / 180.0f; }
 glm::mat4 rotateAbout(float degrees, const glm::vec3& axis) {
     return glm::rotate(glm::mat4(1.0f), radians(degrees), axis);
 }
+
+// While the loader thread reads a file, a frame starts at most this often. The progress
+// bar needs no more, and on a machine of two cores the software GL's drawing would
+// otherwise take the CPU the loader needs; input still wakes the loop at once.
+constexpr double kLoadingFrameSeconds = 1.0 / 30.0;
 
 const glm::vec3 kXAxis(1.0f, 0.0f, 0.0f);
 const glm::vec3 kYAxis(0.0f, 1.0f, 0.0f);
@@ -64,8 +70,12 @@ void drawScene(ShaderProgram& prog) {
 }
 
 void runFrame(GLFWwindow* window, ShaderProgram& prog) {
+    const double started = glfwGetTime();
     renderFrame(window, prog);
     glfwSwapBuffers(window);
+    if (!loadIsReading()) return;
+    const double rest = kLoadingFrameSeconds - (glfwGetTime() - started);
+    if (rest > 0.0) glfwWaitEventsTimeout(rest);
 }
 
 void renderFrame(GLFWwindow* window, ShaderProgram& prog) {

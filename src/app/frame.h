@@ -20,7 +20,8 @@ glm::mat4 modelMatrix(const SceneObject& object, const glm::vec3& scene_rotation
 // white in the table, as the control panel then shows.
 void drawScene(ShaderProgram& prog);
 
-// One pass of the frame loop: input, scene, control panel, swap.
+// One pass of the frame loop: input, scene, control panel, swap; while a file is being
+// read, then waits for input or the end of a 1/30 s frame, whichever comes first.
 void runFrame(GLFWwindow* window, ShaderProgram& prog);
 
 // The pass without its buffer swap, which belongs to the window system.

@@ -4,22 +4,6 @@
 #include <new>
 #include <utility>
 
-const char* loadStateName(LoadState state) {
-    switch (state) {
-    case LoadState::Queued:
-        return "queued";
-    case LoadState::Running:
-        return "running";
-    case LoadState::Done:
-        return "done";
-    case LoadState::Failed:
-        return "failed";
-    case LoadState::Cancelled:
-        return "cancelled";
-    }
-    return "unknown";
-}
-
 bool LoadProgress::advance(std::uint64_t bytes_read) {
     bytesRead_.store(bytes_read, std::memory_order_relaxed);
     return !cancelRequested();

@@ -14,8 +14,6 @@
 // reader of their own.
 enum class LoadState { Queued, Running, Done, Failed, Cancelled };
 
-const char* loadStateName(LoadState state);
-
 // What a reader is handed: where to report progress, and whether to stop.
 class LoadProgress {
 public:

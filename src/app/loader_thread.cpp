@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <malloc.h>
+
 LoaderThread::LoaderThread() : thread_([this] { loop(); }) {}
 
 LoaderThread::~LoaderThread() { stop(); }
@@ -50,7 +52,12 @@ void LoaderThread::loop() {
         lock.unlock();
         // The job's data stay with whoever holds it (the GUI thread, unless it let go); a
         // job nobody holds any more is freed here, off the GUI thread and the lock.
+        const bool last_holder = job.use_count() == 1;
         job.reset();
+        // A cancelled load leaves hundreds of megabytes free in this thread's malloc arena,
+        // in pieces too small to go back to the system by themselves; without this, ten
+        // cancelled loads would leave the editor that much bigger for good.
+        if (last_holder) malloc_trim(0);
         lock.lock();
     }
 }

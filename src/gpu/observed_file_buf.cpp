@@ -15,6 +15,12 @@ ObservedFileBuf::ObservedFileBuf(RegularFile& file, Observer observer) : file_(f
 
 std::streamsize ObservedFileBuf::xsgetn(char* destination, std::streamsize count) {
     std::streamsize filled = 0;
+    // A byte underflow() showed (a peek) comes first.
+    if (count > 0 && gptr() != nullptr && gptr() < egptr()) {
+        *destination = *gptr();
+        gbump(1);
+        filled = 1;
+    }
     while (filled < count && !stopped_) {
         const std::size_t got = file_.readSome(destination + filled, static_cast<std::size_t>(count - filled));
         if (got == 0) break;
@@ -29,15 +35,10 @@ ObservedFileBuf::int_type ObservedFileBuf::underflow() {
     // Only reached by byte-wise reads, which the editor's parser never makes; served
     // through xsgetn so they count and stop the same way.
     if (gptr() != nullptr && gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    setg(nullptr, nullptr, nullptr);
     if (xsgetn(&single_, 1) != 1) return traits_type::eof();
     setg(&single_, &single_, &single_ + 1);
     return traits_type::to_int_type(single_);
-}
-
-ObservedFileBuf::int_type ObservedFileBuf::uflow() {
-    const int_type next = underflow();
-    if (!traits_type::eq_int_type(next, traits_type::eof())) gbump(1);
-    return next;
 }
 
 bool readAllObserved(RegularFile& file, std::vector<unsigned char>& bytes, std::size_t limit,

@@ -26,7 +26,6 @@ public:
 protected:
     std::streamsize xsgetn(char* destination, std::streamsize count) override;
     int_type underflow() override;
-    int_type uflow() override;
 
 private:
     RegularFile& file_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <istream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -120,6 +121,29 @@ TEST(ReadTextureFile, DecodesAsTheDirectLoaderDoesAndRefusesAsItDoes) {
     const LoadResult missing = runReader(
         [&](LoadProgress& progress) { return readTextureFile(path + ".missing", limits, progress); }, false);
     EXPECT_EQ("not a readable regular file of at most 1 GiB", missing.reason);
+}
+
+TEST(ObservedFileBuf, ByteAndBlockReadsSeeEveryByteOnceUntilTheObserverStopsThem) {
+    const std::string path = writeTempFile("letters", "abcdefghij");
+    RegularFile file;
+    ASSERT_EQ(FileOpenStatus::Opened, file.open(path));
+    std::vector<std::uint64_t> seen;
+    ObservedFileBuf observed(file, [&seen](std::uint64_t so_far) {
+        seen.push_back(so_far);
+        return so_far < 4;
+    });
+    std::istream stream(&observed);
+    EXPECT_EQ('a', stream.get());
+    EXPECT_EQ('b', stream.peek());
+    char block[4] = {};
+    stream.read(block, 3);
+    EXPECT_EQ("bcd", std::string(block, 3));
+    EXPECT_TRUE(observed.stopped()) << "the read that reached 4 bytes was the last";
+    char rest[8] = {};
+    stream.read(rest, 8);
+    EXPECT_EQ(0, stream.gcount());
+    EXPECT_TRUE(stream.eof());
+    EXPECT_EQ(std::vector<std::uint64_t>({1, 2, 4}), seen);
 }
 
 TEST(ReadAllObserved, ReadsInChunksAndStopsWhenTheObserverSaysSo) {

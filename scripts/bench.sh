@@ -6,7 +6,7 @@
 # directory that is removed afterwards, and runs the GL benchmarks under a private
 # virtual X server.
 #
-#   scripts/bench.sh            takes about five minutes
+#   scripts/bench.sh            takes about eight minutes
 #
 # The figures are medians of several runs; on a busy machine they move, so compare the
 # spread printed with each result before trusting a ratio near its target.
@@ -18,8 +18,8 @@ BUILD_DIR=${BUILD_DIR:-build-bench}
 case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$ROOT/$BUILD_DIR" ;; esac
 JOBS=${JOBS:-2}
 TARGETS="bench_make_inputs gpu_load_goals filedialog_scan_bench filedialog_frame_bench app_frame_bench
-  startup_bench bench_bare_window bench_first_frame_shim idle_cpu_bench app hostile_file_tests filedialog_fs_tests
-  app_tests"
+  app_async_load_bench startup_bench bench_bare_window bench_first_frame_shim idle_cpu_bench app hostile_file_tests
+  filedialog_fs_tests app_tests"
 
 if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
   cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -64,6 +64,8 @@ run xrun ./gpu_load_goals png "$WORK/rgb8192.png" 5
 run ./filedialog_scan_bench 100000 15
 run ./filedialog_frame_bench 100000 300
 run xrun ./app_frame_bench 200
+# Writes its own 300 MB OBJ into the work directory and removes it when done.
+run xrun ./app_async_load_bench "$WORK"
 run xrun ./startup_bench "$BIN/app" "$BIN/bench_bare_window" "$BIN/libbench_first_frame_shim.so" 11
 run xrun ./idle_cpu_bench "$BIN/app" 5
 

@@ -1,5 +1,6 @@
 #!/bin/sh
-# Runs the whole test suite, plain and under the sanitizers, N times (default 20) while two
+# Runs the whole test suite, plain and under the sanitizers (the load tests under
+# ThreadSanitizer too), N times (default 20) while two
 # busy processes keep both cores loaded, and reports how many runs failed. A test that
 # fails only under load, or only now and then, shows up here rather than in CI.
 #
@@ -14,6 +15,7 @@ runs=${1:-20}
 
 ./scripts/build.sh >/dev/null
 build_sanitized >/dev/null
+build_thread_sanitized >/dev/null
 
 logs=build/stress-logs
 rm -rf "$logs"
@@ -31,6 +33,7 @@ while [ "$run" -le "$runs" ]; do
   result=passed
   if ! run_plain_suite >"$logs/run-$run.log" 2>&1; then result=failed; fi
   if ! run_sanitized_suite >>"$logs/run-$run.log" 2>&1; then result=failed; fi
+  if ! run_thread_sanitized_suite >>"$logs/run-$run.log" 2>&1; then result=failed; fi
   if [ "$result" = failed ]; then
     failed=$((failed + 1))
     grep -E 'Failed|\*\*\*' "$logs/run-$run.log" | sed 's/^/    /' || true

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs the dependencies, builds everything and runs the whole test suite under a
 # virtual X server, then builds the suite again with AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs it once more.
+# UndefinedBehaviorSanitizer and runs it once more, and builds the load tests (the loader
+# thread and the requests that use it) with ThreadSanitizer and runs them.
 set -eu
 cd "$(dirname "$0")/.."
 . ./scripts/lib/suites.sh
@@ -14,3 +15,7 @@ run_plain_suite
 echo "== Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 build_sanitized
 run_sanitized_suite
+
+echo "== Load tests under ThreadSanitizer"
+build_thread_sanitized
+run_thread_sanitized_suite

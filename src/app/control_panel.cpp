@@ -9,6 +9,7 @@
 #include "app/file_requests.h"
 #include "app/frame.h"
 #include "app/mesh_bounds.h"
+#include "app/messages_window.h"
 #include "app/scene.h"
 #include "app/view.h"
 
@@ -41,7 +42,9 @@ void addSelectedPrimitive() {
 }
 
 void drawSceneButtons() {
-    if (ImGui::Button("Clear", ImVec2(0, 0))) clearObjects();
+    // A texture load keeps the index of the object it is for, so objects stay put until
+    // it ends.
+    if (buttonUnless(loadInProgress(), "Clear")) clearObjects();
     ImGui::SameLine();
     if (ImGui::Button("Reset view", ImVec2(0, 0))) resetView();
     ImGui::SameLine();
@@ -72,6 +75,7 @@ void drawTopRows() {
     // One opening of the dialog serves one request: a second load waits for it to close.
     if (buttonUnless(fileRequestPending(), "Load obj")) loadMeshRequested = true;
     ImGui::PopItemWidth();
+    drawStatusRow();
     drawSceneButtons();
     drawSceneFileButtons();
 }
@@ -94,7 +98,10 @@ bool rightAlignedDeleteButton() {
     const float width = ImGui::CalcTextSize("Delete").x + style.FramePadding.x * 2.0f;
     const float after_name = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x + style.ItemSpacing.x;
     ImGui::SameLine(std::max(after_name, ImGui::GetWindowContentRegionMax().x - width));
-    return ImGui::SmallButton("Delete");
+    ImGui::BeginDisabled(loadInProgress());
+    const bool pressed = ImGui::SmallButton("Delete");
+    ImGui::EndDisabled();
+    return pressed && !loadInProgress();
 }
 
 // Draws object i's block; true when its "Delete" was pressed.
@@ -142,6 +149,7 @@ void buildControlPanel() {
     ImGui::Text("All objects: ");
     ImGui::Separator();
     drawObjectList();
+    drawMessagesWindow();
 }
 
 void drawControlPanel() {

@@ -7,6 +7,7 @@
 #include "app/control_panel.h"
 #include "app/view.h"
 #include "app/scene_image.h"
+#include "app/file_requests.h"
 #include "app/viewer_input.h"
 #include "shader/shader_program.h"
 
@@ -23,6 +24,11 @@ float radians(float degrees) { return degrees * kPi / 180.0f; }
 glm::mat4 rotateAbout(float degrees, const glm::vec3& axis) {
     return glm::rotate(glm::mat4(1.0f), radians(degrees), axis);
 }
+
+// While the loader thread reads a file, a frame starts at most this often. The progress
+// bar needs no more, and on a machine of two cores the software GL's drawing would
+// otherwise take the CPU the loader needs; input still wakes the loop at once.
+constexpr double kLoadingFrameSeconds = 1.0 / 30.0;
 
 const glm::vec3 kXAxis(1.0f, 0.0f, 0.0f);
 const glm::vec3 kYAxis(0.0f, 1.0f, 0.0f);
@@ -59,7 +65,11 @@ void drawScene(ShaderProgram& prog, float aspect) {
 }
 
 void runFrame(GLFWwindow* window, ShaderProgram& prog) {
+    const double started = glfwGetTime();
     if (renderFrame(window, prog)) glfwSwapBuffers(window);
+    if (!loadIsReading()) return;
+    const double rest = kLoadingFrameSeconds - (glfwGetTime() - started);
+    if (rest > 0.0) glfwWaitEventsTimeout(rest);
 }
 
 bool renderFrame(GLFWwindow* window, ShaderProgram& prog) {

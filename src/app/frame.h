@@ -19,8 +19,9 @@ glm::mat4 modelMatrix(const SceneObject& object, const glm::vec3& scene_rotation
 void drawScene(ShaderProgram& prog, float aspect);
 
 // One pass of the frame loop: input, scene, a requested image of the scene, control
-// panel, swap. Nothing is drawn or
-// swapped while the framebuffer has no area (the window is minimised).
+// panel, swap. Nothing is drawn or swapped while the framebuffer has no area (the window
+// is minimised). While a file is being read, it then waits for input or the end of a
+// 1/30 s frame, whichever comes first.
 void runFrame(GLFWwindow* window, ShaderProgram& prog);
 
 // The pass without its buffer swap, which belongs to the window system; false when the

@@ -1,5 +1,6 @@
 // The scene editor: one window, a scene of meshes and a Dear ImGui control panel.
 
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -15,6 +16,7 @@
 
 #include "app/asset_paths.h"
 #include "app/command_line.h"
+#include "app/file_requests.h"
 #include "app/frame.h"
 #include "app/frame_counter.h"
 #include "app/messages.h"
@@ -39,7 +41,16 @@ const PrimitiveAsset kPrimitives[] = {
 const char* const kPrimitiveNames[] = {"sphere.obj", "cube.obj", "cylinder.obj", "torus.obj", "cone.obj"};
 
 void errorCallback(int, const char* description) {
-    std::cerr << fmt::format("Error: {0}\n", description);
+    postMessage(MessageKind::Error, fmt::format("Error: {0}", description));
+}
+
+// The shader's failure text goes to standard error exactly as before, and to the window
+// as one message without its trailing line break.
+void reportShaderFailure(const std::string& text) {
+    std::cerr << text;
+    std::string line = text;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    postedMessages().add(MessageKind::Error, line, std::chrono::system_clock::now());
 }
 
 GLFWwindow* createWindow() {
@@ -175,6 +186,7 @@ int main(int argc, char** argv) {
     if (!loadGlFunctions()) exit(1);
 
     initGui(window);
+    setShaderFailureReporter(reportShaderFailure);
     std::unique_ptr<ShaderProgram> prog;
     if (!buildSceneProgram(prog)) {
         shutDownGui();
@@ -194,6 +206,10 @@ int main(int argc, char** argv) {
 
     runUntilClosed(window, *prog);
 
+    // The window goes at once; a load still running is cancelled and its thread joined,
+    // which takes at most one chunk of its file.
+    glfwHideWindow(window);
+    stopLoading();
     shutDownGui();
     glfwDestroyWindow(window);
     glfwTerminate();

@@ -2,10 +2,14 @@
 
 #include <string>
 
-// What a message says about the user's files and actions, and how loudly.
-enum class MessageKind { Error, Warning, Info };
+#include "app/message_list.h"
 
-// Tells the user: writes text as one line on standard error. Every message about the
-// user's files and actions, or about what start-up found, goes through here so that the
-// window can show the same lines.
+// Tells the user: writes text as one line on standard error and appends it, with the
+// time, to the list the window shows. Every message about the user's files and actions,
+// or about what start-up found, goes through here so that the window shows the same
+// lines as standard error. GUI thread only: the loader thread hands its findings back
+// instead of posting them.
 void postMessage(MessageKind kind, const std::string& text);
+
+// The messages posted so far, for the panel and the messages window.
+MessageList& postedMessages();

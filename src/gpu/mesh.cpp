@@ -1,5 +1,6 @@
 #include "gpu/mesh.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "gpu/obj_parser.h"
@@ -18,7 +19,54 @@ void uploadAttribute(GLuint buffer, GLuint location, GLint components, const std
     glVertexAttribPointer(location, components, GL_FLOAT, GL_FALSE, 0, nullptr);
 }
 
+// Points location at buffer as uploadAttribute does; the buffer's storage comes later.
+void pointAttributeAt(GLuint buffer, GLuint location, GLint components) {
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glEnableVertexAttribArray(location);
+    glVertexAttribPointer(location, components, GL_FLOAT, GL_FALSE, 0, nullptr);
+}
+
 } // namespace
+
+MeshUpload::MeshUpload(const ObjGeometry& geometry) {
+    glGenVertexArrays(1, &mesh_.vao);
+    glBindVertexArray(mesh_.vao);
+    glGenBuffers(3, mesh_.vbo);
+    glGenBuffers(1, &mesh_.ebo);
+    const auto addAttribute = [this](GLuint buffer, GLuint location, GLint components, const std::vector<float>& values) {
+        pointAttributeAt(buffer, location, components);
+        parts_[partCount_++] = Part{buffer, values.data(), values.size() * sizeof(float)};
+    };
+    addAttribute(mesh_.vbo[0], 0, 3, geometry.positions);
+    if (!geometry.texcoords.empty()) {
+        addAttribute(mesh_.vbo[1], 1, 2, geometry.texcoords);
+        mesh_.texcoordsEnabled = true;
+    }
+    if (!geometry.normals.empty()) {
+        addAttribute(mesh_.vbo[2], 2, 3, geometry.normals);
+        mesh_.normalsEnabled = true;
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh_.ebo);
+    parts_[partCount_++] = Part{mesh_.ebo, geometry.indices.data(), geometry.indices.size() * sizeof(GLuint)};
+    mesh_.indexCount = static_cast<GLuint>(geometry.indices.size());
+    glBindVertexArray(0);
+}
+
+bool MeshUpload::step(std::size_t max_bytes) {
+    std::size_t uploaded = 0;
+    while (part_ < partCount_) {
+        const Part& part = parts_[part_];
+        if (part.bytes > 0 && uploaded > 0 && uploaded + part.bytes > max_bytes) break;
+        // A buffer goes in whole, storage and data in one call: the software GL fills new
+        // storage with zeros as it makes it, and that first touch of fresh memory, not
+        // the copy, is what costs, so a buffer cannot usefully be split over frames.
+        // By name, so no binding of the frame's drawing is touched.
+        glNamedBufferData(part.buffer, static_cast<GLsizeiptr>(part.bytes), part.data, GL_STATIC_DRAW);
+        uploaded += part.bytes;
+        ++part_;
+    }
+    return part_ == partCount_;
+}
 
 void Mesh::draw() const {
     glBindVertexArray(vao);
@@ -33,9 +81,9 @@ void Mesh::release() {
 
 // Geometry that is empty still gets its vertex array and buffers, so the result can be
 // stored and drawn like any other mesh: it draws nothing.
-Mesh loadObjMesh(const std::string& path) {
-    const ObjGeometry geometry = parseObjFile(path);
+Mesh loadObjMesh(const std::string& path) { return uploadObjMesh(parseObjFile(path)); }
 
+Mesh uploadObjMesh(const ObjGeometry& geometry) {
     Mesh ret;
     glGenVertexArrays(1, &ret.vao);
     glBindVertexArray(ret.vao);

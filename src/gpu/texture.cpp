@@ -53,15 +53,13 @@ void Texture2D::setFilter(TextureFilter min, TextureFilter mag) {
 
 void Texture2D::release() { glDeleteTextures(1, &id); }
 
-namespace {
-
-// The GL's own limit on a side, and the editor's on the pixel count, both checked from
-// the file's header before any pixel is decoded.
 PngLimits textureLimits() {
     GLint max_side = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
     return PngLimits{static_cast<std::uint32_t>(max_side > 0 ? max_side : 0), kMaxImagePixels};
 }
+
+namespace {
 
 // Uploads packed rows of RGBA, or of opaque RGB that the GL completes with alpha 1, into
 // RGBA8 storage. RGBA rows always meet the default unpack alignment of 4; RGB rows of
@@ -82,7 +80,10 @@ void uploadPixels(const DecodedPng& image) {
 } // namespace
 
 Texture2D loadTexture2D(const std::string& path) {
-    const DecodedPng image = decodePngFile(path, textureLimits(), PngPixels::RgbWhenOpaque);
+    return uploadTexture2D(decodePngFile(path, textureLimits(), PngPixels::RgbWhenOpaque));
+}
+
+Texture2D uploadTexture2D(const DecodedPng& image) {
     if (image.status != PngStatus::Decoded) return Texture2D(0);
 
     GLuint id = 0;

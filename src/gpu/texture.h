@@ -4,6 +4,8 @@
 
 #include <glad/gl.h>
 
+#include "gpu/png_decoder.h"
+
 enum TextureWrap { Repeat, MirroredRepeat, ClampToEdge, ClampToBorder };
 enum TextureFilter {
     Nearest,
@@ -54,3 +56,11 @@ public:
 // Decodes a PNG file into an RGBA8 texture with nearest filtering and repeat wrapping.
 // Any failure gives a texture whose id is 0 and creates no GL object.
 Texture2D loadTexture2D(const std::string& path);
+
+// The GL's own limit on a side and the editor's on the pixel count, which loadTexture2D
+// checks from a file's header before decoding it. Asks the current GL context.
+PngLimits textureLimits();
+
+// The GL half of loadTexture2D: uploads an image already decoded (on any thread) into a
+// new texture with the same settings. GUI thread only, with its context current.
+Texture2D uploadTexture2D(const DecodedPng& image);

@@ -66,16 +66,24 @@ GLuint linkStages(const std::vector<StageSource>& stages) {
     return program;
 }
 
+void writeToStandardError(const std::string& text) { std::cerr << text; }
+
+ShaderFailureReporter failureReporter = writeToStandardError;
+
 GLuint buildProgram(const std::vector<StageSource>& stages) {
     try {
         return linkStages(stages);
     } catch (const std::exception& e) {
-        std::cerr << e.what();
+        failureReporter(e.what());
         return 0;
     }
 }
 
 } // namespace
+
+void setShaderFailureReporter(ShaderFailureReporter reporter) {
+    failureReporter = reporter != nullptr ? reporter : writeToStandardError;
+}
 
 std::string readFile(const std::string& path) {
     std::ifstream file(path);

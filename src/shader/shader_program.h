@@ -15,6 +15,11 @@ std::string readFile(const std::string& path);
 // "FS:", "CS:") followed by the GL info log when the compile fails.
 GLuint compileShader(GLenum type, const std::string& source);
 
+// Where the text of a failed build goes: written as it is to standard error unless the
+// program installs a reporter of its own (the editor also shows it in its window).
+using ShaderFailureReporter = void (*)(const std::string& text);
+void setShaderFailureReporter(ShaderFailureReporter reporter);
+
 // A GL program with a cache from uniform name to handle. Building never throws: a
 // failure is written to std::cerr and leaves id 0, so valid() tells the caller.
 class ShaderProgram {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -8,6 +10,7 @@
 #include <lodepng.h>
 
 #include "app/control_panel.h"
+#include "app/file_requests.h"
 #include "app/scene.h"
 #include "app/scene_file.h"
 #include "app/scene_image.h"
@@ -59,8 +62,9 @@ protected:
     }
 
     void TearDown() override {
-        // Leave the shared dialog closed for the next test.
+        // Leave the shared dialog closed and no load running for the next test.
         if (FileDialog::instance().isOpen()) choose(false);
+        stopLoading();
         std::filesystem::remove_all(folder);
     }
 
@@ -105,11 +109,21 @@ protected:
         return window != nullptr && window->Active;
     }
 
-    // Closes the open dialog with "Ok" on the given name, or with "Cancel".
+    // Closes the open dialog with "Ok" on the given name, or with "Cancel", and runs
+    // frames until the load it started, if any, has ended.
     void choose(bool ok, const std::string& name = "") {
         std::snprintf(fileNameBuffer, sizeof(fileNameBuffer), "%s", name.c_str());
         gui.press(HeadlessGui::widgetId(HeadlessGui::window(kDialog), ok ? "Ok" : "Cancel"));
         frame();
+        finishLoad();
+    }
+
+    void finishLoad() {
+        for (int i = 0; i < 5000 && loadInProgress(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            frame();
+        }
+        ASSERT_FALSE(loadInProgress()) << "the load did not end within about five seconds";
     }
 
     std::string captureChoice(bool ok, const std::string& name) {
@@ -166,7 +180,9 @@ TEST_F(ControlPanelTest, NewMeshFileAddsAnObjectAndIsReadOnlyOnce) {
     writeFile("chair.obj", kTriangleObj);
     frame();
     press("Load obj");
-    EXPECT_EQ("", captureChoice(true, "chair.obj"));
+    const std::string said = captureChoice(true, "chair.obj");
+    EXPECT_EQ(0u, said.find("Loaded chair.obj: 3 vertices, 1 triangles in ")) << said;
+    EXPECT_EQ(" ms\n", said.substr(said.size() - 4)) << said;
     ASSERT_EQ(1, objectCount);
     EXPECT_EQ(6, meshCount);
     EXPECT_EQ("chair.obj", objects[0].name);
@@ -282,10 +298,12 @@ TEST_F(ControlPanelTest, LoadButtonsWaitWhileTheDialogIsOpen) {
     EXPECT_FALSE(loadMeshRequested);
 
     writeFile("tiny.png", tinyPng());
-    EXPECT_EQ("", captureChoice(true, "tiny.png"));
+    const std::string said = captureChoice(true, "tiny.png");
+    EXPECT_EQ(0u, said.find("Loaded tiny.png: 2x2 pixels in ")) << said;
     EXPECT_TRUE(objects[1].hasTexture);
     EXPECT_EQ(2, objects[1].textureId);
     EXPECT_FALSE(objects[4].hasTexture);
+    EXPECT_EQ(2, textureCount);
     EXPECT_EQ(2u, textures[1].width);
     EXPECT_FALSE(loadTextureRequested);
     frame();

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -84,6 +85,11 @@ protected:
         gui.press(HeadlessGui::widgetId(HeadlessGui::window(kDialog), "Ok"));
         testing::internal::CaptureStderr();
         frame();
+        // The file is read on the loader thread; its line comes in a later frame.
+        while (loadInProgress()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            frame();
+        }
         return testing::internal::GetCapturedStderr();
     }
 

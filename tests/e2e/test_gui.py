@@ -12,25 +12,30 @@ PRIMITIVE_COMBO = (108, 136)
 PRIMITIVE_ITEMS = {"sphere": 161, "cube": 178, "cylinder": 195, "torus": 212, "cone": 229}
 ADD = (170, 136)
 LOAD_OBJ = (246, 136)
-CLEAR = (89, 159)
-RESET_VIEW = (158, 159)
-FIT_VIEW = (236, 159)
-OPEN_SCENE = (106, 182)
-SAVE_SCENE = (194, 182)
-SAVE_IMAGE = (279, 182)
-FIRST_DELETE = (420, 227)  # right-aligned: inside it with or without a scroll bar
-FIRST_COLOR_R = (153, 247)
-FIRST_TRANS_X = (110, 270)
-FIRST_TRANS_Y = (190, 270)
-FIRST_ROT_X = (110, 293)
-FIRST_LOAD_TEXTURE = (113, 339)
-FIRST_REMOVE_TEXTURE = (224, 339)
+# Below the status row (the Messages button and the newest message or a load's progress).
+CLEAR = (89, 182)
+RESET_VIEW = (158, 182)
+FIT_VIEW = (236, 182)
+OPEN_SCENE = (106, 205)
+SAVE_SCENE = (194, 205)
+SAVE_IMAGE = (279, 205)
+FIRST_DELETE = (420, 250)  # right-aligned: inside it with or without a scroll bar
+FIRST_COLOR_R = (153, 270)
+FIRST_TRANS_X = (110, 293)
+FIRST_TRANS_Y = (190, 293)
+FIRST_ROT_X = (110, 316)
+FIRST_LOAD_TEXTURE = (113, 362)
+FIRST_REMOVE_TEXTURE = (224, 362)
 # A panel tall enough to show two objects' blocks without scrolling its list, as an
 # imgui.ini for the working directory. Adding a second object to the first-use panel
 # scrolls the list, which moves the first block's rows.
-TALL_PANEL = b"[Window][Debug##Default]\nPos=60,60\nSize=400,700\nCollapsed=0\n"
+TALL_PANEL = b"[Window][Debug##Default]
+Pos=60,60
+Size=400,700
+Collapsed=0
+"
 # Rows of the panel's object list, above the scene showing through the panel.
-PANEL_AREA = (62, 223, 440, 353)
+PANEL_AREA = (62, 246, 440, 376)
 # The file dialog, also at its first-use layout.
 DIALOG_ROW_X = 420
 DIALOG_ROW_Y = [157, 174, 191, 208]

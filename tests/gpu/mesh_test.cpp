@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "gl_test_context.h"
 #include "gpu/mesh.h"
+#include "gpu/obj_parser.h"
 
 namespace {
 
@@ -137,6 +139,40 @@ TEST_F(MeshTest, UploadsTheFirstShapeAsParallelArrays) {
         expectAttribute(mesh, 1, 2, c.texcoords, !c.texcoords.empty());
         expectAttribute(mesh, 2, 3, c.normals, !c.normals.empty());
     }
+}
+
+// The upload spread over frames makes the same mesh whatever the budget per step: a
+// buffer a step when none fits, all at once when all do.
+TEST_F(MeshTest, AnUploadInStepsMakesTheSameMesh) {
+    for (const MeshCase& c : kMeshCases) {
+        for (const std::size_t budget : {std::size_t{5}, std::size_t{1} << 20}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(budget) + " bytes a step");
+            const ObjGeometry geometry = parseObjFile(writeTempFile("case.obj", c.obj));
+            MeshUpload upload(geometry);
+            EXPECT_EQ(0, boundVertexArray());
+            int steps = 1;
+            while (!upload.step(budget)) ++steps;
+            const int filled = !c.positions.empty() + !c.texcoords.empty() + !c.normals.empty() + !c.indices.empty();
+            EXPECT_EQ(budget == 5 ? std::max(1, filled) : 1, steps);
+            const Mesh& mesh = upload.mesh();
+            EXPECT_EQ(c.indices.size(), mesh.indexCount);
+            EXPECT_EQ(c.indices, readBuffer<GLuint>(mesh.ebo));
+            expectAttribute(mesh, 0, 3, c.positions, true);
+            expectAttribute(mesh, 1, 2, c.texcoords, !c.texcoords.empty());
+            expectAttribute(mesh, 2, 3, c.normals, !c.normals.empty());
+        }
+    }
+}
+
+TEST_F(MeshTest, AnAbandonedUploadLeavesNoGlObject) {
+    const ObjGeometry geometry = parseObjFile(writeTempFile("quad.obj", kPoints + "f 1 2 3 4\n"));
+    MeshUpload upload(geometry);
+    upload.step(8);
+    const Mesh mesh = upload.mesh();
+    upload.abandon();
+    EXPECT_EQ(GL_FALSE, glIsVertexArray(mesh.vao));
+    EXPECT_EQ(GL_FALSE, glIsBuffer(mesh.vbo[0]));
+    EXPECT_EQ(GL_FALSE, glIsBuffer(mesh.ebo));
 }
 
 // The caller stores whatever comes back and draws it every frame, so a failed load must

@@ -1,0 +1,63 @@
+#include "app/loader_thread.h"
+
+#include <utility>
+
+#include <malloc.h>
+
+LoaderThread::LoaderThread() : thread_([this] { loop(); }) {}
+
+LoaderThread::~LoaderThread() { stop(); }
+
+void LoaderThread::submit(std::shared_ptr<LoadJob> job) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!stopping_) {
+            queue_.push_back(std::move(job));
+            wake_.notify_one();
+            return;
+        }
+    }
+    job->cancel();
+    job->run(); // ends Cancelled at once, so whoever waits for it sees it finish
+}
+
+void LoaderThread::stop() {
+    std::deque<std::shared_ptr<LoadJob>> never_started;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        if (running_) running_->cancel();
+        never_started.swap(queue_);
+        wake_.notify_one();
+    }
+    for (const std::shared_ptr<LoadJob>& job : never_started) {
+        job->cancel();
+        job->run();
+    }
+    if (thread_.joinable()) thread_.join();
+}
+
+void LoaderThread::loop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (stopping_) return;
+        running_ = std::move(queue_.front());
+        queue_.pop_front();
+        std::shared_ptr<LoadJob> job = running_;
+        lock.unlock();
+        job->run();
+        lock.lock();
+        running_.reset();
+        lock.unlock();
+        // The job's data stay with whoever holds it (the GUI thread, unless it let go); a
+        // job nobody holds any more is freed here, off the GUI thread and the lock.
+        const bool last_holder = job.use_count() == 1;
+        job.reset();
+        // A cancelled load leaves hundreds of megabytes free in this thread's malloc arena,
+        // in pieces too small to go back to the system by themselves; without this, ten
+        // cancelled loads would leave the editor that much bigger for good.
+        if (last_holder) malloc_trim(0);
+        lock.lock();
+    }
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "app/load_job.h"
+
+// The one thread that runs load jobs, in the order they were submitted. The GUI thread
+// submits a job and watches its state from its frames; nothing else passes between them.
+class LoaderThread {
+public:
+    LoaderThread();
+    // Stops as stop() does.
+    ~LoaderThread();
+    LoaderThread(const LoaderThread&) = delete;
+    LoaderThread& operator=(const LoaderThread&) = delete;
+
+    // Queues job to run after those before it. A stopped loader cancels it instead.
+    void submit(std::shared_ptr<LoadJob> job);
+
+    // Cancels the running job and every queued one, then joins the thread. The running
+    // job's reader sees the cancel at its next chunk; queued jobs never start.
+    void stop();
+
+private:
+    void loop();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::shared_ptr<LoadJob>> queue_;
+    std::shared_ptr<LoadJob> running_;
+    bool stopping_ = false;
+    std::thread thread_;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <string>
+
+// What a message says about the user's files and actions, and how loudly.
+enum class MessageKind { Error, Warning, Info };
+
+struct Message {
+    MessageKind kind;
+    std::string text;
+    std::chrono::system_clock::time_point time;
+};
+
+// The messages the window shows, oldest first. Bounded: a folder of broken files picked
+// one after another must not grow the editor without end, so past the capacity the
+// oldest message goes. Not thread-safe; the GUI thread owns it.
+class MessageList {
+public:
+    static constexpr std::size_t kDefaultCapacity = 500;
+
+    explicit MessageList(std::size_t capacity = kDefaultCapacity) : capacity_(capacity == 0 ? 1 : capacity) {}
+
+    void add(MessageKind kind, std::string text, std::chrono::system_clock::time_point time);
+    void clear() { messages_.clear(); }
+
+    const std::deque<Message>& all() const { return messages_; }
+    // The newest message, or nullptr when there is none.
+    const Message* latest() const { return messages_.empty() ? nullptr : &messages_.back(); }
+
+private:
+    std::size_t capacity_;
+    std::deque<Message> messages_;
+};
+
+// "HH:MM:SS" of time in the local time zone, as the messages window lists it.
+std::string clockText(std::chrono::system_clock::time_point time);

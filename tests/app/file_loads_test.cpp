@@ -1,0 +1,172 @@
+// The loader thread's readers: the same geometry and pixels as the editor's direct
+// loaders, the file's size as the total, and a cancel seen at the next chunk.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <istream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <lodepng.h>
+
+#include "app/file_loads.h"
+#include "gl_test_context.h"
+#include "gpu/observed_file_buf.h"
+
+namespace {
+
+// An OBJ of a grid of quads, about bytes long.
+std::string gridObj(std::size_t bytes) {
+    std::string text = "# grid\n";
+    int rows = 0;
+    while (text.size() < bytes) {
+        for (int x = 0; x < 100; ++x) text += "v " + std::to_string(x) + " " + std::to_string(rows) + " 0\n";
+        ++rows;
+    }
+    for (int row = 1; row < rows; ++row) {
+        for (int x = 1; x < 100; ++x) {
+            const int a = (row - 1) * 100 + x;
+            const int c = row * 100 + x;
+            text += "f " + std::to_string(a) + " " + std::to_string(a + 1) + " " + std::to_string(c + 1) + " " +
+                    std::to_string(c) + "\n";
+        }
+    }
+    return text;
+}
+
+// Runs reader as a job would, cancelling the job before its first chunk when asked.
+LoadResult runReader(const LoadReader& reader, bool cancel_at_once, std::uint64_t* bytes_read = nullptr,
+                     std::uint64_t* total = nullptr) {
+    LoadResult result;
+    std::shared_ptr<LoadJob> job;
+    job = std::make_shared<LoadJob>([&](LoadProgress& progress) {
+        if (cancel_at_once) job->cancel();
+        result = reader(progress);
+        return LoadResult{};
+    });
+    job->run();
+    if (bytes_read != nullptr) *bytes_read = job->progress().bytesRead();
+    if (total != nullptr) *total = job->progress().totalBytes();
+    return result;
+}
+
+TEST(ReadMeshFile, GivesWhatTheDirectLoaderParsesAndCountsEveryByte) {
+    const std::string text = gridObj(300 * 1024);
+    const std::string path = writeTempFile("grid.obj", text);
+    std::uint64_t bytes_read = 0;
+    std::uint64_t total = 0;
+    const LoadResult result =
+        runReader([&path](LoadProgress& progress) { return readMeshFile(path, progress); }, false, &bytes_read, &total);
+    const ObjGeometry direct = parseObjFile(path);
+    ASSERT_TRUE(result.succeeded) << result.reason;
+    EXPECT_EQ(direct.positions, result.geometry.positions);
+    EXPECT_EQ(direct.indices, result.geometry.indices);
+    EXPECT_EQ(text.size(), total);
+    EXPECT_EQ(text.size(), bytes_read);
+}
+
+TEST(ReadMeshFile, ACancelStopsAtTheFirstChunkOfALargeFile) {
+    const std::string path = writeTempFile("big-grid.obj", gridObj(2 * 1024 * 1024));
+    std::uint64_t bytes_read = 0;
+    std::uint64_t total = 0;
+    runReader([&path](LoadProgress& progress) { return readMeshFile(path, progress); }, true, &bytes_read, &total);
+    EXPECT_GT(bytes_read, 0u);
+    EXPECT_LE(bytes_read, 64u * 1024) << "one parser chunk";
+    EXPECT_GT(total, 2u * 1024 * 1024);
+}
+
+TEST(ReadMeshFile, FailuresSayWhyInTheDirectLoadersWords) {
+    const std::string empty = writeTempFile("empty.obj", "");
+    const std::string lines = writeTempFile("lines.obj", "v 0 0 0\nv 1 0 0\nl 1 2\n");
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {empty, "no drawable triangles in it"},
+        {lines, "no drawable triangles in it"},
+        {empty + ".missing", "it cannot be opened"},
+        {"/dev/null", "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        const LoadResult result =
+            runReader([&c](LoadProgress& progress) { return readMeshFile(c.path, progress); }, false);
+        EXPECT_FALSE(result.succeeded) << c.path;
+        EXPECT_EQ(c.reason, result.reason) << c.path;
+        EXPECT_EQ(c.reason, std::string(describeEmptyObj(parseObjFile(c.path)))) << c.path;
+    }
+}
+
+TEST(ReadTextureFile, DecodesAsTheDirectLoaderDoesAndRefusesAsItDoes) {
+    std::vector<unsigned char> pixels(5 * 3 * 3);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i * 7);
+    std::vector<unsigned char> png;
+    ASSERT_EQ(0u, lodepng::encode(png, pixels, 5, 3, LCT_RGB));
+    const std::string path = writeTempFile("odd.png", std::string(png.begin(), png.end()));
+    const PngLimits limits{4096, kMaxImagePixels};
+
+    std::uint64_t bytes_read = 0;
+    const LoadResult result = runReader(
+        [&](LoadProgress& progress) { return readTextureFile(path, limits, progress); }, false, &bytes_read);
+    const DecodedPng direct = decodePngFile(path, limits, PngPixels::RgbWhenOpaque);
+    ASSERT_TRUE(result.succeeded) << result.reason;
+    ASSERT_EQ(3u, result.image.channels);
+    EXPECT_EQ(0, std::memcmp(direct.rgba.get(), result.image.rgba.get(), pixels.size()));
+    EXPECT_EQ(png.size(), bytes_read);
+
+    const LoadResult small = runReader(
+        [&](LoadProgress& progress) { return readTextureFile(path, PngLimits{4, 100}, progress); }, false);
+    EXPECT_EQ("refused, its header declares 5x3 pixels, more than 4 a side or 100 in all", small.reason);
+    const LoadResult missing = runReader(
+        [&](LoadProgress& progress) { return readTextureFile(path + ".missing", limits, progress); }, false);
+    EXPECT_EQ("not a readable regular file of at most 1 GiB", missing.reason);
+}
+
+TEST(ObservedFileBuf, ByteAndBlockReadsSeeEveryByteOnceUntilTheObserverStopsThem) {
+    const std::string path = writeTempFile("letters", "abcdefghij");
+    RegularFile file;
+    ASSERT_EQ(FileOpenStatus::Opened, file.open(path));
+    std::vector<std::uint64_t> seen;
+    ObservedFileBuf observed(file, [&seen](std::uint64_t so_far) {
+        seen.push_back(so_far);
+        return so_far < 4;
+    });
+    std::istream stream(&observed);
+    EXPECT_EQ('a', stream.get());
+    EXPECT_EQ('b', stream.peek());
+    char block[4] = {};
+    stream.read(block, 3);
+    EXPECT_EQ("bcd", std::string(block, 3));
+    EXPECT_TRUE(observed.stopped()) << "the read that reached 4 bytes was the last";
+    char rest[8] = {};
+    stream.read(rest, 8);
+    EXPECT_EQ(0, stream.gcount());
+    EXPECT_TRUE(stream.eof());
+    EXPECT_EQ(std::vector<std::uint64_t>({1, 2, 4}), seen);
+}
+
+TEST(ReadAllObserved, ReadsInChunksAndStopsWhenTheObserverSaysSo) {
+    const std::string path = writeTempFile("nine-megabytes", std::string(9u << 20, 'x'));
+    for (const bool stop_at_first : {false, true}) {
+        RegularFile file;
+        ASSERT_EQ(FileOpenStatus::Opened, file.open(path));
+        std::vector<std::uint64_t> seen;
+        std::vector<unsigned char> bytes;
+        const bool read = readAllObserved(file, bytes, std::size_t{1} << 30, [&](std::uint64_t so_far) {
+            seen.push_back(so_far);
+            return !stop_at_first;
+        });
+        if (stop_at_first) {
+            EXPECT_FALSE(read);
+            EXPECT_TRUE(bytes.empty());
+            EXPECT_EQ(std::vector<std::uint64_t>{4u << 20}, seen);
+        } else {
+            EXPECT_TRUE(read);
+            EXPECT_EQ(9u << 20, bytes.size());
+            EXPECT_EQ((std::vector<std::uint64_t>{4u << 20, 8u << 20, 9u << 20}), seen);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,151 @@
+"""What the user is told in the window, and loads that never freeze it.
+
+The panel's status row shows the newest message and, while a file loads, its progress
+and a Cancel button; the Messages window lists every message with its time. Text in
+screenshots is read with tesseract.
+"""
+
+import os
+import re
+import subprocess
+import tempfile
+import time
+import unittest
+
+from harness import CLOSE_WINDOW, EditorSession
+
+LOAD_OBJ = (246, 136)
+MESSAGES = (99, 160)
+STATUS_ROW = (62, 150, 460, 172)  # x0, y0, x1, y1 of the panel's status row
+PROGRESS_BAR = (140, 152, 394, 168)
+CANCEL = (426, 160)
+DIALOG_FIRST_FILE = (420, 174)  # the row under "[Dir] .."
+OK = (456, 498)
+SCENE_AREA = (470, 0, 1000, 800)
+MESSAGES_WINDOW = (480, 20, 980, 320)
+MESSAGES_CLEAR = (505, 51)
+
+# The histogram colour Dear ImGui's dark style fills a progress bar with.
+def is_progress_fill(rgb):
+    red, green, blue = rgb
+    return red > 200 and 150 < green < 200 and blue < 40
+
+
+def big_obj(megabytes):
+    """Many tiny triangles: a file that takes a few seconds to read here, and that
+    the software GL could still draw if it had to."""
+    block = b"v 0 0 0\nv 0.001 0 0\nv 0 0.001 0\nf -3 -2 -1\n"
+    return block * (megabytes * 1000000 // len(block))
+
+
+def squeezed(text):
+    """tesseract sometimes reads a space after a dot; compare text without spaces."""
+    return "".join(text.split())
+
+
+def read_text(shot, box, white_only=False):
+    """The text tesseract reads in box of a screenshot, upscaled and inverted into dark
+    text on white, which it reads far better than the panel's light text on dark.
+    white_only keeps white text alone (the darkest of a pixel's channels), as over the
+    progress bar's yellow fill, which is as bright as the text in grey."""
+    x0, y0, x1, y1 = box
+    grey = ["-separate", "-evaluate-sequence", "min"] if white_only else ["-colorspace", "Gray"]
+    with tempfile.TemporaryDirectory() as folder:
+        prepared = os.path.join(folder, "text.png")
+        subprocess.run(["convert", shot.path, "-crop", f"{x1 - x0}x{y1 - y0}+{x0}+{y0}", "+repage", *grey,
+                        "-resize", "400%", "-negate", "-threshold", "75%", prepared], check=True)
+        result = subprocess.run(["tesseract", prepared, "-", "--psm", "6"], capture_output=True, text=True,
+                                check=True)
+    return " ".join(result.stdout.split())
+
+
+class MessagesAndLoadsTest(unittest.TestCase):
+    def start(self, **kwargs):
+        session = EditorSession(**kwargs)
+        self.addCleanup(session.stop)
+        session.wait_for_window()
+        return session
+
+    def pick_first_file(self, session):
+        session.click(*LOAD_OBJ)
+        session.click(*DIALOG_FIRST_FILE)
+        session.click(*OK)
+
+    def progress_fill(self, shot):
+        return shot.count(is_progress_fill, PROGRESS_BAR)
+
+    def test_an_empty_obj_says_why_in_the_panel_and_the_messages_window(self):
+        session = self.start(extra_files={"empty.obj": b""})
+        self.pick_first_file(session)
+        session.wait_frames(1.0)
+        shot = session.screenshot("messages-empty-obj")
+        status = read_text(shot, STATUS_ROW)
+        self.assertIn("Couldnotloadthemesh", squeezed(status))
+        reddish = shot.count(lambda rgb: rgb[0] > 200 and rgb[1] < 140 and rgb[2] < 140, STATUS_ROW)
+        self.assertGreater(reddish, 50, "an error is shown in red")
+        line = "Could not load the mesh " + os.path.join(session.cwd, "empty.obj") + ": no drawable triangles in it"
+        self.assertIn(line + "\n", session.stderr())
+
+        session.click(*MESSAGES)
+        listed = session.screenshot("messages-window")
+        text = read_text(listed, MESSAGES_WINDOW)
+        self.assertIn("nodrawabletriangles", squeezed(text))
+        self.assertRegex(text, r"\d\d:\d\d:\d\d", "each message has its time")
+
+        session.click(*MESSAGES_CLEAR)
+        cleared = session.screenshot("messages-cleared")
+        self.assertNotIn("drawable", read_text(cleared, MESSAGES_WINDOW))
+        self.assertIn("Nomessages", squeezed(read_text(cleared, STATUS_ROW)))
+        self.assertEqual(0, session.close())
+
+    def test_a_big_load_keeps_repainting_and_cancel_leaves_the_scene_as_it_was(self):
+        session = self.start(extra_files={"big.obj": big_obj(80)})
+        before = session.screenshot("load-before")
+        self.pick_first_file(session)
+
+        # Screenshots first and reading them after, so the load is still running at Cancel.
+        shots = []
+        for i in range(3):
+            shots.append(session.screenshot(f"load-progress-{i}"))
+            time.sleep(0.3)
+        session.click(*CANCEL)
+        session.move_to(900, 700)  # off the status row, whose tooltip would cover the scene
+        session.wait_frames(1.0)
+        after = session.screenshot("load-cancelled")
+
+        fills = [self.progress_fill(shot) for shot in shots]
+        self.assertGreater(fills[0], 0, "the progress bar shows")
+        self.assertLess(fills[0], fills[-1], f"the bar grows while the window repaints: {fills}")
+        for shot in shots:
+            self.assertIn("Loadingbig.obj", squeezed(read_text(shot, STATUS_ROW, white_only=True)))
+        self.assertEqual(0, self.progress_fill(after))
+        x0, y0, x1, y1 = SCENE_AREA
+        changed = sum(1 for y in range(y0, y1, 4) for x in range(x0, x1, 4)
+                      if before.pixel(x, y) != after.pixel(x, y))
+        self.assertEqual(0, changed, "nothing was added to the scene")
+        self.assertIn("Cancelledloading", squeezed(read_text(after, STATUS_ROW)))
+        self.assertNotIn("Loaded big.obj", session.stderr())
+        self.assertEqual(0, session.close())
+
+    def window_is_gone(self, session):
+        info = subprocess.run(["xwininfo", "-id", session.window], env=session.env, capture_output=True, text=True)
+        return info.returncode != 0 or "IsUnMapped" in info.stdout
+
+    def test_closing_the_window_mid_load_closes_it_within_a_second_and_exits_with_zero(self):
+        session = self.start(extra_files={"big.obj": big_obj(80)})
+        self.pick_first_file(session)
+        shot = session.screenshot("close-mid-load")
+        self.assertGreater(self.progress_fill(shot), 0, "the load is running")
+        # As a window manager asks; then the window must go at once, whatever the loader
+        # was doing, and the program end cleanly once it has stopped and joined it.
+        started = time.monotonic()
+        subprocess.run([CLOSE_WINDOW, session.window], env=session.env, check=True)
+        while not self.window_is_gone(session) and time.monotonic() - started < 5.0:
+            time.sleep(0.02)
+        self.assertLess(time.monotonic() - started, 1.0, "the window closed within a second")
+        self.assertEqual(0, session.wait_exit())
+        self.assertNotIn("Loaded big.obj", session.stderr())
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -307,33 +307,28 @@ std::string sourcePathOf(const std::string& path) {
 
 // Scene files and file arguments load in the frame that asks: they need every file's
 // slot before the scene they belong to can be built. The same readers as the loader
-// thread's do the work, so the reasons read the same.
+// thread's do the work, so the reasons read the same; the scene or argument list sums up
+// what was opened in one line of its own instead of a line per file.
 int loadTextureFile(const std::string& path) {
     if (!tableHasRoom(textureCount, "texture")) return -1;
-    const auto started = std::chrono::steady_clock::now();
     LoadProgress unobserved;
     const LoadResult read = readTextureFile(path, textureLimits(), unobserved);
     if (!read.succeeded) {
         postMessage(MessageKind::Error, "Could not load the texture " + path + ": " + read.reason);
         return -1;
     }
-    const int slot = appendTexture(fileNameOf(path), uploadTexture2D(read.image), sourcePathOf(path));
-    postMessage(MessageKind::Info, loadedLine(fileNameOf(path), imageSummary(read.image), started));
-    return slot;
+    return appendTexture(fileNameOf(path), uploadTexture2D(read.image), sourcePathOf(path));
 }
 
 int loadMeshFile(const std::string& path) {
     if (!tableHasRoom(meshCount, "mesh")) return -1;
-    const auto started = std::chrono::steady_clock::now();
     LoadProgress unobserved;
     const LoadResult read = readMeshFile(path, unobserved);
     if (!read.succeeded) {
         postMessage(MessageKind::Error, "Could not load the mesh " + path + ": " + read.reason);
         return -1;
     }
-    const int slot = appendMesh(fileNameOf(path), uploadObjMesh(read.geometry), sourcePathOf(path));
-    postMessage(MessageKind::Info, loadedLine(fileNameOf(path), meshSummary(read.geometry), started));
-    return slot;
+    return appendMesh(fileNameOf(path), uploadObjMesh(read.geometry), sourcePathOf(path));
 }
 
 // The dialog is open only while a request waits for it; a running load keeps the next

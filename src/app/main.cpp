@@ -160,7 +160,14 @@ void fillNameTables() {
 }
 
 // Dropped files are opened as the same command-line arguments would be.
+// A running load keeps the index of the object it textures, and a dropped scene replaces
+// every object, so files dropped meanwhile are turned away with a word rather than opened.
 void dropCallback(GLFWwindow*, int count, const char** paths) {
+    if (loadInProgress()) {
+        postMessage(MessageKind::Warning, "Dropped files are not opened while a file loads: drop them again once it "
+                                          "has finished, or press Cancel");
+        return;
+    }
     openFileArguments(classifyFiles(std::vector<std::string>(paths, paths + count)));
 }
 

@@ -29,11 +29,7 @@ FIRST_REMOVE_TEXTURE = (224, 362)
 # A panel tall enough to show two objects' blocks without scrolling its list, as an
 # imgui.ini for the working directory. Adding a second object to the first-use panel
 # scrolls the list, which moves the first block's rows.
-TALL_PANEL = b"[Window][Debug##Default]
-Pos=60,60
-Size=400,700
-Collapsed=0
-"
+TALL_PANEL = b"[Window][Debug##Default]\nPos=60,60\nSize=400,700\nCollapsed=0\n"
 # Rows of the panel's object list, above the scene showing through the panel.
 PANEL_AREA = (62, 246, 440, 376)
 # The file dialog, also at its first-use layout.

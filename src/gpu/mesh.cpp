@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "gpu/obj_parser.h"
 
 namespace {
 
@@ -33,9 +32,7 @@ void Mesh::release() {
 
 // Geometry that is empty still gets its vertex array and buffers, so the result can be
 // stored and drawn like any other mesh: it draws nothing.
-Mesh loadObjMesh(const std::string& path) {
-    const ObjGeometry geometry = parseObjFile(path);
-
+Mesh uploadMesh(ObjGeometry geometry) {
     Mesh ret;
     glGenVertexArrays(1, &ret.vao);
     glBindVertexArray(ret.vao);
@@ -43,13 +40,16 @@ Mesh loadObjMesh(const std::string& path) {
     glGenBuffers(1, &ret.ebo);
 
     uploadAttribute(ret.vbo[0], 0, 3, geometry.positions);
+    geometry.positions = {};
     if (!geometry.texcoords.empty()) {
         uploadAttribute(ret.vbo[1], 1, 2, geometry.texcoords);
         ret.texcoordsEnabled = true;
+        geometry.texcoords = {};
     }
     if (!geometry.normals.empty()) {
         uploadAttribute(ret.vbo[2], 2, 3, geometry.normals);
         ret.normalsEnabled = true;
+        geometry.normals = {};
     }
 
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ret.ebo);
@@ -60,3 +60,5 @@ Mesh loadObjMesh(const std::string& path) {
     glBindVertexArray(0);
     return ret;
 }
+
+Mesh loadObjMesh(const std::string& path) { return uploadMesh(parseObjFile(path)); }

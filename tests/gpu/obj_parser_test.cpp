@@ -68,10 +68,14 @@ TEST(ObjParser, MaterialChangeInsideTheShapeRestartsVertexReuse) {
         {"unknown materials change nothing", "", kRedThenBlue, {0, 1, 2, 0, 1, 2}},
         {"names the library does not define change nothing", "newmtl green\n", kRedThenBlue, {0, 1, 2, 0, 1, 2}},
     };
+    // Only the reading's reuse is looked at: computed normals would split the vertices of
+    // the triangle written backwards.
+    ObjParseOptions reading;
+    reading.computeNormals = false;
     for (const Case& c : cases) {
         const std::string library = writeTempFile("materials.mtl", c.library);
         const std::string text = (c.library.empty() ? std::string() : "mtllib " + library + "\n") + kTriangle + c.obj;
-        const ObjGeometry geometry = parseObjFile(writeTempFile("materials.obj", text));
+        const ObjGeometry geometry = parseObjFile(writeTempFile("materials.obj", text), reading);
         EXPECT_EQ(c.indices, geometry.indices) << c.name;
         EXPECT_EQ(3 * (*std::max_element(c.indices.begin(), c.indices.end()) + 1), geometry.positions.size()) << c.name;
     }

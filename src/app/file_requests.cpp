@@ -6,6 +6,7 @@
 #include "app/messages.h"
 #include "app/scene.h"
 #include "filedialog/file_dialog.h"
+#include "gpu/mesh.h"
 #include "gpu/obj_parser.h"
 #include "gpu/png_decoder.h"
 
@@ -36,6 +37,7 @@ std::string textureFailureReason(const std::string& path) {
         break;
     case PngStatus::Corrupt:
         reason << "the " << image.width << "x" << image.height << " image in it is damaged or cut short";
+        if (image.damage != nullptr) reason << " (" << image.damage << ")";
         break;
     case PngStatus::Decoded:
         reason << "not a readable PNG image";
@@ -44,40 +46,43 @@ std::string textureFailureReason(const std::string& path) {
     return reason.str();
 }
 
-// 0-based texture slot for the chosen file, loading it when its name is new; -1 when
-// the file cannot be used or the table is full.
+// 0-based texture slot for the chosen file: the texture already read from this very
+// file (same canonical path, size and modification time), else the file loaded anew; -1
+// when the file cannot be used or the table is full.
 int textureSlotFor(const FileDialog& dialog) {
-    const std::string name = dialog.fileName();
-    const int found = findTextureIndex(name);
+    const std::string path = dialog.filePathName();
+    const FileIdentity source = identifyFile(path);
+    const int found = findTextureSource(source);
     if (found != -1) return found;
     if (!tableHasRoom(textureCount, "texture")) return -1;
 
-    const std::string path = dialog.filePathName();
     const Texture2D texture = loadTexture2D(path);
     if (texture.id == 0) {
         postMessage(MessageKind::Error, "Could not load the texture " + path + ": " + textureFailureReason(path));
         return -1;
     }
-    return appendTexture(name, texture);
+    return appendTexture(dialog.fileName(), texture, source);
 }
 
-// 0-based mesh slot for the chosen file, loading it when its name is new; -1 when the
-// file cannot be used or the table is full.
+// 0-based mesh slot for the chosen file: the mesh already read from this very file, else
+// the file loaded anew, saying so when it loads with faces dropped; -1 when the file
+// cannot be used or the table is full.
 int meshSlotFor(const FileDialog& dialog) {
-    const std::string name = dialog.fileName();
-    const int found = findMeshIndex(name);
+    const std::string path = dialog.filePathName();
+    const FileIdentity source = identifyFile(path);
+    const int found = findMeshSource(source);
     if (found != -1) return found;
     if (!tableHasRoom(meshCount, "mesh")) return -1;
 
-    const std::string path = dialog.filePathName();
-    const Mesh mesh = loadObjMesh(path);
-    if (mesh.indexCount == 0) {
-        // The loader stays silent; reading the file again says why, on failure only.
-        postMessage(MessageKind::Error,
-                    "Could not load the mesh " + path + ": " + describeEmptyObj(parseObjFile(path)));
+    ObjGeometry geometry = parseObjFile(path);
+    if (geometry.indices.empty()) {
+        postMessage(MessageKind::Error, "Could not load the mesh " + path + ": " + describeEmptyObj(geometry));
         return -1;
     }
-    return appendMesh(name, mesh);
+    const std::string skipped = describeSkippedFaces(geometry);
+    const int slot = appendMesh(dialog.fileName(), uploadMesh(std::move(geometry)), source);
+    if (!skipped.empty()) postMessage(MessageKind::Warning, "Loaded " + path + ": " + skipped);
+    return slot;
 }
 
 void serveTextureRequest(const FileDialog& dialog) {

@@ -8,9 +8,11 @@ SceneObject objects[kTableCapacity];
 int objectCount = 0;
 Mesh meshes[kTableCapacity];
 std::string meshNames[kTableCapacity];
+FileIdentity meshSources[kTableCapacity];
 int meshCount = 0;
 Texture2D textures[kTableCapacity];
 std::string textureNames[kTableCapacity];
+FileIdentity textureSources[kTableCapacity];
 int textureCount = 0;
 
 ImVec4 backgroundColor = ImVec4(0.0f, 0.5f, 0.5f, 1.0f);
@@ -29,9 +31,10 @@ int textureTarget = 0;
 
 namespace {
 
-int findName(const std::string* names, int count, const std::string& name) {
+int findSource(const FileIdentity* sources, int count, const FileIdentity& source) {
+    if (!source.known()) return -1;
     for (int i = 0; i < count; ++i) {
-        if (names[i] == name) return i;
+        if (sources[i] == source) return i;
     }
     return -1;
 }
@@ -45,9 +48,9 @@ bool tableHasRoom(int count, const char* table) {
     return false;
 }
 
-int findTextureIndex(std::string name) { return findName(textureNames, textureCount, name); }
+int findTextureSource(const FileIdentity& source) { return findSource(textureSources, textureCount, source); }
 
-int findMeshIndex(std::string name) { return findName(meshNames, meshCount, name); }
+int findMeshSource(const FileIdentity& source) { return findSource(meshSources, meshCount, source); }
 
 int appendObject(const SceneObject& object) {
     if (!tableHasRoom(objectCount, "object")) return -1;
@@ -55,16 +58,18 @@ int appendObject(const SceneObject& object) {
     return objectCount++;
 }
 
-int appendMesh(const std::string& name, const Mesh& mesh) {
+int appendMesh(const std::string& name, const Mesh& mesh, const FileIdentity& source) {
     if (!tableHasRoom(meshCount, "mesh")) return -1;
     meshNames[meshCount] = name;
+    meshSources[meshCount] = source;
     meshes[meshCount] = mesh;
     return meshCount++;
 }
 
-int appendTexture(const std::string& name, const Texture2D& texture) {
+int appendTexture(const std::string& name, const Texture2D& texture, const FileIdentity& source) {
     if (!tableHasRoom(textureCount, "texture")) return -1;
     textureNames[textureCount] = name;
+    textureSources[textureCount] = source;
     textures[textureCount] = texture;
     return textureCount++;
 }

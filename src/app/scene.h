@@ -5,6 +5,7 @@
 #include <glm/glm.hpp>
 #include <imgui.h>
 
+#include "app/file_identity.h"
 #include "gpu/mesh.h"
 #include "gpu/texture.h"
 
@@ -23,14 +24,18 @@ struct SceneObject {
 // Room in every scene table.
 constexpr int kTableCapacity = 50;
 
-// The scene: process-wide tables that only ever grow, each with its used count.
+// The scene: process-wide tables that only ever grow, each with its used count. A mesh
+// or texture has a name, the bare file name its objects show, and a source, the file it
+// was read from (the built-ins' too), by which a chosen file finds it again.
 extern SceneObject objects[kTableCapacity];
 extern int objectCount;
 extern Mesh meshes[kTableCapacity];
 extern std::string meshNames[kTableCapacity];
+extern FileIdentity meshSources[kTableCapacity];
 extern int meshCount;
 extern Texture2D textures[kTableCapacity];
 extern std::string textureNames[kTableCapacity];
+extern FileIdentity textureSources[kTableCapacity];
 extern int textureCount;
 
 // View state, clear colour and the requests between the control panel and the file dialog.
@@ -48,9 +53,11 @@ extern bool loadMeshRequested;
 extern bool loadTextureRequested;
 extern int textureTarget; // 1-based object index
 
-// 0-based index of the first used entry with exactly this name, or -1.
-int findTextureIndex(std::string name);
-int findMeshIndex(std::string name);
+// 0-based index of the first used entry read from this very file (same canonical path,
+// size and modification time), or -1; always -1 for an unknown identity. Names are not
+// compared: many files share a name.
+int findTextureSource(const FileIdentity& source);
+int findMeshSource(const FileIdentity& source);
 
 // True when a table with this many used entries can take one more; otherwise writes
 // one line on stderr saying which table is full.
@@ -59,5 +66,5 @@ bool tableHasRoom(int count, const char* table);
 // Appends to a table and returns the new entry's 0-based index. A full table refuses
 // the append with one line on stderr and returns -1; nothing is written past a table.
 int appendObject(const SceneObject& object);
-int appendMesh(const std::string& name, const Mesh& mesh);
-int appendTexture(const std::string& name, const Texture2D& texture);
+int appendMesh(const std::string& name, const Mesh& mesh, const FileIdentity& source = {});
+int appendTexture(const std::string& name, const Texture2D& texture, const FileIdentity& source = {});

@@ -7,8 +7,10 @@ bool writeGridObj(const std::string& path, int n, const GridObjForm& form) {
     FILE* file = std::fopen(path.c_str(), "w");
     if (file == nullptr) return false;
     for (int y = 0; y <= n; ++y)
-        for (int x = 0; x <= n; ++x)
-            std::fprintf(file, "v %.5f %.5f %.5f\n", x / double(n), y / double(n), 0.1 * std::sin(x * 0.3 + y * 0.2));
+        for (int x = 0; x <= n; ++x) {
+            const double phase = form.gentle ? 20.0 * (x * 0.3 + y * 0.2) / n : x * 0.3 + y * 0.2;
+            std::fprintf(file, "v %.5f %.5f %.5f\n", x / double(n), y / double(n), 0.1 * std::sin(phase));
+        }
     for (int y = 0; y <= n; ++y)
         for (int x = 0; x <= n; ++x) std::fprintf(file, "vt %.5f %.5f\n", x / double(n), y / double(n));
     if (form.normals) {

@@ -2,8 +2,9 @@
 //   grid.obj        a wavy grid of about a million triangles, v/vt/vn on every corner,
 //                   with a texture seam down the middle column (about 90 MB)
 //   groups.obj      the same grid in 707 groups, one a row
-//   bare.obj        the same grid as quads without normals (v/vt corners): every face
-//                   goes through the convexity test and every normal is computed
+//   bare.obj        the grid as quads without normals (v/vt corners), its waves a few
+//                   grid widths long: every face goes through the convexity test and
+//                   every normal is computed, smooth across the whole surface
 //   concave.obj     500 x 500 L-shaped hexagons and the squares between them, positions
 //                   only: half a million non-convex faces
 //   rgba4096.png    4096 x 4096 RGBA
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
     GridObjForm bare;
     bare.normals = false;
     bare.quads = true;
+    bare.gentle = true;
     if (!writeGridObj(dir + "/grid.obj", grid) || !writeGridObj(dir + "/groups.obj", grid, groups) ||
         !writeGridObj(dir + "/bare.obj", grid, bare) || !writeConcaveTilesObj(dir + "/concave.obj", 500) ||
         !writePng(dir + "/rgba4096.png", 4096, 4) || !writePng(dir + "/rgb8192.png", 8192, 3)) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <malloc.h>
 #include <streambuf>
 
 #include <tiny_obj_loader.h>
@@ -488,6 +489,9 @@ private:
         for (std::vector<std::uint32_t>* values : {&newestVertexOfPosition_, &olderVertexOfPosition_,
                                                    &vertexTexcoord_, &vertexNormal_, &faceVertices_, &faceTriangles_})
             *values = {};
+        // Freed blocks below malloc's mmap threshold stay with the process; giving them
+        // back keeps the load's peak at what it holds, not what it held.
+        malloc_trim(0);
         computeCreasedNormals(out_.positions, out_.texcoords, out_.indices, vertexPoint,
                               static_cast<std::uint32_t>(points), out_.normals);
     }

@@ -76,8 +76,11 @@ FaceShape PolygonTriangulator::triangulate(const float* xyz, std::size_t n, std:
 }
 
 // Every corner turns left (or goes straight on) and the edges' direction goes round once:
-// counted by the sign changes of each coordinate along the edges, two for one turn.
+// counted by the sign changes of each coordinate along the edges, two for one turn. A
+// quad whose corners all turn left cannot go round twice (its turns add up to less than
+// twice round), so the most common face skips the count.
 bool PolygonTriangulator::isConvex() const {
+    const bool countTurns = n_ > 4;
     int changes[2] = {0, 0};
     int firstSign[2] = {0, 0};
     int lastSign[2] = {0, 0};
@@ -92,6 +95,7 @@ bool PolygonTriangulator::isConvex() const {
         const bool nearlyStraight = cross * cross <= kStraightTolerance * kStraightTolerance * lengths;
         if (cross < 0 && !nearlyStraight) return false;
         if (nearlyStraight && dot < 0) return false; // folds back on itself
+        if (!countTurns) continue;
         // A component too small against its edge to say which way it goes is no sign,
         // so a row of corners bent by rounding does not look like a second turn.
         const double steps[2] = {du2, dv2};

@@ -10,6 +10,10 @@ namespace {
 
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
+// Groups at a point whose normals differ by less than about a degree face the same way.
+constexpr double kSameDirection = 0.99985;
+constexpr std::size_t kMaxDirections = 16;
+
 struct Vec3 {
     double x = 0, y = 0, z = 0;
     Vec3& operator+=(const Vec3& other) {
@@ -151,6 +155,7 @@ private:
             groupSum_[root(i)] += faceNormal_[i];
             total_ += faceNormal_[i];
         }
+        mergeSameFacingGroups();
         std::uint32_t largest = kNone;
         double largestLength = 0;
         for (std::uint32_t i = 0; i < count_; ++i) {
@@ -164,6 +169,29 @@ private:
             if (faceLength_[i] > 0) continue;
             if (largest == kNone) largest = root(i);
             else parent_[i] = largest;
+        }
+    }
+
+    // Groups no shared edge joins but facing the same way are one surface seen in
+    // pieces: at a T-junction an edge of one face runs past a corner of the next, and a
+    // file may write its faces twice. Merged, they split no vertex. Only the first few
+    // directions are kept to compare with, so a point of a great many faces stays cheap.
+    void mergeSameFacingGroups() {
+        seeds_.clear();
+        for (std::uint32_t i = 0; i < count_; ++i) {
+            if (parent_[i] != i) continue;
+            const double length = groupSum_[i].length();
+            if (!(length > 0)) continue;
+            bool merged = false;
+            for (const std::uint32_t seed : seeds_) {
+                if (groupSum_[i].dot(groupSum_[seed]) >= kSameDirection * length * groupSum_[seed].length()) {
+                    parent_[i] = seed;
+                    groupSum_[seed] += groupSum_[i];
+                    merged = true;
+                    break;
+                }
+            }
+            if (!merged && seeds_.size() < kMaxDirections) seeds_.push_back(i);
         }
     }
 

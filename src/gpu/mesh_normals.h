@@ -21,7 +21,9 @@ constexpr double kCreaseDegrees = 60.0;
 // smoothed with, normalized: so a cube gets its six flat directions and a sphere smooth
 // ones. Where a vertex serves triangles on both sides of a crease it is split: the copy
 // (same position, same texture coordinates) goes after the last vertex and the corners
-// on the other side are moved to it. A corner of a triangle without area joins the
+// on the other side are moved to it. Groups at a point that no shared edge joins but
+// that face the same way (within about a degree: a T-junction, faces written twice) are
+// one group. A corner of a triangle without area joins the
 // largest group at its point, so it splits nothing; at a point with none other it gets
 // (0, 0, 0), which the editor's shader draws unlit.
 //

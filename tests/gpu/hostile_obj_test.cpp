@@ -145,9 +145,9 @@ TEST(HostileObj, EveryFileGivesASafeResultWithinTwoSecondsAndOneGigabyte) {
         {"one- and two-corner faces", [&] { return kTriangle + "f 1\nf 1 2\nf\n"; }, nothing + ", 2 of 2 faces skipped"},
         {"a 300-corner face", [&] { return vertices(300) + faceOfCorners(300); },
          // Self-intersecting: fanned, the fan's triangles facing both ways.
-         "parsed, 298 triangles, 466 vertices, normals, last at (0 0 0) (298 4 0) (299 5 0)"},
+         "parsed, 298 triangles, 384 vertices, normals, last at (0 0 0) (298 4 0) (299 5 0)"},
         {"a 60,000-corner face", [&] { return vertices(60000) + faceOfCorners(60000); },
-         "parsed, 59998 triangles, 94282 vertices, normals, last at (0 0 0) (59998 1 0) (59999 2 0)"},
+         "parsed, 59998 triangles, 77142 vertices, normals, last at (0 0 0) (59998 1 0) (59999 2 0)"},
         {"2,000 tag lines with huge counts",
          [&] { return lines("t crease 2147483647/2147483647/2147483647 1 2 3 4 5 6 7 8 9\n", 2000) + kTriangle + "f 1 2 3\n"; },
          one},
@@ -196,7 +196,7 @@ TEST(HostileObj, EveryFileGivesASafeResultWithinTwoSecondsAndOneGigabyte) {
          "parsed, 102000 triangles, 1022 vertices, normals, last at (1 508 0) (0 0 0) (1 506 0)"},
         {"100 self-intersecting 1,024-corner faces",
          [&] { return vertices(1024) + lines(faceOfCorners(1024), 100); },
-         "parsed, 102200 triangles, 1606 vertices, normals, last at (0 0 0) (1022 0 0) (1023 1 0)"},
+         "parsed, 102200 triangles, 1316 vertices, normals, last at (0 0 0) (1022 0 0) (1023 1 0)"},
         // Normals look at the faces around each point: here 200,000 at each.
         {"100,000 faces both ways round on one triangle", [&] { return kTriangle + lines("f 1 2 3\nf 1 3 2\n", 100000); },
          "parsed, 200000 triangles, 6 vertices, normals, last at (0 0 0) (0 1 0) (1 0 0)"},

@@ -226,6 +226,27 @@ TEST(MeshNormals, TrianglesAlongADegenerateRowStaySmoothTogether) {
     for (std::uint32_t v = 0; v < 5; ++v) EXPECT_EQ(glm::vec3(0, 0, 1), mesh.normal(v)) << v;
 }
 
+TEST(MeshNormals, FacesMeetingAtATJunctionSplitNothing) {
+    // A square on the left, and on the right two squares whose shared edge ends on the
+    // left one's right edge: the left square's triangles share no edge with the others
+    // at the points of that edge. All face up, so no vertex is split; a fold along the
+    // same line is still a crease.
+    for (const float lift : {0.0f, 3.0f}) { // flat, or folded by 72 degrees
+        TestMesh mesh;
+        const std::uint32_t a = mesh.addPoint({0, 0, 0}), b = mesh.addPoint({1, 0, 0}), c = mesh.addPoint({1, 2, 0});
+        const std::uint32_t d = mesh.addPoint({0, 2, 0}), e = mesh.addPoint({1, 1, 0}), f = mesh.addPoint({2, 0, lift});
+        const std::uint32_t g = mesh.addPoint({2, 1, lift}), h = mesh.addPoint({2, 2, lift});
+        mesh.addQuad(a, b, c, d);
+        mesh.addQuad(b, f, g, e);
+        mesh.addQuad(e, g, h, c);
+        mesh.computeNormals();
+        EXPECT_EQ(lift == 0 ? 8u : 10u, mesh.vertices()) << "lift " << lift << ": b and c split at the fold";
+        for (std::size_t t = 0; t < mesh.indices.size() / 3; ++t)
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(1.0f, glm::dot(mesh.faceNormal(t), mesh.normal(mesh.indices[3 * t + k])), 1e-5f);
+    }
+}
+
 TEST(MeshNormals, ManyCornersOnOnePointKeepOneVertexPerSide) {
     // The same triangle many times in alternating windings: every corner meets all the
     // others at its point and on all its edges.

@@ -215,9 +215,18 @@ private:
     // and each further group gets a copy of it (one copy per vertex and group).
     void assignVertices(const std::uint32_t* corners, std::vector<float>& normals, std::vector<float>& copyNormals) {
         order_.clear();
+        bool oneGroup = true;
         for (std::size_t i = 0; i < count_; ++i) {
             const std::uint32_t vertex = indices_[corners[i]];
             order_.push_back({vertex, root(static_cast<std::uint32_t>(i)), corners[i]});
+            oneGroup = oneGroup && order_.back().group == order_.front().group;
+        }
+        // Most points of a smooth surface: one group, nothing to split or sort.
+        if (oneGroup) {
+            float normal[3];
+            unitNormal(order_.front().group, normal);
+            for (const Corner& corner : order_) std::copy(normal, normal + 3, &normals[3 * std::size_t{corner.vertex}]);
+            return;
         }
         std::sort(order_.begin(), order_.end(), [](const Corner& a, const Corner& b) {
             return a.vertex != b.vertex ? a.vertex < b.vertex : a.group < b.group;

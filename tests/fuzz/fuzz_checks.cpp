@@ -166,6 +166,13 @@ bool insideOrOn(const std::vector<std::array<double, 2>>& polygon, const double*
 
 constexpr std::size_t kInsideCheckedCorners = 128;
 
+// Whether a + b is computed without rounding: Knuth's two-sum gives the rounding error.
+bool sumIsExact(double a, double b) {
+    const double sum = a + b;
+    const double bPart = sum - a;
+    return (a - (sum - bPart)) + (b - bPart) == 0;
+}
+
 // One face through the triangulator: n - 2 triangles over every corner; the fan when
 // convex or fanned; when shaped, every triangle turning the face's way inside the face,
 // their areas adding up to the face's.
@@ -211,15 +218,19 @@ std::string polygonInvariants(const std::vector<float>& xyz) {
         const double twice = turn2d(a, b, c);
         if (twice < 0) return describe("a shaped triangle turns against its face, triangle", t / 3);
         sum += twice;
-        // Midpoints of float corners are exact in double.
-        const double points[3][2] = {{(a[0] + b[0]) / 2, (a[1] + b[1]) / 2},
-                                     {(b[0] + c[0]) / 2, (b[1] + c[1]) / 2},
-                                     {(c[0] + a[0]) / 2, (c[1] + a[1]) / 2}};
-        // Inside the face: its edges' midpoints (the centroid is rounded, so a sliver
-        // along the boundary could seem outside). The test costs the corners for each
-        // point, so only faces of the size fuzzing makes are held to it.
-        for (int k = 0; k < 3 && n <= kInsideCheckedCorners; ++k)
-            if (!insideOrOn(flat, points[k])) return describe("a shaped triangle reaches outside its face, triangle", t / 3);
+        // Inside the face: its edges' midpoints, where they are exact (corners of very
+        // different magnitudes round theirs, and a rounded midpoint of an edge on the
+        // boundary may seem outside). The test costs the corners for each point, so only
+        // faces of the size fuzzing makes are held to it.
+        const double* ends[3][2] = {{a, b}, {b, c}, {c, a}};
+        for (int k = 0; k < 3 && n <= kInsideCheckedCorners; ++k) {
+            const double* p = ends[k][0];
+            const double* q = ends[k][1];
+            const double middle[2] = {(p[0] + q[0]) / 2, (p[1] + q[1]) / 2};
+            const bool exact = sumIsExact(p[0], q[0]) && sumIsExact(p[1], q[1]);
+            if (exact && !insideOrOn(flat, middle))
+                return describe("a shaped triangle reaches outside its face, triangle", t / 3);
+        }
     }
     if (!(std::fabs(sum - area) <= 1e-9 * std::fabs(area) + 1e-300)) return "the shaped triangles' area is not the face's";
     return std::string();

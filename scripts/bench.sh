@@ -59,6 +59,11 @@ echo "generating inputs in $WORK" >&2
 
 cd "$BIN" # the editor's programs find ../resource and ../textures from here
 run xrun ./gpu_load_goals obj "$WORK/grid.obj" 7
+run xrun ./gpu_load_goals obj "$WORK/groups.obj" 5
+run xrun ./gpu_load_goals obj "$WORK/bare.obj" 5
+run xrun ./gpu_load_goals obj "$WORK/concave.obj" 5
+run ./gpu_load_goals shapes "$WORK/grid.obj" 5
+run ./gpu_load_goals shapes "$WORK/bare.obj" 5
 run xrun ./gpu_load_goals png "$WORK/rgba4096.png" 7
 run xrun ./gpu_load_goals png "$WORK/rgb8192.png" 5
 run ./filedialog_scan_bench 100000 15

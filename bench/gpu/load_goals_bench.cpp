@@ -4,6 +4,9 @@
 //
 //   gpu_load_goals obj FILE [rounds (7)]   loadObjMesh against tinyobj::LoadObj, time
 //                                          and peak memory
+//   gpu_load_goals shapes FILE [rounds (7)] the parse against the plain parse (every face
+//                                          a fan, no normals computed): what the
+//                                          convexity tests, true shapes and normals cost
 //   gpu_load_goals png FILE [rounds (7)]   loadTexture2D against libpng's simplified API
 //
 // Peak memory is read in a child process per loader (the kernel's peak mark only grows):
@@ -27,6 +30,7 @@
 
 #include "bench_support.h"
 #include "gpu/mesh.h"
+#include "gpu/obj_parser.h"
 #include "gpu/png_decoder.h"
 #include "gpu/texture.h"
 
@@ -135,7 +139,7 @@ int objGoals(const char* self, const std::string& path, int rounds) {
     std::snprintf(detail, sizeof(detail), "%s %.0f MB: loadObjMesh %.0f ms (%s), LoadObj %.0f ms (%s), %d rounds",
                   baseName(path).c_str(), fileBytes(path) / 1e6, editor, rangeOf(times.editor, 0).c_str(), bare,
                   rangeOf(times.baseline, 0).c_str(), rounds);
-    printGoal("1 OBJ load time vs LoadObj", editor / bare, "<=", 0.8, detail);
+    printGoal("1 OBJ load time vs LoadObj (" + baseName(path) + ")", editor / bare, "<=", 0.8, detail);
 
     const double file = static_cast<double>(fileBytes(path));
     const std::uint64_t editorPeak = childPeakBytes(self, "loadObjMesh", path);
@@ -146,7 +150,29 @@ int objGoals(const char* self, const std::string& path, int rounds) {
     }
     std::snprintf(detail, sizeof(detail), "peak above start: loadObjMesh %.0f MB, LoadObj %.0f MB (VmHWM)",
                   editorPeak / 1e6, barePeak / 1e6);
-    printGoal("1 OBJ load peak memory / file size", editorPeak / file, "<=", 0.9, detail);
+    printGoal("1 OBJ load peak memory / file size (" + baseName(path) + ")", editorPeak / file, "<=", 0.9, detail);
+    return 0;
+}
+
+// The parse alone, as the editor makes it and as it was before faces got their shapes
+// and meshes their normals, alternating round by round.
+int shapeGoals(const std::string& path, int rounds) {
+    ObjParseOptions plain;
+    plain.trueShapes = false;
+    plain.computeNormals = false;
+    std::size_t triangles = 0;
+    const Pair times = alternate(
+        rounds, [&] { return parseObjFile(path, plain).indices.size() != 0; },
+        [&] {
+            triangles = parseObjFile(path).indices.size() / 3;
+            return triangles != 0;
+        });
+    const double before = median(times.baseline), now = median(times.editor);
+    char detail[256];
+    std::snprintf(detail, sizeof(detail), "%s, %zu triangles: parse %.0f ms (%s), plain parse %.0f ms (%s), %d rounds",
+                  baseName(path).c_str(), triangles, now, rangeOf(times.editor, 0).c_str(), before,
+                  rangeOf(times.baseline, 0).c_str(), rounds);
+    printGoal("1 OBJ shapes and normals cost (" + baseName(path) + ")", now / before, "<=", 1.15, detail);
     return 0;
 }
 
@@ -178,12 +204,13 @@ int pngGoals(const std::string& path, int rounds) {
 int main(int argc, char** argv) {
     if (argc >= 4 && std::strcmp(argv[1], "peak") == 0) return peakChild(argv[2], argv[3]);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s obj|png FILE [rounds]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s obj|shapes|png FILE [rounds]\n", argv[0]);
         return 2;
     }
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 7;
     if (std::strcmp(argv[1], "obj") == 0) return objGoals(argv[0], argv[2], rounds);
+    if (std::strcmp(argv[1], "shapes") == 0) return shapeGoals(argv[2], rounds);
     if (std::strcmp(argv[1], "png") == 0) return pngGoals(argv[2], rounds);
-    std::fprintf(stderr, "usage: %s obj|png FILE [rounds]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s obj|shapes|png FILE [rounds]\n", argv[0]);
     return 2;
 }

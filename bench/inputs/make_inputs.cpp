@@ -1,6 +1,12 @@
 // Writes the large inputs the load benchmarks read into one directory:
 //   grid.obj        a wavy grid of about a million triangles, v/vt/vn on every corner,
 //                   with a texture seam down the middle column (about 90 MB)
+//   groups.obj      the same grid in 707 groups, one a row
+//   bare.obj        the grid as quads without normals (v/vt corners), its waves a few
+//                   grid widths long: every face goes through the convexity test and
+//                   every normal is computed, smooth across the whole surface
+//   concave.obj     500 x 500 L-shaped hexagons and the squares between them, positions
+//                   only: half a million non-convex faces
 //   rgba4096.png    4096 x 4096 RGBA
 //   rgb8192.png     8192 x 8192 RGB
 // They are generated on every run instead of being kept: together they are hundreds of
@@ -54,8 +60,15 @@ int main(int argc, char** argv) {
     }
     const std::string dir = argv[1];
     const int grid = argc > 2 ? std::atoi(argv[2]) : 707;
-    if (!writeGridObj(dir + "/grid.obj", grid) || !writePng(dir + "/rgba4096.png", 4096, 4) ||
-        !writePng(dir + "/rgb8192.png", 8192, 3)) {
+    GridObjForm groups;
+    groups.rowsPerGroup = 1;
+    GridObjForm bare;
+    bare.normals = false;
+    bare.quads = true;
+    bare.gentle = true;
+    if (!writeGridObj(dir + "/grid.obj", grid) || !writeGridObj(dir + "/groups.obj", grid, groups) ||
+        !writeGridObj(dir + "/bare.obj", grid, bare) || !writeConcaveTilesObj(dir + "/concave.obj", 500) ||
+        !writePng(dir + "/rgba4096.png", 4096, 4) || !writePng(dir + "/rgb8192.png", 8192, 3)) {
         std::fprintf(stderr, "could not write the inputs into %s\n", dir.c_str());
         return 1;
     }

@@ -9,6 +9,7 @@
 
 #include <imgui.h>
 
+#include "app/file_identity.h"
 #include "app/file_loads.h"
 #include "app/load_job.h"
 #include "app/loader_thread.h"
@@ -92,6 +93,7 @@ struct RunningLoad {
     LoadKind kind;
     std::string path; // as the dialog gave it, for the message lines
     std::string name; // the file name, which the tables and the progress row use
+    FileIdentity source; // the file as it was when chosen, recorded with what it gives
     int targetObject; // texture loads: 0-based index of the object to texture
     std::chrono::steady_clock::time_point started;
     std::shared_ptr<LoadJob> job;
@@ -129,7 +131,8 @@ const char* kindWord(LoadKind kind) { return kind == LoadKind::Mesh ? "mesh" : "
 void startLoad(LoadKind kind, const FileDialog& dialog, int target_object, LoadReader reader) {
     if (!loaderThread) loaderThread = std::make_unique<LoaderThread>();
     auto job = std::make_shared<LoadJob>(std::move(reader));
-    runningLoad = RunningLoad{kind, dialog.filePathName(), dialog.fileName(), target_object,
+    runningLoad = RunningLoad{kind, dialog.filePathName(), dialog.fileName(), identifyFile(dialog.filePathName()),
+                              target_object,
                               std::chrono::steady_clock::now(), job, nullptr, nullptr};
     loaderThread->submit(std::move(job));
 }
@@ -164,6 +167,12 @@ std::string meshSummary(const ObjGeometry& geometry) {
            " triangles";
 }
 
+// A mesh that loads with faces dropped says so, once.
+void reportSkippedFaces(const std::string& path, const ObjGeometry& geometry) {
+    const std::string skipped = describeSkippedFaces(geometry);
+    if (!skipped.empty()) postMessage(MessageKind::Warning, "Loaded " + path + ": " + skipped);
+}
+
 std::string imageSummary(const DecodedPng& image) {
     return std::to_string(image.width) + "x" + std::to_string(image.height) + " pixels";
 }
@@ -177,13 +186,14 @@ void addUploadedMesh(RunningLoad& load) {
         mesh.release();
         return;
     }
-    addObjectOfMesh(appendMesh(load.name, mesh, sourcePathOf(load.path)));
+    addObjectOfMesh(appendMesh(load.name, mesh, load.source));
     postMessage(MessageKind::Info, loadedLine(load.name, meshSummary(load.data->geometry), load.started));
+    reportSkippedFaces(load.path, load.data->geometry);
 }
 
 void addLoadedTexture(const RunningLoad& load, const DecodedPng& image) {
     if (!tableHasRoom(textureCount, "texture")) return;
-    const int slot = appendTexture(load.name, uploadTexture2D(image), sourcePathOf(load.path));
+    const int slot = appendTexture(load.name, uploadTexture2D(image), load.source);
     useTexture(load.targetObject, slot);
     postMessage(MessageKind::Info, loadedLine(load.name, imageSummary(image), load.started));
 }
@@ -241,7 +251,9 @@ void serveTextureRequest(const FileDialog& dialog) {
     // while the dialog was open.
     if (!dialog.isOk || textureTarget < 1 || textureTarget > objectCount) return;
     const int target = textureTarget - 1;
-    const int found = findTextureIndex(dialog.fileName());
+    // Only the very file read before is reused: another folder's file of the same name,
+    // or this one changed on disk since, is read anew.
+    const int found = findTextureSource(identifyFile(dialog.filePathName()));
     if (found != -1) {
         useTexture(target, found);
         return;
@@ -258,7 +270,7 @@ void serveMeshRequest(const FileDialog& dialog) {
     if (!dialog.isOk) return;
     // Checked before the file is read, so a full scene never loads a mesh it cannot show.
     if (!tableHasRoom(objectCount, "object")) return;
-    const int found = findMeshIndex(dialog.fileName());
+    const int found = findMeshSource(identifyFile(dialog.filePathName()));
     if (found != -1) {
         addObjectOfMesh(found);
         return;
@@ -311,24 +323,27 @@ std::string sourcePathOf(const std::string& path) {
 // what was opened in one line of its own instead of a line per file.
 int loadTextureFile(const std::string& path) {
     if (!tableHasRoom(textureCount, "texture")) return -1;
+    const FileIdentity source = identifyFile(path);
     LoadProgress unobserved;
     const LoadResult read = readTextureFile(path, textureLimits(), unobserved);
     if (!read.succeeded) {
         postMessage(MessageKind::Error, "Could not load the texture " + path + ": " + read.reason);
         return -1;
     }
-    return appendTexture(fileNameOf(path), uploadTexture2D(read.image), sourcePathOf(path));
+    return appendTexture(fileNameOf(path), uploadTexture2D(read.image), source, sourcePathOf(path));
 }
 
 int loadMeshFile(const std::string& path) {
     if (!tableHasRoom(meshCount, "mesh")) return -1;
+    const FileIdentity source = identifyFile(path);
     LoadProgress unobserved;
     const LoadResult read = readMeshFile(path, unobserved);
     if (!read.succeeded) {
         postMessage(MessageKind::Error, "Could not load the mesh " + path + ": " + read.reason);
         return -1;
     }
-    return appendMesh(fileNameOf(path), uploadObjMesh(read.geometry), sourcePathOf(path));
+    reportSkippedFaces(path, read.geometry);
+    return appendMesh(fileNameOf(path), uploadObjMesh(read.geometry), source, sourcePathOf(path));
 }
 
 // The dialog is open only while a request waits for it; a running load keeps the next

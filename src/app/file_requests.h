@@ -6,7 +6,9 @@
 // opening or saving a scene, saving an image. Shows the file dialog while one is pending
 // (each request's own extension offered first: ".obj" for meshes, ".png" for textures
 // and images, ".json" for scenes) and, when the user closes it with Ok, serves the
-// request. A mesh or texture of the same file name already loaded is reused; otherwise
+// request. A mesh or texture read from that very file (same canonical path, size and
+// modification time; a built-in shape or the default texture when it is their own file)
+// is reused; otherwise
 // the file is read on the loader thread, and the GL upload and the change to the scene
 // wait for a later frame, once the data are ready. A file that cannot be used is reported
 // as a message and changes nothing; dismissing the dialog changes nothing either. Runs

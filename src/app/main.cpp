@@ -94,14 +94,17 @@ std::string builtInAsset(const std::string& relative) {
 }
 
 // The loaders stay silent; a missing or broken built-in asset is reported here so the
-// user learns why a shape or the default texture does not show.
+// user learns why a shape or the default texture does not show. Each records the file it
+// came from, so choosing that file in the dialog gives the built-in again.
 void loadBuiltInAssets() {
     const std::string texture_path = builtInAsset("textures/sun.png");
+    textureSources[0] = identifyFile(texture_path);
     textures[0] = loadTexture2D(texture_path);
     if (textures[0].id == 0) postMessage(MessageKind::Error, "Could not load the default texture " + texture_path);
 
     for (const PrimitiveAsset& primitive : kPrimitives) {
         const std::string path = builtInAsset(std::string("resource/") + primitive.fileName);
+        meshSources[primitive.slot] = identifyFile(path);
         meshes[primitive.slot] = loadObjMesh(path);
         if (meshes[primitive.slot].indexCount == 0) postMessage(MessageKind::Error, "Could not load the mesh " + path);
     }

@@ -3,15 +3,18 @@
 #include <string>
 
 #include "app/messages.h"
+#include "app/scene_file.h"
 
 SceneObject objects[kTableCapacity];
 int objectCount = 0;
 Mesh meshes[kTableCapacity];
 std::string meshNames[kTableCapacity];
+FileIdentity meshSources[kTableCapacity];
 std::string meshPaths[kTableCapacity];
 int meshCount = 0;
 Texture2D textures[kTableCapacity];
 std::string textureNames[kTableCapacity];
+FileIdentity textureSources[kTableCapacity];
 std::string texturePaths[kTableCapacity];
 int textureCount = 0;
 
@@ -34,6 +37,15 @@ bool saveImageRequested = false;
 
 namespace {
 
+int findSource(const FileIdentity* sources, int count, const FileIdentity& source) {
+    if (!source.known()) return -1;
+    for (int i = 0; i < count; ++i) {
+        if (sources[i] == source) return i;
+    }
+    return -1;
+}
+
+// A built-in is named in scene files by its built-in name, not by a file to look at.
 int findName(const std::string* names, int count, const std::string& name) {
     for (int i = 0; i < count; ++i) {
         if (names[i] == name) return i;
@@ -50,13 +62,17 @@ bool tableHasRoom(int count, const char* table) {
     return false;
 }
 
-int findTextureIndex(std::string name) { return findName(textureNames, textureCount, name); }
+int findTextureSource(const FileIdentity& source) { return findSource(textureSources, textureCount, source); }
 
-int findMeshIndex(std::string name) { return findName(meshNames, meshCount, name); }
+int findMeshSource(const FileIdentity& source) { return findSource(meshSources, meshCount, source); }
 
-int findTexturePath(const std::string& path) { return findName(texturePaths, textureCount, path); }
+int findTexturePath(const std::string& path) {
+    return isBuiltinReference(path) ? findName(texturePaths, textureCount, path) : findTextureSource(identifyFile(path));
+}
 
-int findMeshPath(const std::string& path) { return findName(meshPaths, meshCount, path); }
+int findMeshPath(const std::string& path) {
+    return isBuiltinReference(path) ? findName(meshPaths, meshCount, path) : findMeshSource(identifyFile(path));
+}
 
 int appendObject(const SceneObject& object) {
     if (!tableHasRoom(objectCount, "object")) return -1;
@@ -64,18 +80,21 @@ int appendObject(const SceneObject& object) {
     return objectCount++;
 }
 
-int appendMesh(const std::string& name, const Mesh& mesh, const std::string& path) {
+int appendMesh(const std::string& name, const Mesh& mesh, const FileIdentity& source, const std::string& path) {
     if (!tableHasRoom(meshCount, "mesh")) return -1;
     meshNames[meshCount] = name;
-    meshPaths[meshCount] = path;
+    meshSources[meshCount] = source;
+    meshPaths[meshCount] = path.empty() ? source.path : path;
     meshes[meshCount] = mesh;
     return meshCount++;
 }
 
-int appendTexture(const std::string& name, const Texture2D& texture, const std::string& path) {
+int appendTexture(const std::string& name, const Texture2D& texture, const FileIdentity& source,
+                  const std::string& path) {
     if (!tableHasRoom(textureCount, "texture")) return -1;
     textureNames[textureCount] = name;
-    texturePaths[textureCount] = path;
+    textureSources[textureCount] = source;
+    texturePaths[textureCount] = path.empty() ? source.path : path;
     textures[textureCount] = texture;
     return textureCount++;
 }

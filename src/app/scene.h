@@ -5,6 +5,7 @@
 #include <glm/glm.hpp>
 #include <imgui.h>
 
+#include "app/file_identity.h"
 #include "gpu/mesh.h"
 #include "gpu/texture.h"
 
@@ -24,17 +25,21 @@ struct SceneObject {
 constexpr int kTableCapacity = 50;
 
 // The scene: process-wide tables, each with its used count. Meshes and textures only
-// ever grow; objects can also be removed.
+// ever grow; objects can also be removed. A mesh or texture has a name, the bare file
+// name its objects show, and a source, the file it was read from (the built-ins' too), by
+// which a chosen file finds it again.
 extern SceneObject objects[kTableCapacity];
 extern int objectCount;
 extern Mesh meshes[kTableCapacity];
 extern std::string meshNames[kTableCapacity];
+extern FileIdentity meshSources[kTableCapacity];
 // Where each mesh and texture came from, for scene files: the absolute path it was loaded
 // from, or "builtin:<name>" for a built-in one; empty when unknown.
 extern std::string meshPaths[kTableCapacity];
 extern int meshCount;
 extern Texture2D textures[kTableCapacity];
 extern std::string textureNames[kTableCapacity];
+extern FileIdentity textureSources[kTableCapacity];
 extern std::string texturePaths[kTableCapacity];
 extern int textureCount;
 
@@ -56,10 +61,13 @@ extern bool openSceneRequested;
 extern bool saveSceneRequested;
 extern bool saveImageRequested;
 
-// 0-based index of the first used entry with exactly this name, or -1.
-int findTextureIndex(std::string name);
-int findMeshIndex(std::string name);
-// 0-based index of the first used entry loaded from exactly this path, or -1.
+// 0-based index of the first used entry read from this very file (same canonical path,
+// size and modification time), or -1; always -1 for an unknown identity. Names are not
+// compared: many files share a name.
+int findTextureSource(const FileIdentity& source);
+int findMeshSource(const FileIdentity& source);
+// The same for the file at path as it is now, as scene files name their files, or for a
+// built-in by its built-in name ("builtin:cube").
 int findTexturePath(const std::string& path);
 int findMeshPath(const std::string& path);
 
@@ -70,8 +78,12 @@ bool tableHasRoom(int count, const char* table);
 // Appends to a table and returns the new entry's 0-based index. A full table refuses
 // the append with one line on stderr and returns -1; nothing is written past a table.
 int appendObject(const SceneObject& object);
-int appendMesh(const std::string& name, const Mesh& mesh, const std::string& path = "");
-int appendTexture(const std::string& name, const Texture2D& texture, const std::string& path = "");
+// source is the file it was read from; path, its reference in scene files, defaults to
+// the source's canonical path.
+int appendMesh(const std::string& name, const Mesh& mesh, const FileIdentity& source = {},
+               const std::string& path = "");
+int appendTexture(const std::string& name, const Texture2D& texture, const FileIdentity& source = {},
+                  const std::string& path = "");
 
 // Removes the object at a 0-based index; later objects move up one place. The meshes and
 // textures it used stay loaded. A pending texture request follows its object, and is

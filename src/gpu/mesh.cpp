@@ -1,9 +1,10 @@
 #include "gpu/mesh.h"
 
+#include "gpu/obj_parser.h"
+
 #include <algorithm>
 #include <vector>
 
-#include "gpu/obj_parser.h"
 
 namespace {
 
@@ -108,3 +109,4 @@ Mesh uploadObjMesh(const ObjGeometry& geometry) {
     glBindVertexArray(0);
     return ret;
 }
+

@@ -7,7 +7,7 @@
 
 struct ObjGeometry;
 
-// GPU form of one triangulated OBJ shape: a vertex array with separate, tightly packed
+// GPU form of a triangulated OBJ file: a vertex array with separate, tightly packed
 // buffers for positions (location 0), texture coordinates (1) and normals (2), and an
 // index buffer of GL_UNSIGNED_INT triangles. A plain handle: copies share the GL objects,
 // and nothing is deleted unless release() is called.
@@ -25,9 +25,7 @@ struct Mesh {
     bool hasNormals() const { return normalsEnabled; }
 };
 
-// Builds a mesh from the first shape of an OBJ file. A file that yields no drawable
-// geometry gives a mesh with a real vertex array and indexCount 0, safe to store and
-// draw. Needs a current GL context; leaves no vertex array bound.
+// uploadObjMesh(parseObjFile(path)): the whole OBJ file as one mesh.
 Mesh loadObjMesh(const std::string& path);
 
 // Uploads geometry into a new mesh a buffer at a time, so that no one frame fills every
@@ -61,5 +59,7 @@ private:
 };
 
 // The GL half of loadObjMesh: uploads geometry already parsed (on any thread) into a new
-// mesh. GUI thread only, with its context current.
+// mesh. Geometry without triangles gives a mesh with a real vertex array and indexCount
+// 0, safe to store and draw. GUI thread only, with its context current; leaves no vertex
+// array bound.
 Mesh uploadObjMesh(const ObjGeometry& geometry);

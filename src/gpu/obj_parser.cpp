@@ -6,10 +6,13 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <malloc.h>
 #include <streambuf>
 
 #include <tiny_obj_loader.h>
 
+#include "gpu/mesh_normals.h"
+#include "gpu/polygon_triangulation.h"
 #include "gpu/regular_file.h"
 
 namespace {
@@ -152,9 +155,25 @@ private:
     std::size_t significantStart_ = 0; // where its first nonzero digit is in the text
 };
 
+// What the first bytes of the text say about its encoding.
+enum class ByteOrderMark { None, Utf8, Utf16, Utf32 };
+
+ByteOrderMark byteOrderMarkOf(const char* text, std::size_t size) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    auto startsWith = [&](std::initializer_list<unsigned char> mark) {
+        return size >= mark.size() && std::equal(mark.begin(), mark.end(), bytes);
+    };
+    // UTF-32 little-endian starts like UTF-16 little-endian, so it is looked for first.
+    if (startsWith({0xFF, 0xFE, 0x00, 0x00}) || startsWith({0x00, 0x00, 0xFE, 0xFF})) return ByteOrderMark::Utf32;
+    if (startsWith({0xFF, 0xFE}) || startsWith({0xFE, 0xFF})) return ByteOrderMark::Utf16;
+    if (startsWith({0xEF, 0xBB, 0xBF})) return ByteOrderMark::Utf8;
+    return ByteOrderMark::None;
+}
+
 // Buffers input in large chunks so the parser's per-character reads stay cheap, and can
-// be cut short: once the first shape is complete the rest of the file is never read.
-// Every chunk passes the text guard before the parser sees it.
+// be cut short: text in a wide encoding is refused before the parser reads any of it,
+// and so is the rest of a file with an overlong line. Every chunk passes the text guard
+// before the parser sees it.
 class ChunkedInput : public std::streambuf {
 public:
     using Reader = std::function<std::size_t(char* destination, std::size_t capacity)>;
@@ -170,10 +189,18 @@ public:
     }
 
     bool lineTooLong() const { return guard_.lineTooLong(); }
+    ByteOrderMark byteOrderMark() const { return byteOrderMark_; }
 
 protected:
     int_type underflow() override {
         if (stopped_) return traits_type::eof();
+        if (!sniffed_) {
+            sniffed_ = true;
+            if (!sniffByteOrderMark()) {
+                stop();
+                return traits_type::eof();
+            }
+        }
         // Bytes the guard held back last time come first.
         std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(delivered_),
                   buffer_.begin() + static_cast<std::ptrdiff_t>(filled_), buffer_.begin());
@@ -195,12 +222,31 @@ protected:
     }
 
 private:
+    // Reads the text's first four bytes (all of a shorter text), which the first chunk
+    // then starts with. A UTF-8 mark is dropped; false for a UTF-16 or UTF-32 one, which
+    // the parser would read as a jumble of NUL bytes.
+    bool sniffByteOrderMark() {
+        while (filled_ < 4) {
+            const std::size_t got = reader_(buffer_.data() + filled_, 4 - filled_);
+            if (got == 0) break;
+            filled_ += got;
+        }
+        byteOrderMark_ = byteOrderMarkOf(buffer_.data(), filled_);
+        if (byteOrderMark_ == ByteOrderMark::Utf8) {
+            std::copy(buffer_.begin() + 3, buffer_.begin() + static_cast<std::ptrdiff_t>(filled_), buffer_.begin());
+            filled_ -= 3;
+        }
+        return byteOrderMark_ != ByteOrderMark::Utf16 && byteOrderMark_ != ByteOrderMark::Utf32;
+    }
+
     Reader reader_;
     std::vector<char> buffer_;
     ObjTextGuard guard_;
     std::size_t filled_ = 0;    // bytes in buffer_
     std::size_t delivered_ = 0; // of those, the ones handed to the parser
     bool stopped_ = false;
+    bool sniffed_ = false;
+    ByteOrderMark byteOrderMark_ = ByteOrderMark::None;
 };
 
 ChunkedInput::Reader readerOf(RegularFile& file) {
@@ -272,38 +318,44 @@ struct CornerKey {
     std::uint32_t normal;
 };
 
-// Builds the first shape from the parser's callbacks. Vertices are found again through a
-// chain per position (newest first) instead of a hash map: a position is shared by only a
-// few corner triples, and the chain costs two integers per vertex.
-class FirstShapeBuilder {
+// Why a face is dropped.
+enum class FaceFault { None, MissingPosition, NonFinitePosition, TooManyVertices };
+
+// Builds the mesh from the parser's callbacks. Vertices are found again through a chain
+// per position (newest first) instead of a hash map: a position is shared by only a few
+// corner triples, and the chain costs two integers per vertex. The chains also say which
+// vertices stand at one position when normals are computed.
+class MeshBuilder {
 public:
-    explicit FirstShapeBuilder(ChunkedInput& input) : input_(input) {}
+    MeshBuilder(ChunkedInput& input, const ObjParseOptions& options) : input_(input), options_(options) {}
 
     static tinyobj::callback_t callbacks() {
         tinyobj::callback_t cb;
         cb.vertex_cb = [](void* self, tinyobj::real_t x, tinyobj::real_t y, tinyobj::real_t z, tinyobj::real_t) {
-            static_cast<FirstShapeBuilder*>(self)->addPosition(x, y, z);
+            static_cast<MeshBuilder*>(self)->addPosition(x, y, z);
         };
         cb.texcoord_cb = [](void* self, tinyobj::real_t u, tinyobj::real_t v, tinyobj::real_t) {
-            static_cast<FirstShapeBuilder*>(self)->addTexcoord(u, v);
+            static_cast<MeshBuilder*>(self)->addTexcoord(u, v);
         };
         cb.normal_cb = [](void* self, tinyobj::real_t x, tinyobj::real_t y, tinyobj::real_t z) {
-            static_cast<FirstShapeBuilder*>(self)->addNormal(x, y, z);
+            static_cast<MeshBuilder*>(self)->addNormal(x, y, z);
         };
         cb.index_cb = [](void* self, tinyobj::index_t* corners, int count) {
-            static_cast<FirstShapeBuilder*>(self)->addFace(corners, count);
+            static_cast<MeshBuilder*>(self)->addFace(corners, count);
         };
         cb.usemtl_cb = [](void* self, const char*, int material_id) {
-            static_cast<FirstShapeBuilder*>(self)->useMaterial(material_id);
+            static_cast<MeshBuilder*>(self)->useMaterial(material_id);
         };
-        cb.group_cb = [](void* self, const char**, int) { static_cast<FirstShapeBuilder*>(self)->endShape(); };
-        cb.object_cb = [](void* self, const char*) { static_cast<FirstShapeBuilder*>(self)->endShape(); };
+        // Groups and objects change nothing: their faces join the one mesh.
         return cb;
     }
 
     ObjGeometry finish() {
         if (!everyVertexHasTexcoord_) out_.texcoords.clear();
-        if (!everyVertexHasNormal_) out_.normals.clear();
+        if (!everyVertexHasNormal_) {
+            out_.normals.clear();
+            if (options_.computeNormals) computeNormals();
+        }
         return std::move(out_);
     }
 
@@ -319,18 +371,49 @@ private:
 
     void addFace(const tinyobj::index_t* corners, int count) {
         // The rest of an overlong line still reaches here; the file is refused anyway.
-        if (shapeEnded_ || count < 3 || input_.lineTooLong() || !resolveCorners(corners, count)) return;
+        if (input_.lineTooLong()) return;
+        ++out_.faces.read;
+        if (count < 3) {
+            ++out_.faces.tooFewCorners;
+            return;
+        }
+        switch (resolveCorners(corners, count)) {
+        case FaceFault::None:
+            break;
+        case FaceFault::MissingPosition:
+            ++out_.faces.missingPosition;
+            return;
+        case FaceFault::NonFinitePosition:
+            ++out_.faces.nonFinitePosition;
+            return;
+        case FaceFault::TooManyVertices:
+            ++out_.faces.tooManyVertices;
+            return;
+        }
         faceVertices_.clear();
         for (const CornerKey& key : faceKeys_) faceVertices_.push_back(vertexFor(key));
-        for (std::size_t k = 2; k < faceVertices_.size(); ++k)
-            out_.indices.insert(out_.indices.end(), {faceVertices_[0], faceVertices_[k - 1], faceVertices_[k]});
-        shapeHasFaces_ = true;
+        if (count == 3) {
+            out_.indices.insert(out_.indices.end(), faceVertices_.begin(), faceVertices_.end());
+            return;
+        }
+        faceTriangles_.clear();
+        if (options_.trueShapes) {
+            faceCorners_.clear();
+            for (const CornerKey& key : faceKeys_) {
+                const float* position = &positions_[3 * std::size_t{key.position}];
+                faceCorners_.insert(faceCorners_.end(), position, position + 3);
+            }
+            triangulator_.triangulate(faceCorners_.data(), faceKeys_.size(), faceTriangles_);
+        } else {
+            appendFan(faceKeys_.size(), faceTriangles_);
+        }
+        for (const std::uint32_t corner : faceTriangles_) out_.indices.push_back(faceVertices_[corner]);
     }
 
-    // Fills faceKeys_; false when some corner has no valid position or the face could
-    // push the vertex numbers past what 32-bit indices hold.
-    bool resolveCorners(const tinyobj::index_t* corners, int count) {
-        if (out_.vertexCount() + static_cast<std::size_t>(count) >= kNone) return false;
+    // Fills faceKeys_, or says why the face cannot be drawn: a corner without a valid
+    // position, or vertex numbers past what 32-bit indices hold.
+    FaceFault resolveCorners(const tinyobj::index_t* corners, int count) {
+        if (out_.vertexCount() + static_cast<std::size_t>(count) >= kNone) return FaceFault::TooManyVertices;
         faceKeys_.clear();
         for (int i = 0; i < count; ++i) {
             CornerKey key{resolveIndex(corners[i].vertex_index, newestVertexOfPosition_.size()),
@@ -338,12 +421,13 @@ private:
                           resolveIndex(corners[i].normal_index, normals_.size() / 3)};
             // "1e999" reads as infinity: such a corner has no place to be drawn at, and
             // no usable texture coordinate or normal.
-            if (key.position == kNone || !allFinite(positions_, 3, key.position)) return false;
+            if (key.position == kNone) return FaceFault::MissingPosition;
+            if (!allFinite(positions_, 3, key.position)) return FaceFault::NonFinitePosition;
             if (key.texcoord != kNone && !allFinite(texcoords_, 2, key.texcoord)) key.texcoord = kNone;
             if (key.normal != kNone && !allFinite(normals_, 3, key.normal)) key.normal = kNone;
             faceKeys_.push_back(key);
         }
-        return true;
+        return FaceFault::None;
     }
 
     std::uint32_t vertexFor(const CornerKey& key) {
@@ -368,7 +452,7 @@ private:
         return vertex;
     }
 
-    // Once one vertex lacks the attribute it is dropped for the whole shape, so the arrays
+    // Once one vertex lacks the attribute it is dropped for the whole mesh, so the arrays
     // that are kept stay parallel.
     static void appendAttribute(std::uint32_t index, const std::vector<float>& source, std::size_t width,
                                 bool& every_vertex_has_it, std::vector<float>& destination) {
@@ -389,13 +473,31 @@ private:
         firstReusableVertex_ = static_cast<std::uint32_t>(out_.vertexCount());
     }
 
-    void endShape() {
-        if (!shapeHasFaces_ || shapeEnded_) return;
-        shapeEnded_ = true;
-        input_.stop();
+    // Normals for a mesh whose file lacks some: the vertices of one file position (which
+    // differ in texture coordinates, or by a material change) are one point, so seams
+    // do not show in the shading.
+    void computeNormals() {
+        const std::size_t points = newestVertexOfPosition_.size();
+        if (out_.indices.empty() || points >= kNone) return;
+        std::vector<std::uint32_t> vertexPoint(out_.vertexCount());
+        for (std::size_t p = 0; p < points; ++p) {
+            for (std::uint32_t v = newestVertexOfPosition_[p]; v != kNone; v = olderVertexOfPosition_[v])
+                vertexPoint[v] = static_cast<std::uint32_t>(p);
+        }
+        // What only the reading needed goes before the normals take their memory.
+        for (std::vector<float>* values : {&positions_, &texcoords_, &normals_, &faceCorners_}) *values = {};
+        for (std::vector<std::uint32_t>* values : {&newestVertexOfPosition_, &olderVertexOfPosition_,
+                                                   &vertexTexcoord_, &vertexNormal_, &faceVertices_, &faceTriangles_})
+            *values = {};
+        // Freed blocks below malloc's mmap threshold stay with the process; giving them
+        // back keeps the load's peak at what it holds, not what it held.
+        malloc_trim(0);
+        computeCreasedNormals(out_.positions, out_.texcoords, out_.indices, vertexPoint,
+                              static_cast<std::uint32_t>(points), out_.normals);
     }
 
     ChunkedInput& input_;
+    const ObjParseOptions options_;
 
     // Everything the file declared so far, addressed by the faces' indices.
     std::vector<float> positions_;
@@ -409,13 +511,14 @@ private:
     std::uint32_t firstReusableVertex_ = 0;
     int material_ = -1;
 
-    bool shapeHasFaces_ = false;
-    bool shapeEnded_ = false;
     bool everyVertexHasTexcoord_ = true;
     bool everyVertexHasNormal_ = true;
 
     std::vector<CornerKey> faceKeys_;
     std::vector<std::uint32_t> faceVertices_;
+    std::vector<float> faceCorners_;            // the face's positions, for its shape
+    std::vector<std::uint32_t> faceTriangles_;  // corner numbers, three per triangle
+    PolygonTriangulator triangulator_;
     ObjGeometry out_;
 };
 
@@ -425,24 +528,30 @@ ObjGeometry failure(ObjStatus status) {
     return geometry;
 }
 
-ObjGeometry parse(ChunkedInput& input) {
+ObjGeometry parse(ChunkedInput& input, const ObjParseOptions& options) {
     try {
         std::istream stream(&input);
-        FirstShapeBuilder builder(input);
+        MeshBuilder builder(input, options);
         MaterialLibraryReader material_reader;
-        tinyobj::LoadObjWithCallback(stream, FirstShapeBuilder::callbacks(), &builder, &material_reader);
+        tinyobj::LoadObjWithCallback(stream, MeshBuilder::callbacks(), &builder, &material_reader);
         if (input.lineTooLong()) return failure(ObjStatus::LineTooLong);
+        if (input.byteOrderMark() == ByteOrderMark::Utf16) return failure(ObjStatus::Utf16Text);
+        if (input.byteOrderMark() == ByteOrderMark::Utf32) return failure(ObjStatus::Utf32Text);
         return builder.finish();
     } catch (const std::exception&) {
         return failure(ObjStatus::OutOfMemory);
     }
 }
 
+std::string countOf(std::size_t count, const char* what) { return std::to_string(count) + " " + what; }
+
 } // namespace
 
-ObjGeometry parseObj(std::istream& in) { return parseObjInChunks(in, kReadChunkBytes); }
+ObjGeometry parseObj(std::istream& in, const ObjParseOptions& options) {
+    return parseObjInChunks(in, kReadChunkBytes, options);
+}
 
-ObjGeometry parseObjInChunks(std::istream& in, std::size_t chunk_bytes) {
+ObjGeometry parseObjInChunks(std::istream& in, std::size_t chunk_bytes, const ObjParseOptions& options) {
     chunk_bytes = std::max<std::size_t>(chunk_bytes, 1);
     ChunkedInput input(
         [&in, chunk_bytes](char* destination, std::size_t capacity) -> std::size_t {
@@ -450,10 +559,10 @@ ObjGeometry parseObjInChunks(std::istream& in, std::size_t chunk_bytes) {
             return static_cast<std::size_t>(in.gcount());
         },
         chunk_bytes);
-    return parse(input);
+    return parse(input, options);
 }
 
-ObjGeometry parseObjFile(const std::string& path) {
+ObjGeometry parseObjFile(const std::string& path, const ObjParseOptions& options) {
     RegularFile file;
     switch (file.open(path)) {
     case FileOpenStatus::Opened:
@@ -464,10 +573,26 @@ ObjGeometry parseObjFile(const std::string& path) {
         return failure(ObjStatus::NotRegularFile);
     }
     ChunkedInput input(readerOf(file));
-    return parse(input);
+    return parse(input, options);
 }
 
-const char* describeEmptyObj(const ObjGeometry& geometry) {
+std::string describeSkippedFaces(const ObjGeometry& geometry) {
+    const ObjFaceCounts& faces = geometry.faces;
+    if (faces.skipped() == 0) return std::string();
+    std::string why;
+    auto add = [&why](std::size_t count, const char* what) {
+        if (count == 0) return;
+        if (!why.empty()) why += ", ";
+        why += countOf(count, what);
+    };
+    add(faces.tooFewCorners, "with fewer than three corners");
+    add(faces.missingPosition, "naming a vertex the file does not declare before them");
+    add(faces.nonFinitePosition, "at an infinite or undefined position");
+    add(faces.tooManyVertices, "past the 4-billion-vertex limit");
+    return std::to_string(faces.skipped()) + " of " + std::to_string(faces.read) + " faces skipped (" + why + ")";
+}
+
+std::string describeEmptyObj(const ObjGeometry& geometry) {
     switch (geometry.status) {
     case ObjStatus::Parsed:
         break;
@@ -477,8 +602,13 @@ const char* describeEmptyObj(const ObjGeometry& geometry) {
         return "not a regular file";
     case ObjStatus::LineTooLong:
         return "refused, it has a line longer than 2 MiB";
+    case ObjStatus::Utf16Text:
+        return "refused, it is UTF-16 text (it starts with a UTF-16 byte-order mark); save it as UTF-8 or ASCII";
+    case ObjStatus::Utf32Text:
+        return "refused, it is UTF-32 text (it starts with a UTF-32 byte-order mark); save it as UTF-8 or ASCII";
     case ObjStatus::OutOfMemory:
         return "not enough memory to read it";
     }
-    return "no drawable triangles in it";
+    const std::string skipped = describeSkippedFaces(geometry);
+    return skipped.empty() ? "no drawable triangles in it" : "no drawable triangles in it: " + skipped;
 }

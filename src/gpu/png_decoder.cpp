@@ -146,34 +146,78 @@ std::uint32_t bigEndian32(const unsigned char* bytes) {
     return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 | bytes[3];
 }
 
-// The chunk types whose checksum LodePNG verifies: those it reads. It skips others
-// unread and unchecked.
-bool checksumVerifiedByDecoder(const unsigned char* type) {
-    static const char* const kReadChunks[] = {"IHDR", "PLTE", "IDAT", "IEND", "tRNS", "bKGD", "tEXt", "zTXt",
-                                              "iTXt", "tIME", "pHYs", "gAMA", "cHRM", "sRGB", "iCCP", "sBIT"};
-    for (const char* read : kReadChunks) {
-        if (std::memcmp(type, read, 4) == 0) return true;
+bool isType(const unsigned char* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
+
+bool isCritical(const unsigned char* type) { return (type[0] & 0x20) == 0; }
+
+// The ancillary chunks LodePNG reads and can refuse a file over: colour profiles, text
+// (though LodePNG is told not to read it), times, densities and such. The editor shows
+// none of them, so they never reach the decoder. tRNS does: it makes pixels transparent.
+bool isUnusedButReadByDecoder(const unsigned char* type) {
+    static const char* const kUnused[] = {"bKGD", "tEXt", "zTXt", "iTXt", "tIME", "pHYs",
+                                          "gAMA", "cHRM", "sRGB", "iCCP", "sBIT"};
+    for (const char* unused : kUnused) {
+        if (isType(type, unused)) return true;
     }
     return false;
 }
 
-// Checks the CRC of every chunk up to IEND whose CRC LodePNG would check, with
-// libdeflate's crc32 (the same CRC-32, several times faster than zlib's): LodePNG's own
-// goes a byte at a time, which on the tens of megabytes of a big image's data costs more
-// than a tenth of its decoding. Stops without a verdict at a
-// chunk that runs past the end; LodePNG reports that itself.
-bool chunkChecksumsMatch(const unsigned char* bytes, std::size_t size) {
+// An ancillary chunk type LodePNG does not know, which it skips unread.
+const char kSkippedType[4] = {'s', 'k', 'I', 'p'};
+
+bool checksumMatches(const unsigned char* type, std::uint32_t length) {
+    // libdeflate's crc32 is the same CRC-32, several times faster than LodePNG's own (a
+    // byte at a time), which on a big image's data costs more than a tenth of decoding.
+    return libdeflate_crc32(0, type, 4 + std::size_t{length}) == bigEndian32(type + 4 + length);
+}
+
+// Whether a tRNS chunk of this length fits the image's colour type, as LodePNG requires.
+bool transparencyFits(std::uint32_t length, unsigned colour_type, std::uint32_t palette_entries) {
+    switch (colour_type) {
+    case 0: return length == 2;                      // a grey key
+    case 2: return length == 6;                      // an RGB key
+    case 3: return length <= palette_entries;        // alpha per palette entry
+    default: return false;                           // the image has alpha of its own
+    }
+}
+
+// What the chunks of a file say before it is decoded.
+struct ChunkScan {
+    const char* damage = nullptr;          // why a critical chunk refuses the file, or null
+    std::vector<std::size_t> skipped;      // offsets of chunks the decoder must not see
+};
+
+// Walks the chunks up to IEND. A critical chunk (IHDR, PLTE, IDAT, IEND) with a wrong
+// checksum refuses the file; damage in an ancillary chunk only keeps that chunk from the
+// decoder, which never sees the ancillary chunks the editor has no use for either. Stops
+// without a verdict at a chunk that runs past the end; LodePNG reports that itself.
+ChunkScan scanChunks(const unsigned char* bytes, std::size_t size, unsigned colour_type) {
+    ChunkScan scan;
+    std::uint32_t palette_entries = 0;
     std::size_t at = 8; // after the signature
     while (at + 12 <= size) {
         const std::uint32_t length = bigEndian32(bytes + at);
         if (length > size - at - 12) break;
         const unsigned char* type = bytes + at + 4;
-        if (checksumVerifiedByDecoder(type) && libdeflate_crc32(0, type, 4 + std::size_t{length}) != bigEndian32(type + 4 + length))
-            return false;
-        if (std::memcmp(type, "IEND", 4) == 0) break;
+        if (isCritical(type)) {
+            if (!checksumMatches(type, length)) {
+                scan.damage = isType(type, "PLTE")   ? "its palette (PLTE) fails its checksum"
+                              : isType(type, "IDAT") ? "an image data (IDAT) chunk fails its checksum"
+                              : isType(type, "IEND") ? "its end chunk (IEND) fails its checksum"
+                              : isType(type, "IHDR") ? "its header (IHDR) fails its checksum"
+                                                     : "an unknown critical chunk fails its checksum";
+                return scan;
+            }
+            if (isType(type, "PLTE")) palette_entries = length / 3;
+        } else if (isUnusedButReadByDecoder(type) ||
+                   (isType(type, "tRNS") &&
+                    (!checksumMatches(type, length) || !transparencyFits(length, colour_type, palette_entries)))) {
+            scan.skipped.push_back(at);
+        }
+        if (isType(type, "IEND")) break;
         at += 12 + std::size_t{length};
     }
-    return true;
+    return scan;
 }
 
 // Owns a LodePNG state for the length of one decode.
@@ -191,13 +235,34 @@ private:
 
 } // namespace
 
-DecodedPng decodePng(const unsigned char* bytes, std::size_t size, const PngLimits& limits, PngPixels pixels) {
+namespace {
+
+// decodePng on bytes that may be written to (writable: the same bytes, or null, when a
+// copy is made if chunks must be kept from the decoder).
+DecodedPng decode(const unsigned char* bytes, std::size_t size, unsigned char* writable, const PngLimits& limits,
+                  PngPixels pixels) {
     DecoderState state;
     unsigned width = 0;
     unsigned height = 0;
     if (lodepng_inspect(&width, &height, state.get(), bytes, size) != 0) return failure(PngStatus::NotPng);
     if (!withinLimits(width, height, limits)) return failure(PngStatus::TooLarge, width, height);
-    if (!chunkChecksumsMatch(bytes, size)) return failure(PngStatus::Corrupt, width, height);
+    const ChunkScan scan = scanChunks(bytes, size, state.get()->info_png.color.colortype);
+    if (scan.damage != nullptr) {
+        DecodedPng refused = failure(PngStatus::Corrupt, width, height);
+        refused.damage = scan.damage;
+        return refused;
+    }
+    // A chunk is kept from the decoder by giving it a type the decoder skips; its
+    // checksum no longer matches, which the decoder is told not to check.
+    std::vector<unsigned char> copy;
+    if (!scan.skipped.empty()) {
+        if (writable == nullptr) {
+            copy.assign(bytes, bytes + size);
+            writable = copy.data();
+            bytes = writable;
+        }
+        for (const std::size_t chunk : scan.skipped) std::memcpy(writable + chunk + 4, kSkippedType, 4);
+    }
 
     InflateContext context{static_cast<std::size_t>(imageDataBytes(width, height, state.get()->info_png))};
     LodePNGDecoderSettings& decoder = state.get()->decoder;
@@ -205,7 +270,7 @@ DecodedPng decodePng(const unsigned char* bytes, std::size_t size, const PngLimi
     decoder.zlibsettings.custom_context = &context;
     decoder.zlibsettings.max_output_size = context.imageDataBytes;
     decoder.read_text_chunks = 0; // the editor has no use for text, so none is inflated
-    decoder.ignore_crc = 1;       // checked above, the same chunks, faster
+    decoder.ignore_crc = 1;       // checked above, the chunks that matter, faster
     const LodePNGColorMode& file_colour = state.get()->info_png.color;
     const bool keep_rgb =
         pixels == PngPixels::RgbWhenOpaque && file_colour.colortype == LCT_RGB && file_colour.bitdepth == 8;
@@ -221,12 +286,18 @@ DecodedPng decodePng(const unsigned char* bytes, std::size_t size, const PngLimi
     if (error != 0 || decoded == nullptr) return failure(PngStatus::Corrupt, width, height);
     // A colour key (tRNS) makes some RGB pixels transparent, which only RGBA can show; the
     // header does not tell, so such a rare image is decoded again.
-    if (keep_rgb && state.get()->info_png.color.key_defined) return decodePng(bytes, size, limits, PngPixels::Rgba);
+    if (keep_rgb && state.get()->info_png.color.key_defined) return decode(bytes, size, nullptr, limits, PngPixels::Rgba);
     result.status = PngStatus::Decoded;
     result.width = decoded_width;
     result.height = decoded_height;
     result.channels = keep_rgb ? 3 : 4;
     return result;
+}
+
+} // namespace
+
+DecodedPng decodePng(const unsigned char* bytes, std::size_t size, const PngLimits& limits, PngPixels pixels) {
+    return decode(bytes, size, nullptr, limits, pixels);
 }
 
 DecodedPng decodePngFile(const std::string& path, const PngLimits& limits, PngPixels pixels) {
@@ -240,5 +311,5 @@ DecodedPng decodePngFile(const std::string& path, const PngLimits& limits, PngPi
         adviseHugePages(bytes.data(), bytes.capacity());
     }
     if (!file.readAll(bytes, kMaxPngFileBytes)) return failure(PngStatus::Unreadable);
-    return decodePng(bytes.data(), bytes.size(), limits, pixels);
+    return decode(bytes.data(), bytes.size(), bytes.data(), limits, pixels);
 }

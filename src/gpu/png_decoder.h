@@ -11,7 +11,8 @@ enum class PngStatus {
     Unreadable, // missing, not a regular file, too big to read, or a read error
     NotPng,     // no valid PNG signature and header
     TooLarge,   // refused from the header: beyond the size limits below
-    Corrupt     // the header was fine but the image data could not be decoded
+    Corrupt     // the header was fine but a critical chunk (PLTE, IDAT, IEND) is damaged, or the
+                // image data could not be decoded
 };
 
 // Images the editor refuses to decode. The decoder has no limit of its own: a tiny file
@@ -41,10 +42,16 @@ struct DecodedPng {
     // Only when decoded: width x height pixels of channels bytes each, rows from the top,
     // rows packed without padding.
     std::unique_ptr<unsigned char, FreeDeleter> rgba;
+    // When Corrupt because a critical chunk fails its checksum: which one, in words.
+    const char* damage = nullptr;
 };
 
 // Decodes PNG bytes into 8-bit RGBA (or RGB, see PngPixels), whatever the file's colour
-// type and depth. The header is checked against limits before anything is decoded. No
+// type and depth. The header is checked against limits before anything is decoded. Only
+// the chunks that make the pixels are decoded: IHDR, PLTE, IDAT, IEND and tRNS. Damage in
+// a critical one refuses the file (Corrupt); an ancillary chunk with a wrong checksum or
+// contents (a broken colour profile or text, a tRNS that does not fit the image) is
+// skipped, as other viewers skip it, and the image decodes as it would without it. No
 // GL is involved.
 DecodedPng decodePng(const unsigned char* bytes, std::size_t size, const PngLimits& limits,
                      PngPixels pixels = PngPixels::Rgba);

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <lodepng.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/control_panel.h"
 #include "app/file_requests.h"
@@ -24,9 +27,13 @@ const char kPanel[] = "Debug##Default";
 const char kDialog[] = "Choose File";
 const char kObjectList[] = "##objects";
 
-// A valid one-triangle OBJ with every attribute.
+// A valid one-triangle OBJ with every attribute, and a square of two.
 const char kTriangleObj[] = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nvn 0 0 1\n"
                             "f 1/1/1 2/2/1 3/3/1\n";
+const char kSquareObj[] = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//1 4//1\n";
+
+const std::string kResources = std::string(EDITOR_SOURCE_DIR) + "/resource/";
+const std::string kTextures = std::string(EDITOR_SOURCE_DIR) + "/textures/";
 
 // A 2x2 RGBA PNG, encoded here.
 std::string tinyPng() {
@@ -45,9 +52,10 @@ protected:
         // Tall enough for every object's block: Dear ImGui does not run clipped widgets.
         ImGui::GetIO().DisplaySize = ImVec2(1000.0f, 3000.0f);
         objectCount = meshCount = textureCount = 0;
+        // The built-ins with the files they come from, as start-up records them.
         const char* names[] = {"sphere.obj", "cube.obj", "cylinder.obj", "torus.obj", "cone.obj"};
-        for (const char* name : names) appendMesh(name, Mesh{});
-        appendTexture("sun.png", Texture2D(0));
+        for (const char* name : names) appendMesh(name, Mesh{}, identifyFile(kResources + name));
+        appendTexture("sun.png", Texture2D(0), identifyFile(kTextures + "sun.png"));
         selectedPrimitive = -1;
         loadMeshRequested = loadTextureRequested = false;
         textureTarget = 0;
@@ -69,7 +77,15 @@ protected:
     }
 
     void writeFile(const std::string& name, const std::string& contents) {
+        std::filesystem::create_directories((folder / name).parent_path());
         std::ofstream(folder / name, std::ios::binary) << contents;
+    }
+
+    // Shows another folder in the dialog, as the user's clicks would.
+    void showFolder(const std::string& path) {
+        FileDialog& dialog = FileDialog::instance();
+        dialog.currentPath = std::filesystem::canonical(path).string();
+        dialog.decomposeCurrentPath();
     }
 
     void frame() {
@@ -176,7 +192,7 @@ TEST_F(ControlPanelTest, LoadObjOpensTheDialogInTheSameFrame) {
     EXPECT_EQ(FileDialog::instance().path(), std::filesystem::canonical(folder).string());
 }
 
-TEST_F(ControlPanelTest, NewMeshFileAddsAnObjectAndIsReadOnlyOnce) {
+TEST_F(ControlPanelTest, NewMeshFileAddsAnObjectAndIsReadOnlyOnceWhileUnchanged) {
     writeFile("chair.obj", kTriangleObj);
     frame();
     press("Load obj");
@@ -188,28 +204,143 @@ TEST_F(ControlPanelTest, NewMeshFileAddsAnObjectAndIsReadOnlyOnce) {
     EXPECT_EQ("chair.obj", objects[0].name);
     EXPECT_EQ(6, objects[0].meshId);
     EXPECT_EQ(3u, meshes[5].indexCount);
+    EXPECT_EQ(identifyFile((folder / "chair.obj").string()), meshSources[5]);
     EXPECT_FALSE(loadMeshRequested);
     frame();
     EXPECT_FALSE(dialogShown()) << "a served request no longer shows the dialog";
 
-    // The same name again reuses the slot: the file is gone and is not needed.
-    std::filesystem::remove(folder / "chair.obj");
+    // The same file again reuses the slot. Proof that it is not read: contents of the
+    // same size with the old modification time put back look like the same file.
+    const FileIdentity loaded = meshSources[5];
+    writeFile("chair.obj", std::string(sizeof kTriangleObj - 1, '#'));
+    const timespec times[2] = {{0, UTIME_OMIT}, {loaded.modifiedSeconds, loaded.modifiedNanoseconds}};
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, loaded.path.c_str(), times, 0));
     press("Load obj");
-    choose(true, "chair.obj");
+    EXPECT_EQ("", captureChoice(true, "chair.obj"));
     ASSERT_EQ(2, objectCount);
     EXPECT_EQ(6, meshCount);
     EXPECT_EQ(6, objects[1].meshId);
+
+    // Once the file is gone there is nothing to be the same file as.
+    std::filesystem::remove(folder / "chair.obj");
+    press("Load obj");
+    EXPECT_NE(std::string::npos, captureChoice(true, "chair.obj").find("Could not load the mesh"));
+    EXPECT_EQ(2, objectCount);
 }
 
-TEST_F(ControlPanelTest, FileNamedLikeABuiltInShapeIsThatShape) {
-    writeFile("cube.obj", "not an OBJ file at all");
+TEST_F(ControlPanelTest, AFileChangedOnDiskIsReadAgain) {
+    writeFile("shape.obj", kTriangleObj);
     frame();
     press("Load obj");
-    choose(true, "cube.obj");
+    choose(true, "shape.obj");
+    writeFile("shape.obj", kSquareObj);
+    press("Load obj");
+    EXPECT_EQ(0u, captureChoice(true, "shape.obj").find("Loaded shape.obj: 4 vertices, 2 triangles in "));
+    ASSERT_EQ(2, objectCount);
+    EXPECT_EQ(7, meshCount);
+    EXPECT_EQ(7, objects[1].meshId);
+    EXPECT_EQ(6u, meshes[6].indexCount) << "the new shape";
+    EXPECT_EQ(3u, meshes[5].indexCount) << "the first object keeps the shape it was given";
+    EXPECT_EQ("shape.obj", objects[1].name);
+}
+
+TEST_F(ControlPanelTest, SameNamedFilesInTwoFoldersAreTwoMeshesShowingTheBareName) {
+    writeFile("a/m.obj", kTriangleObj);
+    writeFile("b/m.obj", kSquareObj);
+    frame();
+    for (const char* sub : {"a", "b", "a"}) {
+        showFolder((folder / sub).string());
+        press("Load obj");
+        const std::string said = captureChoice(true, "m.obj");
+        // The first folder's file a second time is reused, unread and unsaid.
+        EXPECT_EQ(sub == std::string("a") && objectCount == 3, said.empty()) << sub << ": " << said;
+    }
+    ASSERT_EQ(3, objectCount);
+    EXPECT_EQ(7, meshCount);
+    EXPECT_EQ(6, objects[0].meshId);
+    EXPECT_EQ(7, objects[1].meshId);
+    EXPECT_EQ(6, objects[2].meshId) << "the first folder's file again";
+    EXPECT_EQ(3u, meshes[5].indexCount);
+    EXPECT_EQ(6u, meshes[6].indexCount);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ("m.obj", objects[i].name);
+    EXPECT_EQ((folder / "a" / "m.obj").string(), meshSources[5].path);
+    EXPECT_EQ((folder / "b" / "m.obj").string(), meshSources[6].path);
+}
+
+TEST_F(ControlPanelTest, AFileNamedLikeABuiltInShapeIsLoadedAsItsOwnMesh) {
+    writeFile("cube.obj", kTriangleObj);
+    frame();
+    press("Load obj");
+    EXPECT_EQ(0u, captureChoice(true, "cube.obj").find("Loaded cube.obj: 3 vertices, 1 triangles in "));
+    ASSERT_EQ(1, objectCount);
+    EXPECT_EQ(6, objects[0].meshId);
+    EXPECT_EQ("cube.obj", objects[0].name);
+    EXPECT_EQ(6, meshCount);
+
+    writeFile("cone.obj", "not an OBJ file at all");
+    press("Load obj");
+    EXPECT_NE(std::string::npos, captureChoice(true, "cone.obj").find("Could not load the mesh"));
+    EXPECT_EQ(1, objectCount);
+}
+
+TEST_F(ControlPanelTest, ChoosingABuiltInsOwnFileGivesTheBuiltIn) {
+    showFolder(kResources);
+    frame();
+    press("Load obj");
+    EXPECT_EQ("", captureChoice(true, "cube.obj"));
     ASSERT_EQ(1, objectCount);
     EXPECT_EQ(2, objects[0].meshId);
     EXPECT_EQ("cube.obj", objects[0].name);
     EXPECT_EQ(5, meshCount);
+
+    showFolder(kTextures);
+    press("Load Texture", 0);
+    frame();
+    EXPECT_EQ("", captureChoice(true, "sun.png"));
+    EXPECT_TRUE(objects[0].hasTexture);
+    EXPECT_EQ(1, objects[0].textureId);
+    EXPECT_EQ(1, textureCount);
+}
+
+TEST_F(ControlPanelTest, AMeshWithDroppedFacesLoadsAndSaysHowMany) {
+    writeFile("patchy.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1e999 0 0\n"
+                            "f 1 2 3\nf 1 2\nf 1 2 9\nf 1 2 4\ng other\nf 3 2 1\n");
+    frame();
+    press("Load obj");
+    const std::string message = captureChoice(true, "patchy.obj");
+    // The load's own line, then one saying what it left out.
+    EXPECT_EQ(0u, message.find("Loaded patchy.obj: 6 vertices, 2 triangles in ")) << message;
+    EXPECT_NE(std::string::npos,
+              message.find("\nLoaded " + (folder / "patchy.obj").string() +
+                           ": 3 of 5 faces skipped (1 with fewer than three corners, 1 naming a vertex the file does "
+                           "not declare before them, 1 at an infinite or undefined position)\n"))
+        << message;
+    EXPECT_EQ(2, std::count(message.begin(), message.end(), '\n')) << message;
+    ASSERT_EQ(1, objectCount);
+    EXPECT_EQ(6u, meshes[5].indexCount) << "both groups' whole faces";
+
+    writeFile("whole.obj", kSquareObj);
+    press("Load obj");
+    const std::string whole = captureChoice(true, "whole.obj");
+    EXPECT_EQ(std::string::npos, whole.find("skipped")) << "nothing to say about a whole file: " << whole;
+}
+
+TEST_F(ControlPanelTest, WideTextIsRefusedNamingItsEncoding) {
+    const std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    std::string utf16 = "\xff\xfe";
+    for (const char c : text) utf16 += std::string{c, '\0'};
+    writeFile("wide.obj", utf16);
+    writeFile("wider.obj", std::string("\0\0\xfe\xff", 4) + "\0\0\0v");
+    writeFile("marked.obj", "\xef\xbb\xbf" + text);
+    frame();
+    press("Load obj");
+    EXPECT_NE(std::string::npos, captureChoice(true, "wide.obj").find("UTF-16"));
+    press("Load obj");
+    EXPECT_NE(std::string::npos, captureChoice(true, "wider.obj").find("UTF-32"));
+    EXPECT_EQ(0, objectCount);
+    press("Load obj");
+    EXPECT_EQ(0u, captureChoice(true, "marked.obj").find("Loaded marked.obj: ")) << "a UTF-8 mark is fine";
+    EXPECT_EQ(1, objectCount);
 }
 
 TEST_F(ControlPanelTest, UnusableMeshFilesAreReportedAndChangeNothing) {
@@ -232,7 +363,6 @@ TEST_F(ControlPanelTest, UnusableMeshFilesAreReportedAndChangeNothing) {
         EXPECT_NE(std::string::npos, message.find(FileDialog::instance().filePathName())) << message;
         EXPECT_EQ(0, objectCount) << c.name;
         EXPECT_EQ(5, meshCount) << c.name;
-        EXPECT_EQ(-1, findMeshIndex(c.name)) << "a failed name is not recorded";
         EXPECT_FALSE(loadMeshRequested);
     }
 }
@@ -256,7 +386,7 @@ TEST_F(ControlPanelTest, LoadObjAtFullCapacityReadsNothing) {
     EXPECT_EQ(5, meshCount);
 }
 
-TEST_F(ControlPanelTest, FullResourceTablesRefuseNewFilesButStillReuseNames) {
+TEST_F(ControlPanelTest, FullResourceTablesRefuseNewFilesButStillReuseLoadedOnes) {
     writeFile("chair.obj", kTriangleObj);
     writeFile("tiny.png", tinyPng());
     while (meshCount < kTableCapacity) appendMesh("filler" + std::to_string(meshCount) + ".obj", Mesh{});
@@ -266,15 +396,18 @@ TEST_F(ControlPanelTest, FullResourceTablesRefuseNewFilesButStillReuseNames) {
     press("Load obj");
     EXPECT_NE(std::string::npos, captureChoice(true, "chair.obj").find("mesh table is full"));
     EXPECT_EQ(0, objectCount);
+    showFolder(kResources);
     press("Load obj");
     EXPECT_EQ("", captureChoice(true, "cube.obj"));
-    ASSERT_EQ(1, objectCount) << "a loaded name is still reused";
+    ASSERT_EQ(1, objectCount) << "a loaded file is still reused";
     EXPECT_EQ(2, objects[0].meshId);
 
+    showFolder(folder.string());
     press("Load Texture", 0);
     frame();
     EXPECT_NE(std::string::npos, captureChoice(true, "tiny.png").find("texture table is full"));
     EXPECT_FALSE(objects[0].hasTexture);
+    showFolder(kTextures);
     press("Load Texture", 0);
     frame();
     choose(true, "sun.png");
@@ -312,17 +445,19 @@ TEST_F(ControlPanelTest, LoadButtonsWaitWhileTheDialogIsOpen) {
     EXPECT_TRUE(loadMeshRequested) << "the buttons work again once it is closed";
 }
 
-TEST_F(ControlPanelTest, DefaultTextureNameReusesSlotZero) {
+TEST_F(ControlPanelTest, ATextureNamedLikeTheDefaultIsLoadedAsItsOwn) {
     selectedPrimitive = 0;
     frame();
     press("ADD");
     press("Load Texture", 0);
     frame();
-    writeFile("sun.png", "not a PNG, and never read");
-    choose(true, "sun.png");
+    writeFile("sun.png", tinyPng());
+    EXPECT_EQ(0u, captureChoice(true, "sun.png").find("Loaded sun.png: 2x2 pixels in "));
     EXPECT_TRUE(objects[0].hasTexture);
-    EXPECT_EQ(1, objects[0].textureId);
-    EXPECT_EQ(1, textureCount);
+    EXPECT_EQ(2, objects[0].textureId);
+    EXPECT_EQ(2, textureCount);
+    EXPECT_EQ(2u, textures[1].width);
+    EXPECT_EQ("sun.png", textureNames[1]);
 }
 
 TEST_F(ControlPanelTest, CancelAndBrokenFilesKeepTheTexture) {
@@ -355,15 +490,16 @@ TEST_F(ControlPanelTest, RemoveTextureBringsBackTheColourSetBefore) {
     frame();
     press("ADD");
     objects[0].color = glm::vec3(0.2f, 0.4f, 0.9f);
+    writeFile("tex.png", tinyPng());
     openDialogFor(0);
-    choose(true, "sun.png");
+    choose(true, "tex.png");
     ASSERT_TRUE(objects[0].hasTexture);
     EXPECT_EQ(glm::vec3(0.2f, 0.4f, 0.9f), objects[0].color) << "texturing keeps the colour";
 
     press("Remove Texture", 0);
     EXPECT_FALSE(objects[0].hasTexture);
     EXPECT_EQ(glm::vec3(0.2f, 0.4f, 0.9f), objects[0].color);
-    EXPECT_EQ(1, textureCount) << "the texture stays loaded";
+    EXPECT_EQ(2, textureCount) << "the texture stays loaded";
 }
 
 TEST_F(ControlPanelTest, EachRequestStartsOnItsOwnFilterAndForgetsTheOtherKindsName) {

@@ -131,7 +131,7 @@ TEST_F(LoadRequestTest, CancelAddsNothingAndTheNextLoadWorks) {
     for (int i = 0; i < 20; ++i) frame();
     EXPECT_EQ(0, objectCount);
     EXPECT_EQ(1, meshCount);
-    EXPECT_EQ(-1, findMeshIndex("triangle.obj"));
+    EXPECT_EQ(-1, findMeshPath((folder / "triangle.obj").string()));
     EXPECT_EQ("Cancelled loading " + (folder / "triangle.obj").string(), latestText());
 
     startMeshLoad("triangle.obj");

@@ -86,8 +86,8 @@ protected:
         sharedGlWindow();
         objectCount = meshCount = textureCount = 0;
         for (const char* shape : kBuiltinMeshNames)
-            appendMesh(std::string(shape) + ".obj", Mesh{}, std::string(kBuiltinPrefix) + shape);
-        appendTexture("sun.png", Texture2D(0), std::string(kBuiltinPrefix) + kBuiltinTextureName);
+            appendMesh(std::string(shape) + ".obj", Mesh{}, {}, std::string(kBuiltinPrefix) + shape);
+        appendTexture("sun.png", Texture2D(0), {}, std::string(kBuiltinPrefix) + kBuiltinTextureName);
         backgroundColor = ImVec4(0.0f, 0.5f, 0.5f, 1.0f);
         fov = 45.0f;
         yaw = pitch = 0.0f;
@@ -260,7 +260,7 @@ TEST_F(SceneIoTest, AFullMeshTableLeavesOutOnlyTheObjectsOfNewFiles) {
     buildScene();
     capture(saveSceneFile, path("scenes/s.json"));
     meshCount = 5;
-    while (meshCount < kTableCapacity) appendMesh("filler.obj", Mesh{}, "/filler/" + std::to_string(meshCount));
+    while (meshCount < kTableCapacity) appendMesh("filler.obj", Mesh{}, {}, "/filler/" + std::to_string(meshCount));
     emptyTheScene();
 
     const std::string message = capture(openSceneFile, path("scenes/s.json"));

@@ -1,6 +1,7 @@
 #include "fuzz_checks.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -9,12 +10,14 @@
 #include <vector>
 
 #include <lodepng.h>
+#include <tiny_obj_loader.h>
 
 #include "app/scene_file.h"
 #include "filedialog/entry_list.h"
 #include "filedialog/file_dialog.h"
 #include "gpu/obj_parser.h"
 #include "gpu/png_decoder.h"
+#include "gpu/polygon_triangulation.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define EDITOR_WATCH_HEAP 1
@@ -92,7 +95,8 @@ bool allFinite(const std::vector<float>& values) {
 
 std::string objInvariants(const ObjGeometry& geometry) {
     const std::size_t vertices = geometry.vertexCount();
-    if (geometry.status != ObjStatus::Parsed && ObjStatus::LineTooLong != geometry.status)
+    if (geometry.status != ObjStatus::Parsed && geometry.status != ObjStatus::LineTooLong &&
+        geometry.status != ObjStatus::Utf16Text && geometry.status != ObjStatus::Utf32Text)
         return describe("status of text that was given in full", static_cast<std::size_t>(geometry.status));
     if (geometry.status != ObjStatus::Parsed &&
         (!geometry.positions.empty() || !geometry.indices.empty()))
@@ -111,15 +115,177 @@ std::string objInvariants(const ObjGeometry& geometry) {
     if (std::find(used.begin(), used.end(), false) != used.end()) return "a vertex no triangle uses";
     if (!allFinite(geometry.positions) || !allFinite(geometry.texcoords) || !allFinite(geometry.normals))
         return "a non-finite value reached the arrays";
+    if (geometry.faces.skipped() > geometry.faces.read) return "more faces skipped than read";
     return std::string();
 }
+
+// The editor's parse against the plain one (every face fanned, no normals computed):
+// shaping and normals change neither the faces read and dropped nor the number of
+// triangles, every vertex gets a normal, and a computed one is of unit length or zero.
+std::string shapeAndNormalInvariants(const ObjGeometry& editor, const ObjGeometry& plain) {
+    if (editor.status != plain.status || !(editor.faces == plain.faces)) return "the plain parse read other faces";
+    if (editor.indices.size() != plain.indices.size()) return "shaping changed the number of triangles";
+    if (editor.vertexCount() < plain.vertexCount()) return "normals lost vertices";
+    if (editor.vertexCount() != 0 && editor.normals.size() != 3 * editor.vertexCount()) return "a vertex without a normal";
+    if (!plain.normals.empty()) {
+        // The file's own normals: nothing computed, nothing split.
+        if (editor.positions != plain.positions || editor.normals != plain.normals || editor.texcoords != plain.texcoords)
+            return "a file with every normal was not used as it is";
+        return std::string();
+    }
+    for (std::size_t v = 0; v < editor.vertexCount(); ++v) {
+        const float* n = &editor.normals[3 * v];
+        const double length = std::sqrt(double{n[0]} * n[0] + double{n[1]} * n[1] + double{n[2]} * n[2]);
+        if (length != 0 && std::fabs(length - 1) > 1e-5) return describe("a computed normal of another length at", v);
+    }
+    return std::string();
+}
+
+// Twice the signed area of triangle a b c in the plane of axes (first, second).
+double turn2d(const double* a, const double* b, const double* c) {
+    return (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+}
+
+// Whether the point lies inside the polygon or on its boundary (winding number).
+bool insideOrOn(const std::vector<std::array<double, 2>>& polygon, const double* point) {
+    int winding = 0;
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        const double* a = polygon[i].data();
+        const double* b = polygon[(i + 1) % polygon.size()].data();
+        const double side = turn2d(a, b, point);
+        if (side == 0 && std::min(a[0], b[0]) <= point[0] && point[0] <= std::max(a[0], b[0]) &&
+            std::min(a[1], b[1]) <= point[1] && point[1] <= std::max(a[1], b[1]))
+            return true;
+        if (a[1] <= point[1]) {
+            if (b[1] > point[1] && side > 0) ++winding;
+        } else if (b[1] <= point[1] && side < 0) {
+            --winding;
+        }
+    }
+    return winding != 0;
+}
+
+constexpr std::size_t kInsideCheckedCorners = 128;
+
+// Whether a + b is computed without rounding: Knuth's two-sum gives the rounding error.
+bool sumIsExact(double a, double b) {
+    const double sum = a + b;
+    const double bPart = sum - a;
+    return (a - (sum - bPart)) + (b - bPart) == 0;
+}
+
+// One face through the triangulator: n - 2 triangles over every corner; the fan when
+// convex or fanned; when shaped, every triangle turning the face's way inside the face,
+// their areas adding up to the face's.
+std::string polygonInvariants(const std::vector<float>& xyz) {
+    static PolygonTriangulator triangulator;
+    const std::size_t n = xyz.size() / 3;
+    std::vector<std::uint32_t> triangles;
+    const FaceShape shape = triangulator.triangulate(xyz.data(), n, triangles);
+    if (triangles.size() != 3 * (n - 2)) return describe("a face of n corners gave other than n - 2 triangles", n);
+    std::vector<bool> used(n, false);
+    for (const std::uint32_t corner : triangles) {
+        if (corner >= n) return "a triangle corner past the face's";
+        used[corner] = true;
+    }
+    if (std::find(used.begin(), used.end(), false) != used.end()) return "a face corner no triangle uses";
+    std::vector<std::uint32_t> fan;
+    appendFan(n, fan);
+    if (shape != FaceShape::Shaped) return triangles == fan ? std::string() : "a convex or fanned face not fanned";
+
+    // The triangulator's own plane: the axis plane Newell's normal faces most.
+    double normal[3] = {0, 0, 0};
+    for (std::size_t i = 0; i < n; ++i) {
+        const float* a = &xyz[3 * i];
+        const float* b = &xyz[3 * ((i + 1) % n)];
+        normal[0] += (double{a[1]} - b[1]) * (double{a[2]} + b[2]);
+        normal[1] += (double{a[2]} - b[2]) * (double{a[0]} + b[0]);
+        normal[2] += (double{a[0]} - b[0]) * (double{a[1]} + b[1]);
+    }
+    int axis = 2;
+    if (std::fabs(normal[0]) > std::fabs(normal[axis])) axis = 0;
+    if (std::fabs(normal[1]) > std::fabs(normal[axis])) axis = 1;
+    const double mirror = normal[axis] < 0 ? -1 : 1;
+    std::vector<std::array<double, 2>> flat(n);
+    for (std::size_t i = 0; i < n; ++i)
+        flat[i] = {mirror * xyz[3 * i + (axis + 1) % 3], double{xyz[3 * i + (axis + 2) % 3]}};
+    double area = 0;
+    for (std::size_t i = 0; i < n; ++i) area += turn2d(flat[0].data(), flat[i].data(), flat[(i + 1) % n].data());
+    double sum = 0;
+    for (std::size_t t = 0; t < triangles.size(); t += 3) {
+        const double* a = flat[triangles[t]].data();
+        const double* b = flat[triangles[t + 1]].data();
+        const double* c = flat[triangles[t + 2]].data();
+        const double twice = turn2d(a, b, c);
+        if (twice < 0) return describe("a shaped triangle turns against its face, triangle", t / 3);
+        sum += twice;
+        // Inside the face: its edges' midpoints, where they are exact (corners of very
+        // different magnitudes round theirs, and a rounded midpoint of an edge on the
+        // boundary may seem outside). The test costs the corners for each point, so only
+        // faces of the size fuzzing makes are held to it.
+        const double* ends[3][2] = {{a, b}, {b, c}, {c, a}};
+        for (int k = 0; k < 3 && n <= kInsideCheckedCorners; ++k) {
+            const double* p = ends[k][0];
+            const double* q = ends[k][1];
+            const double middle[2] = {(p[0] + q[0]) / 2, (p[1] + q[1]) / 2};
+            const bool exact = sumIsExact(p[0], q[0]) && sumIsExact(p[1], q[1]);
+            if (exact && !insideOrOn(flat, middle))
+                return describe("a shaped triangle reaches outside its face, triangle", t / 3);
+        }
+    }
+    if (!(std::fabs(sum - area) <= 1e-9 * std::fabs(area) + 1e-300)) return "the shaped triangles' area is not the face's";
+    return std::string();
+}
+
+// Every face of the text of four or more corners at valid, finite positions, through
+// the triangulator on its own. The faces are read with the library's callbacks, as the
+// parse reads them, which skip what the plain reader would build at any cost (a tag
+// line's counts, say).
+class FaceCollector {
+public:
+    explicit FaceCollector(const std::string& text) : stream_(text) {}
+
+    std::string run() {
+        tinyobj::callback_t callbacks;
+        callbacks.vertex_cb = [](void* self, tinyobj::real_t x, tinyobj::real_t y, tinyobj::real_t z, tinyobj::real_t) {
+            static_cast<FaceCollector*>(self)->positions_.insert(static_cast<FaceCollector*>(self)->positions_.end(),
+                                                                 {x, y, z});
+        };
+        callbacks.index_cb = [](void* self, tinyobj::index_t* corners, int count) {
+            static_cast<FaceCollector*>(self)->face(corners, count);
+        };
+        tinyobj::LoadObjWithCallback(stream_, callbacks, this);
+        return broken_;
+    }
+
+private:
+    void face(const tinyobj::index_t* corners, int count) {
+        if (!broken_.empty() || count < 4) return;
+        const std::int64_t positions = static_cast<std::int64_t>(positions_.size() / 3);
+        xyz_.clear();
+        for (int k = 0; k < count; ++k) {
+            const std::int64_t raw = corners[k].vertex_index;
+            const std::int64_t index = raw > 0 ? raw - 1 : positions + raw;
+            if (raw == 0 || index < 0 || index >= positions) return;
+            for (int c = 0; c < 3; ++c) xyz_.push_back(positions_[3 * static_cast<std::size_t>(index) + c]);
+        }
+        if (allFinite(xyz_)) broken_ = polygonInvariants(xyz_);
+    }
+
+    std::istringstream stream_;
+    std::vector<float> positions_;
+    std::vector<float> xyz_;
+    std::string broken_;
+};
+
+std::string facesThroughTheTriangulator(const std::string& text) { return FaceCollector(text).run(); }
 
 bool sameGeometry(const ObjGeometry& a, const ObjGeometry& b) {
     // Compared bit for bit: NaN never gets this far, and -0 must stay -0.
     auto sameFloats = [](const std::vector<float>& x, const std::vector<float>& y) {
         return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(float)) == 0);
     };
-    return a.status == b.status && a.indices == b.indices && sameFloats(a.positions, b.positions) &&
+    return a.status == b.status && a.faces == b.faces && a.indices == b.indices && sameFloats(a.positions, b.positions) &&
            sameFloats(a.texcoords, b.texcoords) && sameFloats(a.normals, b.normals);
 }
 
@@ -263,6 +429,12 @@ std::string checkObjText(const std::uint8_t* data, std::size_t size) {
     std::istringstream whole(text);
     const ObjGeometry geometry = parseObj(whole);
     std::string broken = objInvariants(geometry);
+    if (!broken.empty()) return broken;
+    std::istringstream again(text);
+    const ObjGeometry plain = parseObj(again, ObjParseOptions{false, false});
+    broken = objInvariants(plain);
+    if (broken.empty()) broken = shapeAndNormalInvariants(geometry, plain);
+    if (broken.empty()) broken = facesThroughTheTriangulator(text);
     if (!broken.empty()) return broken;
 
     // Chunks of 1 to 16 bytes put a chunk boundary inside every index of the text.

@@ -229,11 +229,13 @@ TEST(LoadEquivalence, OpaqueRgbIsKeptAsRgbAndEveryOtherImageBecomesRgba) {
     EXPECT_EQ(alignment, 4);
 }
 
-// The decoder checks chunk checksums itself, faster than LodePNG does; a file must be
-// refused or accepted exactly as LodePNG with its own checks would. Chunks it reads and
-// chunks it skips, each with a wrong checksum, and the image data's and the end's.
-TEST(LoadEquivalence, ChecksumsAreRefusedExactlyAsLodePngRefusesThem) {
-    const Bytes valid = encodePng({6, 4, LCT_RGB, 8, noisyPixels(6, 4, 3, 1), {}});
+// The decoder checks chunk checksums itself, faster than LodePNG does, and keeps from
+// LodePNG every ancillary chunk the editor has no use for. A damaged critical chunk is
+// refused; any ancillary chunk, damaged or not, leaves the pixels LodePNG makes of the
+// file without it (tRNS, the one it uses, when sound: LodePNG's pixels with it).
+TEST(LoadEquivalence, AncillaryChunksNeverRefuseAndDamagedCriticalOnesAlways) {
+    const Bytes rgb = noisyPixels(6, 4, 3, 1);
+    const Bytes valid = encodePng({6, 4, LCT_RGB, 8, rgb, {}});
     auto withBadChecksum = [](Bytes chunk) {
         chunk.back() ^= 0x01;
         return chunk;
@@ -246,46 +248,69 @@ TEST(LoadEquivalence, ChecksumsAreRefusedExactlyAsLodePngRefusesThem) {
         }
         return std::size_t{0};
     };
+    auto lodepngPixels = [](const Bytes& file) {
+        unsigned char* decoded = nullptr;
+        unsigned width = 0, height = 0;
+        if (lodepng_decode32(&decoded, &width, &height, file.data(), file.size()) != 0) return Bytes();
+        Bytes pixels(decoded, decoded + std::size_t(width) * height * 4);
+        std::free(decoded);
+        return pixels;
+    };
+    const Bytes plain = lodepngPixels(valid);
+    ASSERT_FALSE(plain.empty());
     struct Case {
         std::string label;
         Bytes file;
+        Bytes pixels; // empty: refused
     };
-    std::vector<Case> cases = {{"valid", valid}};
+    std::vector<Case> cases = {{"valid", valid, plain}};
     const std::vector<std::pair<std::string, Bytes>> chunks = {
         {"tEXt", {'k', 0, 'v'}},       {"zTXt", {'k', 0, 0, 0x78, 0x9c, 3, 0, 0, 0, 0, 1}},
         {"iTXt", {'k', 0, 0, 0, 0, 0, 'v'}}, {"bKGD", {0, 1, 0, 2, 0, 3}},
         {"tIME", {7, 200, 1, 1, 0, 0, 0}}, {"pHYs", {0, 0, 0, 1, 0, 0, 0, 1, 0}},
         {"gAMA", {0, 0, 177, 143}},   {"cHRM", Bytes(32, 1)},
         {"sRGB", {0}},                {"sBIT", {8, 8, 8}},
-        {"tRNS", {0, 1, 0, 2, 0, 3}}, {"PLTE", {1, 2, 3}},
         {"eXIf", {'M', 'M', 0, 42}},  {"cICP", {1, 13, 0, 1}},
         {"abCd", {1, 2}},             {"hIST", {0, 1}},
+        // Wrong contents under a right checksum: LodePNG alone refuses these.
+        {"gAMA", {0, 0, 177}},        {"pHYs", {0, 0, 0, 1}},
+        {"iCCP", {'p', 0, 0, 0x78, 0x9c, 0xff, 0xff}},
     };
+    std::size_t lodepngRefuses = 0;
     for (const auto& [type, data] : chunks) {
-        cases.push_back({type + " with a good checksum", withChunkAfterHeader(valid, pngChunk(type, data))});
-        cases.push_back({type + " with a bad checksum", withChunkAfterHeader(valid, withBadChecksum(pngChunk(type, data)))});
+        const Bytes good = withChunkAfterHeader(valid, pngChunk(type, data));
+        lodepngRefuses += lodepngPixels(good).empty() ? 1 : 0;
+        cases.push_back({type + " with a good checksum", good, plain});
+        cases.push_back({type + " with a bad checksum", withChunkAfterHeader(valid, withBadChecksum(pngChunk(type, data))),
+                         plain});
     }
+    EXPECT_GE(lodepngRefuses, 3u) << "the table holds chunks LodePNG alone would refuse";
+    // The first pixel's colour as the key: that pixel turns transparent.
+    const Bytes keyed = withChunkAfterHeader(valid, pngChunk("tRNS", {0, rgb[0], 0, rgb[1], 0, rgb[2]}));
+    ASSERT_EQ(0, lodepngPixels(keyed)[3]);
+    cases.push_back({"tRNS with a good checksum", keyed, lodepngPixels(keyed)});
+    cases.push_back({"tRNS with a bad checksum", withChunkAfterHeader(valid, withBadChecksum(pngChunk("tRNS", {0, 1, 0, 2, 0, 3}))),
+                     plain});
+    cases.push_back({"tRNS of a grey key in an RGB image", withChunkAfterHeader(valid, pngChunk("tRNS", {0, 1})), plain});
+    cases.push_back({"PLTE with a good checksum", withChunkAfterHeader(valid, pngChunk("PLTE", {1, 2, 3})), plain});
+    cases.push_back({"PLTE with a bad checksum",
+                     withChunkAfterHeader(valid, withBadChecksum(pngChunk("PLTE", {1, 2, 3}))), {}});
+    cases.push_back({"an unknown critical chunk", withChunkAfterHeader(valid, pngChunk("ABCD", {1})), {}});
     for (const char* type : {"IDAT", "IEND"}) {
         Bytes file = valid;
         const std::size_t checksum = findChunk(file, type);
         ASSERT_NE(checksum, 0u) << type;
         file[checksum + 3] ^= 0x01;
-        cases.push_back({std::string(type) + " with a bad checksum", file});
+        cases.push_back({std::string(type) + " with a bad checksum", file, {}});
     }
-    std::size_t refused = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        unsigned char* reference = nullptr;
-        unsigned width = 0, height = 0;
-        const bool lodepngAccepts = lodepng_decode32(&reference, &width, &height, c.file.data(), c.file.size()) == 0;
-        std::free(reference);
         const DecodedPng decoded = decodePng(c.file.data(), c.file.size(), PngLimits{16384, kMaxImagePixels});
-        EXPECT_EQ(decoded.status, lodepngAccepts ? PngStatus::Decoded : PngStatus::Corrupt);
-        refused += lodepngAccepts ? 0 : 1;
+        ASSERT_EQ(decoded.status, c.pixels.empty() ? PngStatus::Corrupt : PngStatus::Decoded);
+        if (!c.pixels.empty()) {
+            EXPECT_TRUE(std::equal(c.pixels.begin(), c.pixels.end(), decoded.rgba.get()));
+        }
     }
-    // The table is only worth something while it holds both verdicts.
-    EXPECT_GT(refused, 10u);
-    EXPECT_LT(refused, cases.size() - 10);
 }
 
 // The image data is inflated in one call by another inflater than LodePNG's; damaged

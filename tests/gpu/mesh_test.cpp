@@ -13,18 +13,27 @@
 
 namespace {
 
-// Positions 1 to 5 (a square and a point above it), texture coordinates 1 to 4 and
-// normals 1 and 2; the cases below name them by number.
-const std::string kPoints = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0.5 1.5 0\n";
+// Positions 1 to 6 (a square, a point above it and one inside near its bottom edge),
+// texture coordinates 1 to 4 and normals 1 and 2; the cases below name them by number.
+const std::string kPoints = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0.5 1.5 0\nv 0.5 0.25 0\n";
 const std::string kTexcoords = "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n";
 const std::string kNormals = "vn 0 0 1\nvn 0 1 0\n";
-const std::vector<float> P1 = {0, 0, 0}, P2 = {1, 0, 0}, P3 = {1, 1, 0}, P4 = {0, 1, 0}, P5 = {0.5f, 1.5f, 0};
+const std::vector<float> P1 = {0, 0, 0}, P2 = {1, 0, 0}, P3 = {1, 1, 0}, P4 = {0, 1, 0}, P5 = {0.5f, 1.5f, 0},
+                         P6 = {0.5f, 0.25f, 0};
 const std::vector<float> T1 = {0, 0}, T2 = {1, 0}, T3 = {1, 1}, T4 = {0, 1};
-const std::vector<float> N1 = {0, 0, 1}, N2 = {0, 1, 0};
+const std::vector<float> N1 = {0, 0, 1}, N2 = {0, 1, 0}, DOWN = {0, 0, -1};
 
 std::vector<float> join(std::initializer_list<std::vector<float>> parts) {
     std::vector<float> all;
     for (const std::vector<float>& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// Computed normals of vertices that all face +z, as every face below does when the
+// file gives no normals: counter-clockwise in the plane z = 0.
+std::vector<float> up(int vertices) {
+    std::vector<float> all;
+    for (int i = 0; i < vertices; ++i) all.insert(all.end(), N1.begin(), N1.end());
     return all;
 }
 
@@ -76,42 +85,50 @@ struct MeshCase {
 };
 
 const MeshCase kMeshCases[] = {
-    {"plain corners give positions only", kPoints + "f 1 2 3\n", join({P1, P2, P3}), {}, {}, {0, 1, 2}},
-    {"v/vt/vn corners give all three attributes", kPoints + kTexcoords + kNormals + "f 1/1/1 2/2/1 3/3/2\n",
+    {"plain corners give positions and computed normals", kPoints + "f 1 2 3\n", join({P1, P2, P3}), {}, up(3),
+     {0, 1, 2}},
+    {"v/vt/vn corners give all three attributes as they are", kPoints + kTexcoords + kNormals + "f 1/1/1 2/2/1 3/3/2\n",
      join({P1, P2, P3}), join({T1, T2, T3}), join({N1, N1, N2}), {0, 1, 2}},
     {"vt and vn lines no corner names are ignored", kPoints + kTexcoords + kNormals + "f 1 2 3\n", join({P1, P2, P3}),
-     {}, {}, {0, 1, 2}},
+     {}, up(3), {0, 1, 2}},
     {"v//vn corners give normals without texcoords", kPoints + kNormals + "f 1//2 2//2 3//2\n", join({P1, P2, P3}), {},
      join({N2, N2, N2}), {0, 1, 2}},
-    {"a quad is split 0 1 2, 0 2 3", kPoints + "f 1 2 3 4\n", join({P1, P2, P3, P4}), {}, {}, {0, 1, 2, 0, 2, 3}},
-    {"a pentagon is a fan from its first corner", kPoints + "f 1 2 3 5 4\n", join({P1, P2, P3, P5, P4}), {}, {},
-     {0, 1, 2, 0, 2, 3, 0, 3, 4}},
-    {"triangles sharing an edge share its two vertices", kPoints + "f 1 2 3\nf 3 2 5\n", join({P1, P2, P3, P5}), {},
-     {}, {0, 1, 2, 2, 1, 3}},
-    {"one position with two texcoords makes two vertices", kPoints + kTexcoords + "f 1/1 2/2 3/3\nf 1/4 3/3 4/4\n",
-     join({P1, P2, P3, P1, P4}), join({T1, T2, T3, T4, T4}), {}, {0, 1, 2, 3, 2, 4}},
-    {"only the first of two objects", "o first\n" + kPoints + "f 1 2 3\no second\nf 2 3 4\n", join({P1, P2, P3}), {},
-     {}, {0, 1, 2}},
-    {"a group before any face starts nothing; one after a face ends the shape",
-     "g first\n" + kPoints + "f 1 2 3\nf 1 3 4\ng second\nf 3 4 5\n", join({P1, P2, P3, P4}), {}, {},
-     {0, 1, 2, 0, 2, 3}},
-    {"a group after faces that were all dropped ends nothing", kPoints + "f 1 2\ng later\nf 1 2 3\n",
-     join({P1, P2, P3}), {}, {}, {0, 1, 2}},
+    {"a quad is split 0 1 2, 0 2 3", kPoints + "f 1 2 3 4\n", join({P1, P2, P3, P4}), {}, up(4), {0, 1, 2, 0, 2, 3}},
+    {"a convex pentagon is a fan from its first corner", kPoints + "f 1 2 3 5 4\n", join({P1, P2, P3, P5, P4}), {},
+     up(5), {0, 1, 2, 0, 2, 3, 0, 3, 4}},
+    // The fan's first triangle would turn the other way, outside the square.
+    {"a square dented at its bottom edge is drawn in its own shape", kPoints + "f 1 6 2 3 4\n",
+     join({P1, P6, P2, P3, P4}), {}, up(5), {4, 0, 1, 4, 1, 2, 3, 4, 2}},
+    // Its two halves face opposite ways: the corners they share are split.
+    {"a bow tie keeps the fan", kPoints + "f 1 2 4 3\n", join({P1, P2, P4, P3, P1, P4}), {},
+     join({N1, N1, N1, DOWN, DOWN, DOWN}), {0, 1, 2, 4, 5, 3}},
+    {"triangles sharing an edge share its two vertices", kPoints + "f 1 2 3\nf 1 3 4\n", join({P1, P2, P3, P4}), {},
+     up(4), {0, 1, 2, 0, 2, 3}},
+    {"one position with two texcoords makes two vertices, shaded alike",
+     kPoints + kTexcoords + "f 1/1 2/2 3/3\nf 1/4 3/3 4/4\n", join({P1, P2, P3, P1, P4}), join({T1, T2, T3, T4, T4}),
+     up(5), {0, 1, 2, 3, 2, 4}},
+    {"every object, in file order", "o first\n" + kPoints + "f 1 2 3\no second\nf 2 3 4\n", join({P1, P2, P3, P4}), {},
+     up(4), {0, 1, 2, 1, 2, 3}},
+    {"every group, in file order, sharing vertices across them",
+     "g first\n" + kPoints + "f 1 2 3\nf 1 3 4\ng second\nf 4 3 5\n", join({P1, P2, P3, P4, P5}), {}, up(5),
+     {0, 1, 2, 0, 2, 3, 3, 2, 4}},
+    {"a group between dropped faces and kept ones changes nothing", kPoints + "f 1 2\ng later\nf 1 2 3\n",
+     join({P1, P2, P3}), {}, up(3), {0, 1, 2}},
     {"mixed corner forms drop the attributes some vertices lack",
-     kPoints + kTexcoords + kNormals + "f 1/1/1 2//1 3/3/1\nf 1/1/1 3/3/1 4\n", join({P1, P2, P3, P4}), {}, {},
+     kPoints + kTexcoords + kNormals + "f 1/1/1 2//1 3/3/1\nf 1/1/1 3/3/1 4\n", join({P1, P2, P3, P4}), {}, up(4),
      {0, 1, 2, 0, 2, 3}},
     {"a texcoord one past the last counts as none", kPoints + kTexcoords + kNormals + "f 1/5/1 2/2/1 3/3/1\n",
      join({P1, P2, P3}), {}, join({N1, N1, N1}), {0, 1, 2}},
     {"negative indices count back from the newest element",
      "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 1 1\nf -3/-1 -2/-1 -1/-1\nv 0 1 0\nf -4/1 -2/1 -1/1\n", join({P1, P2, P3, P4}),
-     join({T3, T3, T3, T3}), {}, {0, 1, 2, 0, 2, 3}},
+     join({T3, T3, T3, T3}), up(4), {0, 1, 2, 0, 2, 3}},
     {"faces naming missing positions are dropped, others kept",
-     kPoints + "f 1 2 6\nf 1 2 99999999\nf -6 -7 -8\nf 1 2 0\nf 0 0 0\nf 1 3 4\n", join({P1, P3, P4}), {}, {},
+     kPoints + "f 1 2 7\nf 1 2 99999999\nf -7 -8 -9\nf 1 2 0\nf 0 0 0\nf 1 3 4\n", join({P1, P3, P4}), {}, up(3),
      {0, 1, 2}},
-    {"faces of fewer than three corners are dropped", kPoints + "f 1\nf 1 2\nf 2 3 4\n", join({P2, P3, P4}), {}, {},
+    {"faces of fewer than three corners are dropped", kPoints + "f 1\nf 1 2\nf 2 3 4\n", join({P2, P3, P4}), {}, up(3),
      {0, 1, 2}},
     {"a face before its vertices are declared is dropped", "f 1 2 3\n" + kPoints + "f 1 2 3\n", join({P1, P2, P3}),
-     {}, {}, {0, 1, 2}},
+     {}, up(3), {0, 1, 2}},
     {"a file without faces gives an empty mesh", kPoints + kTexcoords, {}, {}, {}, {}},
 };
 
@@ -120,7 +137,7 @@ protected:
     void SetUp() override { sharedGlWindow(); }
 };
 
-TEST_F(MeshTest, UploadsTheFirstShapeAsParallelArrays) {
+TEST_F(MeshTest, UploadsTheWholeFileAsParallelArrays) {
     for (const MeshCase& c : kMeshCases) {
         SCOPED_TRACE(c.name);
         const Mesh mesh = loadObjMesh(writeTempFile("case.obj", c.obj));

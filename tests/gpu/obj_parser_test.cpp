@@ -5,12 +5,16 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
+#include <tuple>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <glm/glm.hpp>
 
 #include "gl_test_context.h"
 #include "gpu/obj_parser.h"
@@ -68,10 +72,14 @@ TEST(ObjParser, MaterialChangeInsideTheShapeRestartsVertexReuse) {
         {"unknown materials change nothing", "", kRedThenBlue, {0, 1, 2, 0, 1, 2}},
         {"names the library does not define change nothing", "newmtl green\n", kRedThenBlue, {0, 1, 2, 0, 1, 2}},
     };
+    // Only the reading's reuse is looked at: computed normals would split the vertices of
+    // the triangle written backwards.
+    ObjParseOptions reading;
+    reading.computeNormals = false;
     for (const Case& c : cases) {
         const std::string library = writeTempFile("materials.mtl", c.library);
         const std::string text = (c.library.empty() ? std::string() : "mtllib " + library + "\n") + kTriangle + c.obj;
-        const ObjGeometry geometry = parseObjFile(writeTempFile("materials.obj", text));
+        const ObjGeometry geometry = parseObjFile(writeTempFile("materials.obj", text), reading);
         EXPECT_EQ(c.indices, geometry.indices) << c.name;
         EXPECT_EQ(3 * (*std::max_element(c.indices.begin(), c.indices.end()) + 1), geometry.positions.size()) << c.name;
     }
@@ -115,6 +123,129 @@ TEST(ObjParser, OnlyRegularFilesAreRead) {
         const ObjGeometry geometry = parseObjFile(obj_itself);
         EXPECT_EQ((std::vector<std::uint32_t>{0, 1, 2}), geometry.indices) << target;
     }
+}
+
+ObjGeometry parseText(const std::string& text, const ObjParseOptions& options = {}) {
+    std::istringstream in(text);
+    return parseObj(in, options);
+}
+
+glm::vec3 at(const std::vector<float>& values, std::uint32_t vertex) {
+    return {values[3 * vertex], values[3 * vertex + 1], values[3 * vertex + 2]};
+}
+
+// A file's groups and objects all go into the one mesh: as many triangles as its parts
+// give when each is read alone, and corners shared across a group's border one vertex.
+TEST(ObjParser, EveryGroupAndObjectJoinsTheOneMesh) {
+    const std::string points = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0 0\nv 2 1 0\nv 3 0.5 0\n";
+    const std::string parts[] = {"g seat\nf 1 2 3\nf 1 3 4\n", "g back\nf 2 5 6 3\n", "o leg\nf 5 7 6\n",
+                                 "g\nf 1 2 3 4\n"};
+    std::string whole = points;
+    std::size_t sum = 0;
+    for (const std::string& part : parts) {
+        whole += part;
+        sum += parseText(points + part).indices.size();
+    }
+    const ObjGeometry geometry = parseText(whole);
+    EXPECT_EQ(sum, geometry.indices.size());
+    EXPECT_EQ(21u, sum) << "2 + 2 + 1 + 2 triangles, three indices each";
+    EXPECT_EQ(7u, geometry.vertexCount()) << "one vertex per corner, across groups and objects";
+    EXPECT_EQ(ObjFaceCounts({5, 0, 0, 0, 0}), geometry.faces);
+}
+
+// Files without normals get them: a cube six flat directions, the built-in sphere with
+// its normals taken out smooth ones. A file with normals at every corner keeps its own.
+TEST(ObjParser, NormalsAreComputedOnlyWhenTheFileLacksThem) {
+    const std::string cube = "v -1 -1 -1\nv 1 -1 -1\nv -1 1 -1\nv 1 1 -1\nv -1 -1 1\nv 1 -1 1\nv -1 1 1\nv 1 1 1\n"
+                             "f 1 3 4 2\nf 5 6 8 7\nf 1 2 6 5\nf 3 7 8 4\nf 1 5 7 3\nf 2 4 8 6\n";
+    const ObjGeometry box = parseText(cube);
+    ASSERT_EQ(24u, box.vertexCount());
+    std::set<std::tuple<float, float, float>> directions;
+    for (std::uint32_t v = 0; v < 24; ++v) {
+        const glm::vec3 n = at(box.normals, v);
+        directions.insert({n.x, n.y, n.z});
+        EXPECT_EQ(1.0f, glm::dot(n, glm::sign(at(box.positions, v)) * glm::abs(n))) << "facing out, vertex " << v;
+    }
+    EXPECT_EQ(6u, directions.size());
+
+    // The built-in sphere without its vn lines and with v/vt corners.
+    std::ifstream file(std::string(EDITOR_SOURCE_DIR) + "/resource/sphere.obj");
+    std::string line, bare;
+    while (std::getline(file, line)) {
+        if (line.rfind("vn ", 0) == 0) continue;
+        if (line.rfind("f ", 0) == 0) {
+            std::istringstream corners(line.substr(2));
+            std::string corner;
+            line = "f";
+            while (corners >> corner) line += " " + corner.substr(0, corner.rfind('/'));
+        }
+        bare += line + "\n";
+    }
+    const ObjGeometry sphere = parseText(bare);
+    ASSERT_GT(sphere.vertexCount(), 100u);
+    ASSERT_EQ(3 * sphere.vertexCount(), sphere.normals.size());
+    for (std::uint32_t v = 0; v < sphere.vertexCount(); ++v)
+        ASSERT_GT(glm::dot(at(sphere.normals, v), at(sphere.positions, v)), 0.99f) << "vertex " << v;
+
+    const ObjGeometry given = parseObjFile(std::string(EDITOR_SOURCE_DIR) + "/resource/sphere.obj");
+    const ObjGeometry plain =
+        parseObjFile(std::string(EDITOR_SOURCE_DIR) + "/resource/sphere.obj", ObjParseOptions{false, false});
+    EXPECT_EQ(plain.normals, given.normals) << "the file's own normals, untouched";
+    EXPECT_EQ(plain.positions, given.positions);
+}
+
+TEST(ObjParser, ByteOrderMarksAreSkippedOrRefusedWhateverTheChunks) {
+    const std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    auto wide = [&](int width, bool big_endian) {
+        std::string out;
+        for (const char c : text) {
+            std::string unit(static_cast<std::size_t>(width), '\0');
+            unit[big_endian ? unit.size() - 1 : 0] = c;
+            out += unit;
+        }
+        return out;
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+        ObjStatus status;
+    } cases[] = {
+        {"UTF-8 mark", "\xef\xbb\xbf" + text, ObjStatus::Parsed},
+        {"UTF-16 little-endian", "\xff\xfe" + wide(2, false), ObjStatus::Utf16Text},
+        {"UTF-16 big-endian", "\xfe\xff" + wide(2, true), ObjStatus::Utf16Text},
+        {"UTF-32 little-endian", std::string("\xff\xfe\0\0", 4) + wide(4, false), ObjStatus::Utf32Text},
+        {"UTF-32 big-endian", std::string("\0\0\xfe\xff", 4) + wide(4, true), ObjStatus::Utf32Text},
+        {"half a mark", "\xef\xbb", ObjStatus::Parsed},
+    };
+    for (const auto& c : cases) {
+        for (const std::size_t chunk : {1, 2, 3, 5, 65536}) {
+            std::istringstream in(c.bytes);
+            const ObjGeometry geometry = parseObjInChunks(in, chunk);
+            EXPECT_EQ(c.status, geometry.status) << c.name << ", chunks of " << chunk;
+            if (c.status == ObjStatus::Parsed && c.bytes.size() > 3) {
+                EXPECT_EQ(parseText(text).positions, geometry.positions) << c.name << ", chunks of " << chunk;
+            }
+            if (c.status != ObjStatus::Parsed) {
+                EXPECT_TRUE(geometry.indices.empty());
+            }
+        }
+    }
+    EXPECT_NE(std::string::npos, describeEmptyObj(parseText("\xff\xfe" + wide(2, false))).find("UTF-16"));
+    EXPECT_NE(std::string::npos, describeEmptyObj(parseText(std::string("\0\0\xfe\xff", 4))).find("UTF-32"));
+}
+
+TEST(ObjParser, DroppedFacesAreCountedByTheirFirstFault) {
+    const std::string points = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1e999 0 0\n";
+    const ObjGeometry geometry =
+        parseText(points + "f 1 2 3\nf 1\nf 1 2\nf 1 2 9\nf 0 1 2\nf 1 2 4\nf 4 2 9\nf 1 2 -9\nf 3 2 1\n");
+    EXPECT_EQ(ObjFaceCounts({9, 2, 3, 2, 0}), geometry.faces) << "f 4 2 9 is at infinity first";
+    EXPECT_EQ(6u, geometry.indices.size());
+    EXPECT_EQ("7 of 9 faces skipped (2 with fewer than three corners, 3 naming a vertex the file does not declare "
+              "before them, 2 at an infinite or undefined position)",
+              describeSkippedFaces(geometry));
+    EXPECT_EQ("", describeSkippedFaces(parseText(points + "f 1 2 3\n")));
+    EXPECT_EQ("no drawable triangles in it: 1 of 1 faces skipped (1 with fewer than three corners)",
+              describeEmptyObj(parseText(points + "f 1 2\n")));
 }
 
 TEST(ObjParser, ReadsFromAnyStream) {

@@ -94,6 +94,95 @@ TEST(PngDecoder, ImageWithACompressedProfileStillDecodes) {
     EXPECT_EQ(referenceRgba(png), rgbaOf(image));
 }
 
+// Recomputes the checksum of the chunk starting at offset, after its data were changed.
+void fixChecksum(Bytes& png, std::size_t offset) {
+    const std::size_t length = std::size_t{png[offset]} << 24 | png[offset + 1] << 16 | png[offset + 2] << 8 | png[offset + 3];
+    const Bytes data(png.begin() + offset + 8, png.begin() + offset + 8 + length);
+    const Bytes chunk = pngChunk(std::string(png.begin() + offset + 4, png.begin() + offset + 8), data);
+    std::copy(chunk.begin(), chunk.end(), png.begin() + offset);
+}
+
+std::size_t chunkOffset(const Bytes& png, const char* type) {
+    for (std::size_t at = 8; at + 8 <= png.size();) {
+        const std::size_t length = std::size_t{png[at]} << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
+        if (std::equal(type, type + 4, png.begin() + at + 4)) return at;
+        at += 12 + length;
+    }
+    return 0;
+}
+
+// Damage confined to a chunk that does not make the pixels is skipped, as other viewers
+// skip it: the image decodes to the pixels of the undamaged file, from memory and from
+// a file alike. Damage in a chunk that makes them refuses the file and says which.
+TEST(PngDecoder, DamageOutsideTheImageIsSkippedAndDamageInItRefused) {
+    const Bytes sound = encodePng(noisyImage(17, 9, LCT_RGB, 8, false));
+    const Bytes expected = referenceRgba(sound);
+    Bytes bad_text_checksum = pngChunk("tEXt", {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'h', 'i'});
+    bad_text_checksum.back() ^= 0x40;
+    const Bytes broken_stream = {0x78, 0x9c, 0xff, 0xff, 0xff, 0x00, 0x13};
+    Bytes broken_profile = {'s', 'R', 'G', 'B', 0, 0};
+    broken_profile.insert(broken_profile.end(), broken_stream.begin(), broken_stream.end());
+    Bytes broken_ztxt = {'k', 0, 0};
+    broken_ztxt.insert(broken_ztxt.end(), broken_stream.begin(), broken_stream.end());
+    const Bytes palette = encodePng(noisyImage(5, 3, LCT_PALETTE, 8, false));
+    const Bytes loading[] = {
+        withChunkAfterHeader(sound, pngChunk("iCCP", broken_profile)),
+        withChunkAfterHeader(sound, bad_text_checksum),
+        withChunkAfterHeader(sound, pngChunk("zTXt", broken_ztxt)),
+        withChunkAfterHeader(sound, pngChunk("gAMA", {1, 2})), // four bytes long in a sound file
+        withChunkAfterHeader(withChunkAfterHeader(sound, pngChunk("iCCP", broken_profile)), bad_text_checksum),
+    };
+    for (std::size_t i = 0; i < std::size(loading); ++i) {
+        SCOPED_TRACE("damaged file " + std::to_string(i));
+        if (i != 2) {
+            ASSERT_TRUE(referenceRgba(loading[i]).empty()) << "LodePNG alone refuses it";
+        }
+        const DecodedPng image = decodePng(loading[i].data(), loading[i].size(), kLimits);
+        ASSERT_EQ(PngStatus::Decoded, image.status);
+        EXPECT_EQ(expected, rgbaOf(image));
+        const DecodedPng from_file = decodePngFile(writeTempBytes("damaged.png", loading[i]), kLimits);
+        ASSERT_EQ(PngStatus::Decoded, from_file.status);
+        EXPECT_EQ(expected, rgbaOf(from_file));
+    }
+
+    // A palette's transparency longer than the palette is skipped: the image is opaque.
+    Bytes long_alpha = withChunkAfterHeader(palette, Bytes());
+    const std::size_t plte = chunkOffset(palette, "PLTE");
+    const std::size_t plte_end = plte + 12 + (std::size_t{palette[plte + 2]} << 8 | palette[plte + 3]);
+    long_alpha = concat({Bytes(palette.begin(), palette.begin() + plte_end), pngChunk("tRNS", Bytes(300, 7)),
+                         Bytes(palette.begin() + plte_end, palette.end())});
+    const DecodedPng opaque = decodePng(long_alpha.data(), long_alpha.size(), kLimits);
+    ASSERT_EQ(PngStatus::Decoded, opaque.status);
+    EXPECT_EQ(referenceRgba(palette), rgbaOf(opaque));
+
+    Bytes broken_data = sound;
+    const std::size_t idat = chunkOffset(broken_data, "IDAT");
+    broken_data[idat + 8 + 3] ^= 0xff; // inside the compressed stream, under a right checksum
+    fixChecksum(broken_data, idat);
+    Bytes bad_data_checksum = sound;
+    bad_data_checksum[idat + 8] ^= 0x01;
+    Bytes bad_palette_checksum = palette;
+    bad_palette_checksum[plte + 8] ^= 0x01;
+    Bytes bad_end_checksum = sound;
+    bad_end_checksum.back() ^= 0x01;
+    const struct {
+        const char* name;
+        Bytes png;
+        const char* damage; // null: refused without a chunk named
+    } refused[] = {
+        {"broken image data", broken_data, nullptr},
+        {"image data failing its checksum", bad_data_checksum, "an image data (IDAT) chunk fails its checksum"},
+        {"a palette failing its checksum", bad_palette_checksum, "its palette (PLTE) fails its checksum"},
+        {"an end failing its checksum", bad_end_checksum, "its end chunk (IEND) fails its checksum"},
+    };
+    for (const auto& c : refused) {
+        const DecodedPng image = decodePng(c.png.data(), c.png.size(), kLimits);
+        EXPECT_EQ(PngStatus::Corrupt, image.status) << c.name;
+        EXPECT_EQ(nullptr, image.rgba) << c.name;
+        EXPECT_STREQ(c.damage, image.damage) << c.name;
+    }
+}
+
 // A header alone, with an end chunk: all a refusal from the header may need.
 Bytes headerOnly(unsigned width, unsigned height, unsigned depth = 8, unsigned colour_type = 6) {
     return concat({pngSignature(), ihdrChunk(width, height, depth, colour_type), pngChunk("IEND", {})});

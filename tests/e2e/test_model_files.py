@@ -1,0 +1,87 @@
+"""Model files are told apart by the file itself, not by its name: two files of one name
+in two folders are two meshes, and a file rewritten on disk is read again."""
+
+import os
+import unittest
+
+from harness import EditorSession, is_background
+
+# Window coordinates at the first-use layout (as in test_gui.py).
+LOAD_OBJ = (246, 136)
+DIALOG_ROW_X = 420
+DIALOG_ROW_Y = [157, 174, 191, 208]
+OK = (456, 498)
+
+# At the start's view one unit is about 90 pixels, the origin at (500, 400), y up. The
+# panel covers the scene's left half, so both squares lie to the right of the origin.
+UPPER = (581, 319)  # the middle of the square from (0.3, 0.3) to (1.5, 1.5)
+LOWER = (581, 481)  # the middle of the square from (0.3, -1.5) to (1.5, -0.3)
+
+
+def square_obj(y0, y1):
+    """A square facing the viewer, written without normals (the editor computes them)."""
+    return (f"v 0.3 {y0} 0\nv 1.5 {y0} 0\nv 1.5 {y1} 0\nv 0.3 {y1} 0\n"
+            "f 1 2 3 4\n").encode()
+
+
+UPPER_OBJ = square_obj(0.3, 1.5)
+LOWER_OBJ = square_obj(-1.5, -0.3)
+
+
+class ModelFilesTest(unittest.TestCase):
+    def start(self, **kwargs):
+        session = EditorSession(**kwargs)
+        self.addCleanup(session.stop)
+        session.wait_for_window()
+        return session
+
+    def finish(self, session):
+        self.assertEqual(0, session.close())
+        errors = session.stderr()
+        self.assertNotIn("Could not load", errors)
+
+    def pick(self, session, rows):
+        """Opens the dialog with "Load obj", clicks the rows in turn, and confirms."""
+        session.click(*LOAD_OBJ)
+        for row in rows:
+            session.click(DIALOG_ROW_X, DIALOG_ROW_Y[row])
+        session.click(*OK)
+
+    def drawn(self, shot, point):
+        return not is_background(shot.pixel(*point))
+
+    def test_same_named_files_in_two_folders_are_both_drawn(self):
+        session = self.start(extra_files={"one/m.obj": UPPER_OBJ, "two/m.obj": LOWER_OBJ})
+        # bin/ lists [Dir] .., [Dir] one, [Dir] two; each folder [Dir] .., [File] m.obj.
+        self.pick(session, [1, 1])
+        first = session.screenshot("model-files-first-m")
+        self.assertTrue(self.drawn(first, UPPER), "one/m.obj is drawn")
+        self.assertFalse(self.drawn(first, LOWER))
+
+        self.pick(session, [0, 2, 1])  # up, into two, its m.obj
+        both = session.screenshot("model-files-both-m")
+        self.assertTrue(self.drawn(both, UPPER), "one/m.obj is still drawn")
+        self.assertTrue(self.drawn(both, LOWER), "two/m.obj is drawn too, not one/m.obj again")
+        # Computed normals light the squares: not the unlit white of a mesh without them.
+        self.assertLess(max(both.pixel(*LOWER)), 250, both.pixel(*LOWER))
+        self.finish(session)
+
+    def test_a_file_rewritten_on_disk_is_read_again(self):
+        session = self.start(extra_files={"shapes/s.obj": UPPER_OBJ})
+        self.pick(session, [1, 1])
+        before = session.screenshot("model-files-before-rewrite")
+        self.assertTrue(self.drawn(before, UPPER))
+        self.assertFalse(self.drawn(before, LOWER))
+
+        path = os.path.join(session.cwd, "shapes", "s.obj")
+        with open(path, "wb") as out:
+            out.write(LOWER_OBJ)
+        self.pick(session, [1])  # the dialog still shows shapes/: its s.obj
+        after = session.screenshot("model-files-after-rewrite")
+        self.assertTrue(self.drawn(after, LOWER), "the new shape is drawn")
+        self.assertTrue(self.drawn(after, UPPER), "the first object keeps the shape it was given")
+        self.finish(session)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -11,6 +11,7 @@ import shutil
 import subprocess
 import tempfile
 import time
+import unittest
 
 APP = os.environ.get("EDITOR_APP", "")
 BUILD_DIR = os.environ.get("EDITOR_BUILD_DIR", "")
@@ -304,3 +305,19 @@ def close_to(expected, tolerance=2):
 
 BACKGROUND = (0, 128, 128)
 is_background = close_to(BACKGROUND)
+
+
+class EditorTestCase(unittest.TestCase):
+    """A test that starts editors, each stopped with its X server when the test ends, and
+    closes them as a user would."""
+
+    def start(self, **kwargs):
+        session = EditorSession(**kwargs)
+        self.addCleanup(session.stop)
+        session.wait_for_window()
+        return session
+
+    def finish(self, session):
+        """Closes the window: the editor exits 0 and reported no GL error on the way."""
+        self.assertEqual(0, session.close())
+        self.assertNotIn("ERROR", session.stderr())

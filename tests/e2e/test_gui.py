@@ -5,7 +5,7 @@ import tempfile
 import os
 import unittest
 
-from harness import EditorSession, is_background
+from harness import EditorTestCase, is_background
 
 # Window coordinates of the control panel's widgets at their first-use layout.
 PRIMITIVE_COMBO = (108, 136)
@@ -81,32 +81,30 @@ def changed_fraction(before, after, area):
     return changed / ((x1 - x0) * (y1 - y0))
 
 
-class GuiTest(unittest.TestCase):
-    def start(self, **kwargs):
-        session = EditorSession(**kwargs)
-        self.addCleanup(session.stop)
-        session.wait_for_window()
-        return session
+def add_primitive(session, name, times=1):
+    """Picks the shape in the panel's combo and presses ADD `times` times."""
+    session.click(*PRIMITIVE_COMBO)
+    session.click(90, PRIMITIVE_ITEMS[name])
+    for _ in range(times):
+        session.click(*ADD)
 
-    def finish(self, session):
-        self.assertEqual(0, session.close())
-        self.assertNotIn("ERROR", session.stderr())
 
-    def add_primitive(self, session, name, times=1):
-        session.click(*PRIMITIVE_COMBO)
-        session.click(90, PRIMITIVE_ITEMS[name])
-        for _ in range(times):
-            session.click(*ADD)
-
-    def type_into(self, session, field, text):
+def type_into(session, field, text, double=False):
+    """Replaces the text of an input field and confirms it. A colour channel is a drag
+    field: a double click turns it into a text input."""
+    if double:
+        session.double_click(*field)
+    else:
         session.click(*field)
-        session.key("ctrl+a")
-        session.type_text(text)
-        session.key("Return")
+    session.key("ctrl+a")
+    session.type_text(text)
+    session.key("Return")
 
+
+class GuiTest(EditorTestCase):
     def test_adding_shapes_and_moving_one(self):
         session = self.start()
-        self.add_primitive(session, "torus", times=3)
+        add_primitive(session, "torus", times=3)
         shot = session.screenshot("gui-three-tori")
         box = scene_box(shot)
         self.assertIsNotNone(box, "a torus is drawn")
@@ -119,7 +117,7 @@ class GuiTest(unittest.TestCase):
 
         # The list shows the newest object; the wheel over it brings the first back.
         session.scroll(250, 300, 10)
-        self.type_into(session, FIRST_TRANS_X, "3")
+        type_into(session, FIRST_TRANS_X, "3")
         moved = session.screenshot("gui-torus-moved")
         # Three units to the right, about 90 pixels each at the start's field of view.
         self.assertTrue(not_background(moved.pixel(772, 400)), moved.pixel(772, 400))
@@ -128,7 +126,7 @@ class GuiTest(unittest.TestCase):
 
     def test_wheel_over_the_scene_zooms_and_middle_drag_orbits(self):
         session = self.start()
-        self.add_primitive(session, "torus", times=3)
+        add_primitive(session, "torus", times=3)
         before = session.screenshot("gui-before-zoom")
         box_before = scene_box(before)
 
@@ -189,10 +187,10 @@ class GuiTest(unittest.TestCase):
         # Broken files: a line on stderr each, and the scene stays as it was.
         before = session.screenshot("gui-before-broken")
         session.click(*LOAD_OBJ)
-        self.type_into(session, FILE_NAME_INPUT, "bad.obj")
+        type_into(session, FILE_NAME_INPUT, "bad.obj")
         session.click(*OK)
         session.click(*FIRST_LOAD_TEXTURE)
-        self.type_into(session, FILE_NAME_INPUT, "bad.png")
+        type_into(session, FILE_NAME_INPUT, "bad.png")
         session.click(*OK)
         after = session.screenshot("gui-after-broken")
         self.assertLess(changed_fraction(before, after, SCENE_AREA), 0.001)

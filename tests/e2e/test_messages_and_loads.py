@@ -6,13 +6,12 @@ screenshots is read with tesseract.
 """
 
 import os
-import re
 import subprocess
 import tempfile
 import time
 import unittest
 
-from harness import CLOSE_WINDOW, EditorSession
+from harness import CLOSE_WINDOW, EditorTestCase
 
 LOAD_OBJ = (246, 136)
 MESSAGES = (99, 160)
@@ -59,13 +58,7 @@ def read_text(shot, box, white_only=False):
     return " ".join(result.stdout.split())
 
 
-class MessagesAndLoadsTest(unittest.TestCase):
-    def start(self, **kwargs):
-        session = EditorSession(**kwargs)
-        self.addCleanup(session.stop)
-        session.wait_for_window()
-        return session
-
+class MessagesAndLoadsTest(EditorTestCase):
     def pick_first_file(self, session):
         session.click(*LOAD_OBJ)
         session.click(*DIALOG_FIRST_FILE)

@@ -4,7 +4,7 @@ in two folders are two meshes, and a file rewritten on disk is read again."""
 import os
 import unittest
 
-from harness import EditorSession, is_background
+from harness import EditorTestCase, is_background
 
 # Window coordinates at the first-use layout (as in test_gui.py).
 LOAD_OBJ = (246, 136)
@@ -28,13 +28,7 @@ UPPER_OBJ = square_obj(0.3, 1.5)
 LOWER_OBJ = square_obj(-1.5, -0.3)
 
 
-class ModelFilesTest(unittest.TestCase):
-    def start(self, **kwargs):
-        session = EditorSession(**kwargs)
-        self.addCleanup(session.stop)
-        session.wait_for_window()
-        return session
-
+class ModelFilesTest(EditorTestCase):
     def finish(self, session):
         self.assertEqual(0, session.close())
         errors = session.stderr()

@@ -7,7 +7,7 @@ import tempfile
 import unittest
 
 import test_gui as layout
-from harness import EditorSession, is_background
+from harness import EditorTestCase, is_background
 
 # The second object's block sits one block below the first.
 BLOCK_HEIGHT = 136
@@ -54,17 +54,7 @@ class Silhouette:
         return len({self.shot.pixel(x, y) for x in range(CENTRE[0] + 5, self.box[2] - 5)})
 
 
-class SceneContentTest(unittest.TestCase):
-    def start(self, **kwargs):
-        session = EditorSession(**kwargs)
-        self.addCleanup(session.stop)
-        session.wait_for_window()
-        return session
-
-    def finish(self, session):
-        self.assertEqual(0, session.close())
-        self.assertNotIn("ERROR", session.stderr())
-
+class SceneContentTest(EditorTestCase):
     def choose_file(self, session, button, name):
         """Opens the dialog with the button, types the name of a file in the working
         directory and confirms it."""
@@ -79,7 +69,7 @@ class SceneContentTest(unittest.TestCase):
         for shape in ("sphere", "cube", "cylinder", "torus", "cone"):
             with self.subTest(shape=shape):
                 session = self.start()
-                layout.GuiTest.add_primitive(self, session, shape)
+                layout.add_primitive(session, shape)
                 seen = Silhouette(session.screenshot(f"shape-{shape}"))
                 getattr(self, f"check_{shape}")(session, seen)
                 self.finish(session)
@@ -117,9 +107,9 @@ class SceneContentTest(unittest.TestCase):
     def test_two_objects_show_their_own_textures(self):
         session = self.start(extra_files={
             "red.png": plain_png("#ff2020"), "blue.png": plain_png("#2040ff"), "imgui.ini": layout.TALL_PANEL})
-        layout.GuiTest.add_primitive(self, session, "sphere", times=2)
+        layout.add_primitive(session, "sphere", times=2)
         # The first sphere moves three units right; the second stays at the origin.
-        layout.GuiTest.type_into(self, session, layout.FIRST_TRANS_X, "3")
+        layout.type_into(session, layout.FIRST_TRANS_X, "3")
         self.choose_file(session, layout.FIRST_LOAD_TEXTURE, "red.png")
         self.choose_file(session, below(layout.FIRST_LOAD_TEXTURE, 1), "blue.png")
         shot = session.screenshot("two-textures")

@@ -7,39 +7,19 @@ import shutil
 import subprocess
 import unittest
 
-from harness import APP, ARTIFACTS, EditorSession, Screenshot, is_background
-from test_gui import (ADD, FIRST_ROT_X, FIRST_TRANS_X, OK, PRIMITIVE_COMBO, PRIMITIVE_ITEMS, PYRAMID_OBJ,
-                      SAVE_IMAGE, SAVE_SCENE, SCENE_AREA, TALL_PANEL, changed_fraction, not_background, red_png)
+from harness import APP, ARTIFACTS, EditorTestCase, Screenshot, is_background
+from test_gui import (FIRST_ROT_X, FIRST_TRANS_X, OK, PYRAMID_OBJ,
+                      SAVE_IMAGE, SAVE_SCENE, SCENE_AREA, TALL_PANEL, add_primitive, changed_fraction,
+                      not_background, red_png, type_into)
 
 
-class SceneFilesTest(unittest.TestCase):
-    def start(self, **kwargs):
-        session = EditorSession(**kwargs)
-        self.addCleanup(session.stop)
-        session.wait_for_window()
-        return session
-
-    def finish(self, session):
-        self.assertEqual(0, session.close())
-        self.assertNotIn("ERROR", session.stderr())
-
-    def add_primitive(self, session, name):
-        session.click(*PRIMITIVE_COMBO)
-        session.click(90, PRIMITIVE_ITEMS[name])
-        session.click(*ADD)
-
-    def type_into(self, session, field, text):
-        session.click(*field)
-        session.key("ctrl+a")
-        session.type_text(text)
-        session.key("Return")
-
+class SceneFilesTest(EditorTestCase):
     def test_a_scene_saved_through_the_dialog_opens_as_the_same_picture(self):
         session = self.start(extra_files={"imgui.ini": TALL_PANEL})
-        self.add_primitive(session, "torus")
-        self.add_primitive(session, "cube")
-        self.type_into(session, FIRST_TRANS_X, "2")
-        self.type_into(session, FIRST_ROT_X, "60")
+        add_primitive(session, "torus")
+        add_primitive(session, "cube")
+        type_into(session, FIRST_TRANS_X, "2")
+        type_into(session, FIRST_ROT_X, "60")
         session.scroll(750, 600, 5)  # zoom in: the view is part of the scene
         session.middle_drag(750, 650, 800, 560)
         session.click(*SAVE_SCENE)
@@ -123,7 +103,7 @@ class SceneFilesTest(unittest.TestCase):
         self.assertLess(changed_fraction(on_screen, image, SCENE_AREA), 0.002)
 
 
-class CommandLineTest(unittest.TestCase):
+class CommandLineTest(EditorTestCase):
     def test_help_and_version_print_and_exit_without_a_window(self):
         env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
         helped = subprocess.run([APP, "--help"], capture_output=True, text=True, env=env, timeout=30)

@@ -8,11 +8,11 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import APP, EditorSession, is_background
+from harness import APP, EditorSession, EditorTestCase, is_background
 from test_gui import (ADD, CANCEL, CLEAR, FILE_NAME_INPUT, FIRST_COLOR_R, FIRST_DELETE, FIRST_LOAD_TEXTURE,
                       FIRST_REMOVE_TEXTURE, FIRST_TRANS_X, FIRST_TRANS_Y, FIT_VIEW, LOAD_OBJ, OK,
-                      PRIMITIVE_COMBO, PRIMITIVE_ITEMS, PYRAMID_OBJ, RESET_VIEW, SCENE_AREA, changed_fraction,
-                      not_background, scene_box)
+                      PRIMITIVE_COMBO, PRIMITIVE_ITEMS, PYRAMID_OBJ, RESET_VIEW, SCENE_AREA, add_primitive,
+                      changed_fraction, not_background, scene_box, type_into)
 
 FIRST_COLOR_G = (FIRST_COLOR_R[0] + 76, FIRST_COLOR_R[1])
 PANEL_TITLE = (150, 69)
@@ -31,36 +31,10 @@ def solid_png(colour):
             return f.read()
 
 
-class ViewTest(unittest.TestCase):
-    def start(self, **kwargs):
-        session = EditorSession(**kwargs)
-        self.addCleanup(session.stop)
-        session.wait_for_window()
-        return session
-
-    def finish(self, session):
-        self.assertEqual(0, session.close())
-        self.assertNotIn("ERROR", session.stderr())
-
-    def add_primitive(self, session, name, times=1):
-        session.click(*PRIMITIVE_COMBO)
-        session.click(90, PRIMITIVE_ITEMS[name])
-        for _ in range(times):
-            session.click(*ADD)
-
-    def type_into(self, session, field, text, double=False):
-        # A colour channel is a drag field: a double click turns it into a text input.
-        if double:
-            session.double_click(*field)
-        else:
-            session.click(*field)
-        session.key("ctrl+a")
-        session.type_text(text)
-        session.key("Return")
-
+class ViewTest(EditorTestCase):
     def load_mesh_typed(self, session, typed):
         session.click(*LOAD_OBJ)
-        self.type_into(session, FILE_NAME_INPUT, typed)
+        type_into(session, FILE_NAME_INPUT, typed)
         session.click(*OK)
 
     def scene_is_empty(self, shot):
@@ -68,7 +42,7 @@ class ViewTest(unittest.TestCase):
 
     def test_spheres_are_round_at_the_start_size_and_after_resizing(self):
         session = self.start()
-        self.add_primitive(session, "sphere")
+        add_primitive(session, "sphere")
         # Folded to its title bar, the panel leaves the whole sphere in view. (Away from the
         # centre the perspective itself would widen it.)
         session.click(*PANEL_COLLAPSE)
@@ -84,7 +58,7 @@ class ViewTest(unittest.TestCase):
 
     def test_wheel_scrolls_the_list_over_the_panel_and_zooms_over_the_scene(self):
         session = self.start()
-        self.add_primitive(session, "cube", times=25)
+        add_primitive(session, "cube", times=25)
         before = session.screenshot("view-25-cubes")
         box_before = scene_box(before)
 
@@ -108,13 +82,13 @@ class ViewTest(unittest.TestCase):
         session = self.start(extra_files={"models/chair.obj": PYRAMID_OBJ,
                                           "models/green.png": solid_png("#20ff20")})
         self.load_mesh_typed(session, "models/chair.obj")  # relative, through a folder
-        self.type_into(session, FIRST_COLOR_G, "0", double=True)  # magenta
+        type_into(session, FIRST_COLOR_G, "0", double=True)  # magenta
         magenta = session.screenshot("view-magenta").pixel(520, 420)
         self.assertGreater(magenta[0], magenta[1] + 60, magenta)
         self.assertGreater(magenta[2], magenta[1] + 60, magenta)
 
         session.click(*FIRST_LOAD_TEXTURE)
-        self.type_into(session, FILE_NAME_INPUT, "models/green.png")
+        type_into(session, FILE_NAME_INPUT, "models/green.png")
         session.click(*OK)
         session.click(*FIRST_LOAD_TEXTURE)
         session.click(*CANCEL)
@@ -138,8 +112,8 @@ class ViewTest(unittest.TestCase):
     def test_delete_clear_reset_view_and_fit_view(self):
         session = self.start(extra_files={"models/chair.obj": PYRAMID_OBJ})
         self.load_mesh_typed(session, "models/chair.obj")
-        self.type_into(session, FIRST_TRANS_X, "40")
-        self.type_into(session, FIRST_TRANS_Y, "30")
+        type_into(session, FIRST_TRANS_X, "40")
+        type_into(session, FIRST_TRANS_Y, "30")
         self.assertTrue(self.scene_is_empty(session.screenshot("view-model-away")), "(40, 30, 0) is out of view")
 
         session.click(*FIT_VIEW)
@@ -159,7 +133,7 @@ class ViewTest(unittest.TestCase):
         session.click(*RESET_VIEW)
         self.assertTrue(self.scene_is_empty(session.screenshot("view-reset")), "back to the start view")
 
-        self.add_primitive(session, "sphere")
+        add_primitive(session, "sphere")
         session.scroll(*LIST_MIDDLE, 10)  # the list shows its first object again
         session.click(*FIRST_DELETE)  # the model
         session.click(*FIT_VIEW)
@@ -173,7 +147,7 @@ class ViewTest(unittest.TestCase):
         self.finish(session)
 
 
-class StartAnywhereTest(unittest.TestCase):
+class StartAnywhereTest(EditorTestCase):
     def test_started_from_another_folder_it_draws_and_leaves_only_its_layout_there(self):
         elsewhere = tempfile.mkdtemp(prefix="editor-elsewhere-")
         self.addCleanup(shutil.rmtree, elsewhere, True)

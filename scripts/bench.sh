@@ -29,7 +29,10 @@ for target in $TARGETS; do
   cmake --build "$BUILD_DIR" -j "$JOBS" --target "$target" >/dev/null
 done
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/editor-bench.XXXXXX")
+# The hostile rows below look at folders as an unprivileged user, who cannot enter a
+# private work folder: they keep the usual temporary folder.
+SHARED_TMPDIR=${TMPDIR:-/tmp}
+WORK=$(mktemp -d "$SHARED_TMPDIR/editor-bench.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT INT TERM
 # The dialog benchmarks make their scratch directories under TMPDIR too.
 export TMPDIR="$WORK"
@@ -81,7 +84,7 @@ ROWS="$WORK/rows.tsv"
 : >"$ROWS"
 export EDITOR_ROW_COSTS="$ROWS"
 for program in hostile_file_tests filedialog_fs_tests app_tests; do
-  run xrun "./$program" --gtest_filter='Hostile*'
+  TMPDIR="$SHARED_TMPDIR" run xrun "./$program" --gtest_filter='Hostile*'
 done
 unset EDITOR_ROW_COSTS
 awk -F '\t' '

@@ -83,6 +83,7 @@ std::string textureFailureReason(const DecodedPng& image, const PngLimits& limit
         break;
     case PngStatus::Corrupt:
         reason << "the " << image.width << "x" << image.height << " image in it is damaged or cut short";
+        if (image.damage != nullptr) reason << " (" << image.damage << ")";
         break;
     case PngStatus::Decoded:
         reason << "not a readable PNG image";

@@ -132,8 +132,7 @@ void startLoad(LoadKind kind, const FileDialog& dialog, int target_object, LoadR
     if (!loaderThread) loaderThread = std::make_unique<LoaderThread>();
     auto job = std::make_shared<LoadJob>(std::move(reader));
     runningLoad = RunningLoad{kind, dialog.filePathName(), dialog.fileName(), identifyFile(dialog.filePathName()),
-                              target_object,
-                              std::chrono::steady_clock::now(), job, nullptr, nullptr};
+                              target_object, std::chrono::steady_clock::now(), job, nullptr, nullptr};
     loaderThread->submit(std::move(job));
 }
 

@@ -121,6 +121,14 @@ TEST(ReadTextureFile, DecodesAsTheDirectLoaderDoesAndRefusesAsItDoes) {
     const LoadResult missing = runReader(
         [&](LoadProgress& progress) { return readTextureFile(path + ".missing", limits, progress); }, false);
     EXPECT_EQ("not a readable regular file of at most 1 GiB", missing.reason);
+
+    std::string bad_end(png.begin(), png.end());
+    bad_end.back() ^= 0x01; // the end chunk's checksum
+    const std::string bad_end_path = writeTempFile("bad-end.png", bad_end);
+    const LoadResult damaged = runReader(
+        [&](LoadProgress& progress) { return readTextureFile(bad_end_path, limits, progress); }, false);
+    EXPECT_EQ("the 5x3 image in it is damaged or cut short (its end chunk (IEND) fails its checksum)", damaged.reason)
+        << "the damaged chunk is named";
 }
 
 TEST(ObservedFileBuf, ByteAndBlockReadsSeeEveryByteOnceUntilTheObserverStopsThem) {

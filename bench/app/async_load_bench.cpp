@@ -38,21 +38,11 @@
 #include "filedialog/file_dialog.h"
 #include "grid_obj.h"
 #include "shader/shader_program.h"
+#include "editor_gui.h"
 
 namespace {
 
 const char kFileName[] = "grid300.obj";
-
-void initGuiAsTheEditorDoes(GLFWwindow* window) {
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-    io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
-    io.IniFilename = nullptr; // leave no settings file behind
-    ImGui_ImplGlfw_InitForOpenGL(window, true);
-    ImGui_ImplOpenGL3_Init("#version 330");
-    ImGui::StyleColorsDark();
-}
 
 // The scene as start-up leaves it, without the shapes' GL data, which no frame here draws.
 void resetScene() {

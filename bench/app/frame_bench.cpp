@@ -28,22 +28,12 @@
 #include "app/scene.h"
 #include "bench_support.h"
 #include "shader/shader_program.h"
+#include "editor_gui.h"
 
 namespace {
 
 constexpr int kObjects = 50;
 const char* const kShapes[] = {"sphere.obj", "cube.obj", "cylinder.obj", "torus.obj", "cone.obj"};
-
-void initGuiAsTheEditorDoes(GLFWwindow* window) {
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-    io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
-    io.IniFilename = nullptr; // leave no settings file behind
-    ImGui_ImplGlfw_InitForOpenGL(window, true);
-    ImGui_ImplOpenGL3_Init("#version 330");
-    ImGui::StyleColorsDark();
-}
 
 bool loadScene() {
     textures[0] = loadTexture2D("../textures/sun.png");

@@ -59,12 +59,17 @@ f 4//5 1//5 5//5
 """
 
 
-def red_png():
+def solid_png(colour, side=16):
+    """The bytes of a PNG of one colour, made by ImageMagick."""
     with tempfile.TemporaryDirectory() as folder:
-        path = os.path.join(folder, "red.png")
-        subprocess.run(["convert", "-size", "32x32", "xc:#ff2020", path], check=True)
+        path = os.path.join(folder, "solid.png")
+        subprocess.run(["convert", "-size", f"{side}x{side}", "xc:" + colour, path], check=True)
         with open(path, "rb") as f:
             return f.read()
+
+
+def red_png():
+    return solid_png("#ff2020", 32)
 
 
 def not_background(rgb):

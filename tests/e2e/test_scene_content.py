@@ -1,9 +1,6 @@
 """What the user puts in the scene is what is drawn: each shape is recognisably itself, each
 object shows its own texture, and a file that cannot be loaded adds nothing."""
 
-import os
-import subprocess
-import tempfile
 import unittest
 
 import test_gui as layout
@@ -19,13 +16,6 @@ RIGHT_OF_PANEL = (500, 0, 1000, 800)
 def not_background(rgb):
     return not is_background(rgb)
 
-
-def plain_png(colour):
-    with tempfile.TemporaryDirectory() as folder:
-        path = os.path.join(folder, "plain.png")
-        subprocess.run(["convert", "-size", "16x16", "xc:" + colour, path], check=True)
-        with open(path, "rb") as f:
-            return f.read()
 
 
 def below(point, blocks):
@@ -106,7 +96,8 @@ class SceneContentTest(EditorTestCase):
 
     def test_two_objects_show_their_own_textures(self):
         session = self.start(extra_files={
-            "red.png": plain_png("#ff2020"), "blue.png": plain_png("#2040ff"), "imgui.ini": layout.TALL_PANEL})
+            "red.png": layout.solid_png("#ff2020"), "blue.png": layout.solid_png("#2040ff"),
+            "imgui.ini": layout.TALL_PANEL})
         layout.add_primitive(session, "sphere", times=2)
         # The first sphere moves three units right; the second stays at the origin.
         layout.type_into(session, layout.FIRST_TRANS_X, "3")

@@ -4,7 +4,6 @@ scene buttons, and an editor that starts from any folder and remembers its layou
 
 import os
 import shutil
-import subprocess
 import tempfile
 import unittest
 
@@ -12,7 +11,7 @@ from harness import APP, EditorSession, EditorTestCase, is_background
 from test_gui import (ADD, CANCEL, CLEAR, FILE_NAME_INPUT, FIRST_COLOR_R, FIRST_DELETE, FIRST_LOAD_TEXTURE,
                       FIRST_REMOVE_TEXTURE, FIRST_TRANS_X, FIRST_TRANS_Y, FIT_VIEW, LOAD_OBJ, OK,
                       PRIMITIVE_COMBO, PRIMITIVE_ITEMS, PYRAMID_OBJ, RESET_VIEW, SCENE_AREA, add_primitive,
-                      changed_fraction, not_background, scene_box, type_into)
+                      changed_fraction, not_background, scene_box, solid_png, type_into)
 
 FIRST_COLOR_G = (FIRST_COLOR_R[0] + 76, FIRST_COLOR_R[1])
 PANEL_TITLE = (150, 69)
@@ -22,13 +21,6 @@ LIST_TEXT_AREA = (62, 200, 300, 330)
 LIST_MIDDLE = (250, 350)
 SCENE_SPOT = (750, 600)
 
-
-def solid_png(colour):
-    with tempfile.TemporaryDirectory() as folder:
-        path = os.path.join(folder, "solid.png")
-        subprocess.run(["convert", "-size", "16x16", "xc:" + colour, path], check=True)
-        with open(path, "rb") as f:
-            return f.read()
 
 
 class ViewTest(EditorTestCase):

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <sstream>
 #include <string_view>
 #include <vector>
@@ -146,6 +147,12 @@ double turn2d(const double* a, const double* b, const double* c) {
     return (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
 }
 
+// The size of the two products turn2d subtracts: its rounding error is a few units in the
+// last place of this, not of the result, which may be tiny beside them.
+double turn2dMagnitude(const double* a, const double* b, const double* c) {
+    return std::fabs((b[0] - a[0]) * (c[1] - a[1])) + std::fabs((b[1] - a[1]) * (c[0] - a[0]));
+}
+
 // Whether the point lies inside the polygon or on its boundary (winding number).
 bool insideOrOn(const std::vector<std::array<double, 2>>& polygon, const double* point) {
     int winding = 0;
@@ -209,8 +216,15 @@ std::string polygonInvariants(const std::vector<float>& xyz) {
     std::vector<std::array<double, 2>> flat(n);
     for (std::size_t i = 0; i < n; ++i)
         flat[i] = {mirror * xyz[3 * i + (axis + 1) % 3], double{xyz[3 * i + (axis + 2) % 3]}};
+    // Both areas are sums of cross products; where a corner lies far out (a spike out to
+    // 1e13 and back along itself, say) the products dwarf the area and each sum carries
+    // an error in proportion to them, so the two are compared within that error.
     double area = 0;
-    for (std::size_t i = 0; i < n; ++i) area += turn2d(flat[0].data(), flat[i].data(), flat[(i + 1) % n].data());
+    double magnitude = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        area += turn2d(flat[0].data(), flat[i].data(), flat[(i + 1) % n].data());
+        magnitude += turn2dMagnitude(flat[0].data(), flat[i].data(), flat[(i + 1) % n].data());
+    }
     double sum = 0;
     for (std::size_t t = 0; t < triangles.size(); t += 3) {
         const double* a = flat[triangles[t]].data();
@@ -219,6 +233,7 @@ std::string polygonInvariants(const std::vector<float>& xyz) {
         const double twice = turn2d(a, b, c);
         if (twice < 0) return describe("a shaped triangle turns against its face, triangle", t / 3);
         sum += twice;
+        magnitude += turn2dMagnitude(a, b, c);
         // Inside the face: its edges' midpoints, where they are exact (corners of very
         // different magnitudes round theirs, and a rounded midpoint of an edge on the
         // boundary may seem outside). The test costs the corners for each point, so only
@@ -233,7 +248,9 @@ std::string polygonInvariants(const std::vector<float>& xyz) {
                 return describe("a shaped triangle reaches outside its face, triangle", t / 3);
         }
     }
-    if (!(std::fabs(sum - area) <= 1e-9 * std::fabs(area) + 1e-300)) return "the shaped triangles' area is not the face's";
+    const double rounding = static_cast<double>(n + 8) * std::numeric_limits<double>::epsilon() * magnitude;
+    if (!(std::fabs(sum - area) <= 1e-9 * std::fabs(area) + rounding + 1e-300))
+        return "the shaped triangles' area is not the face's";
     return std::string();
 }
 

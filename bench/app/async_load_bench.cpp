@@ -29,6 +29,7 @@
 #include <ctime>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "app/file_requests.h"
@@ -127,6 +128,15 @@ double synchronousLoad(const std::string& path) {
     return took;
 }
 
+// Minor page faults of the whole process so far: on this machine the first touch of
+// fresh memory is a large part of a load, so the two paths' counts say whether one of
+// them maps more new memory than the other.
+double minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_minflt);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -164,10 +174,16 @@ int main(int argc, char** argv) {
     std::vector<double> async_times;
     std::vector<double> frames;
     std::vector<double> longest;
+    std::vector<double> sync_faults;
+    std::vector<double> async_faults;
     for (int round = 0; round < rounds; ++round) {
+        double faults = minorFaults();
         sync_times.push_back(synchronousLoad(path));
+        sync_faults.push_back(minorFaults() - faults);
         std::vector<double> round_frames;
+        faults = minorFaults();
         async_times.push_back(bench.loadWhileFraming(round_frames));
+        async_faults.push_back(minorFaults() - faults);
         longest.push_back(*std::max_element(round_frames.begin(), round_frames.end()));
         frames.insert(frames.end(), round_frames.begin(), round_frames.end());
     }
@@ -180,9 +196,11 @@ int main(int argc, char** argv) {
                   rangeOf(longest).c_str(), median(frames), rangeOf(frames, 2).c_str(), frames.size());
     printGoal("Longest frame while a 300 MB OBJ loads (ms)", median(longest), "<=", 100.0, detail);
 
-    std::snprintf(detail, sizeof(detail), "loader thread with frames %.0f ms (%s) against synchronous %.0f ms (%s)",
+    std::snprintf(detail, sizeof(detail),
+                  "loader thread with frames %.0f ms (%s) against synchronous %.0f ms (%s); minor page faults "
+                  "%.0f against %.0f",
                   median(async_times), rangeOf(async_times, 0).c_str(), median(sync_times),
-                  rangeOf(sync_times, 0).c_str());
+                  rangeOf(sync_times, 0).c_str(), median(async_faults), median(sync_faults));
     printGoal("Async 300 MB OBJ load time / synchronous", median(async_times) / median(sync_times), "<=", 1.1, detail);
 
     std::snprintf(detail, sizeof(detail), "RSS %.1f MB before %d loads cancelled halfway, %.1f MB after",

@@ -6,12 +6,14 @@
 // run until the load has been uploaded and added. Every frame of that stretch is timed;
 // the longest and the median are reported. The load's whole time (from the Ok frame to the
 // frame that adds the mesh) is compared with the same file loaded synchronously
-// (loadObjMesh: parse and upload on one thread, as the editor used to), rounds
-// alternating. First, before anything else grows the heap, the load is started and
-// cancelled ten times halfway, and the resident memory after them is compared with
-// that before.
+// (loadObjMesh: parse and upload on one thread, as the editor used to). Each load runs in
+// a fresh process, the two kinds in turn, round by round. Apart from them, one process
+// starts and cancels the load ten times halfway, and its resident memory after them is
+// compared with that before; it then starts the load once more and closes halfway, as
+// the editor closes its window: how long until the window is hidden and the loader
+// thread joined.
 //
-//   app_async_load_bench DIR [grid-size (1263)] [rounds (3)] [cancels (10)]
+//   app_async_load_bench DIR [grid-size (1263)] [rounds (5)] [cancels (10)]
 //                                      run from build/bin, where ../resource is
 
 #include <glad/gl.h>
@@ -94,9 +96,17 @@ public:
     double loadWhileFraming(std::vector<double>& frames) {
         const BenchClock::time_point start = BenchClock::now();
         if (!startTheLoad()) std::exit(1);
-        while (loadInProgress()) frames.push_back(frame());
+        const double started = millisecondsSince(start);
+        double reading = 0;
+        while (loadInProgress()) {
+            frames.push_back(frame());
+            if (reading == 0 && !loadIsReading()) reading = millisecondsSince(start);
+        }
         if (std::getenv("BENCH_VERBOSE") != nullptr) {
-            std::fprintf(stderr, "last frame %.1f ms; the others' longest %.1f ms\n", frames.back(),
+            std::fprintf(stderr,
+                         "started after %.1f ms, read by %.1f ms, added by %.1f ms; last frame %.1f ms; the "
+                         "others' longest %.1f ms\n",
+                         started, reading, millisecondsSince(start), frames.back(),
                          *std::max_element(frames.begin(), frames.end() - 1));
         }
         const double total = millisecondsSince(start);
@@ -104,10 +114,15 @@ public:
         return total;
     }
 
-    void cancelAfter(double milliseconds) {
+    // Starts the load and draws frames for the given time, or until it has ended.
+    void runHalfway(double milliseconds) {
         if (!startTheLoad()) std::exit(1);
         const BenchClock::time_point start = BenchClock::now();
         while (millisecondsSince(start) < milliseconds && loadInProgress()) frame();
+    }
+
+    void cancelAfter(double milliseconds) {
+        runHalfway(milliseconds);
         cancelLoad();
         // Frames go on as in the editor while the loader sees the flag and lets go.
         const BenchClock::time_point after = BenchClock::now();
@@ -137,6 +152,61 @@ double minorFaults() {
     return static_cast<double>(usage.ru_minflt);
 }
 
+// The editor's window, GUI and program in a fresh process, its first frames drawn.
+struct FreshEditor {
+    GLFWwindow* window = hiddenGlWindow();
+    ShaderProgram* prog = nullptr;
+
+    FreshEditor() {
+        initGuiAsTheEditorDoes(window);
+        static ShaderProgram program("../resource/vs.vert", "../resource/fs.frag");
+        prog = &program;
+        resetScene();
+    }
+};
+
+// One load through the frame loop in a fresh process: its whole time, its minor page
+// faults, then every frame's time.
+std::vector<double> asyncLoadFigures(const std::string& dir) {
+    FreshEditor editor;
+    Bench bench(editor.window, *editor.prog, dir);
+    for (int i = 0; i < 30; ++i) bench.frame(); // fonts, windows and caches
+    std::vector<double> frames;
+    const double faults = minorFaults();
+    const double took = bench.loadWhileFraming(frames);
+    std::vector<double> figures{took, minorFaults() - faults};
+    figures.insert(figures.end(), frames.begin(), frames.end());
+    stopLoading();
+    return figures;
+}
+
+// The same file loaded synchronously in a fresh process: its time and minor page faults.
+std::vector<double> syncLoadFigures(const std::string& path) {
+    FreshEditor editor;
+    const double faults = minorFaults();
+    const double took = synchronousLoad(path);
+    return {took, minorFaults() - faults};
+}
+
+// Resident memory before and after loads cancelled halfway, in one process.
+std::vector<double> cancelledLoadFigures(const std::string& path, const std::string& dir, int cancels) {
+    FreshEditor editor;
+    Bench bench(editor.window, *editor.prog, dir);
+    for (int i = 0; i < 30; ++i) bench.frame();
+    // A first synchronous load tells how long "halfway" is.
+    const double halfway = synchronousLoad(path) / 2;
+    const double before = static_cast<double>(residentBytes());
+    for (int i = 0; i < cancels; ++i) bench.cancelAfter(halfway);
+    const double after = static_cast<double>(residentBytes());
+    // Then the window closed halfway through a load, as the editor closes it.
+    bench.runHalfway(halfway);
+    const double closing = timeMilliseconds([&] {
+        glfwHideWindow(editor.window);
+        stopLoading();
+    });
+    return {before, after, closing};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -146,7 +216,7 @@ int main(int argc, char** argv) {
     }
     const std::string dir = argv[1];
     const int grid = argc > 2 ? std::atoi(argv[2]) : 1263;
-    const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
+    const int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
     const int cancels = argc > 4 ? std::atoi(argv[4]) : 10;
     const std::string path = dir + "/" + kFileName;
     if (!writeGridObj(path, grid)) {
@@ -157,38 +227,29 @@ int main(int argc, char** argv) {
     stat(path.c_str(), &info);
     const double megabytes = static_cast<double>(info.st_size) / 1e6;
 
-    GLFWwindow* window = hiddenGlWindow();
-    initGuiAsTheEditorDoes(window);
-    ShaderProgram prog("../resource/vs.vert", "../resource/fs.frag");
-    resetScene();
-    Bench bench(window, prog, dir);
-    for (int i = 0; i < 30; ++i) bench.frame(); // fonts, windows and caches
+    // Before the timed rounds, so both kinds of load find the file in the page cache.
+    const std::vector<double> memory = figuresFromFreshProcess([&] { return cancelledLoadFigures(path, dir, cancels); });
 
-    // A first synchronous load tells how long "halfway" is, and warms the page cache.
-    const double first_sync = synchronousLoad(path);
-    const std::uint64_t rss_start = residentBytes();
-    for (int i = 0; i < cancels; ++i) bench.cancelAfter(first_sync / 2);
-    const std::uint64_t rss_after = residentBytes();
-
-    std::vector<double> sync_times;
-    std::vector<double> async_times;
-    std::vector<double> frames;
-    std::vector<double> longest;
-    std::vector<double> sync_faults;
-    std::vector<double> async_faults;
+    std::vector<double> sync_times, async_times, sync_faults, async_faults, frames, longest;
     for (int round = 0; round < rounds; ++round) {
-        double faults = minorFaults();
-        sync_times.push_back(synchronousLoad(path));
-        sync_faults.push_back(minorFaults() - faults);
-        std::vector<double> round_frames;
-        faults = minorFaults();
-        async_times.push_back(bench.loadWhileFraming(round_frames));
-        async_faults.push_back(minorFaults() - faults);
-        longest.push_back(*std::max_element(round_frames.begin(), round_frames.end()));
-        frames.insert(frames.end(), round_frames.begin(), round_frames.end());
+        const std::vector<double> sync = figuresFromFreshProcess([&] { return syncLoadFigures(path); });
+        const std::vector<double> async = figuresFromFreshProcess([&] { return asyncLoadFigures(dir); });
+        if (sync.size() != 2 || async.size() < 3) {
+            std::fprintf(stderr, "a round's load failed\n");
+            return 1;
+        }
+        sync_times.push_back(sync[0]);
+        sync_faults.push_back(sync[1]);
+        async_times.push_back(async[0]);
+        async_faults.push_back(async[1]);
+        longest.push_back(*std::max_element(async.begin() + 2, async.end()));
+        frames.insert(frames.end(), async.begin() + 2, async.end());
     }
-    stopLoading();
     std::remove(path.c_str());
+    if (memory.size() != 3) {
+        std::fprintf(stderr, "the cancelled loads failed\n");
+        return 1;
+    }
 
     char detail[256];
     std::snprintf(detail, sizeof(detail),
@@ -197,15 +258,18 @@ int main(int argc, char** argv) {
     printGoal("Longest frame while a 300 MB OBJ loads (ms)", median(longest), "<=", 100.0, detail);
 
     std::snprintf(detail, sizeof(detail),
-                  "loader thread with frames %.0f ms (%s) against synchronous %.0f ms (%s); minor page faults "
-                  "%.0f against %.0f",
+                  "loader thread with frames %.0f ms (%s) against synchronous %.0f ms (%s), %d rounds, a fresh "
+                  "process each; minor page faults %.0f against %.0f",
                   median(async_times), rangeOf(async_times, 0).c_str(), median(sync_times),
-                  rangeOf(sync_times, 0).c_str(), median(async_faults), median(sync_faults));
+                  rangeOf(sync_times, 0).c_str(), rounds, median(async_faults), median(sync_faults));
     printGoal("Async 300 MB OBJ load time / synchronous", median(async_times) / median(sync_times), "<=", 1.1, detail);
 
     std::snprintf(detail, sizeof(detail), "RSS %.1f MB before %d loads cancelled halfway, %.1f MB after",
-                  static_cast<double>(rss_start) / 1e6, cancels, static_cast<double>(rss_after) / 1e6);
-    printGoal("RSS after 10 cancelled loads / before", static_cast<double>(rss_after) / static_cast<double>(rss_start),
-              "<=", 1.1, detail);
+                  memory[0] / 1e6, cancels, memory[1] / 1e6);
+    printGoal("RSS after 10 cancelled loads / before", memory[1] / memory[0], "<=", 1.1, detail);
+
+    std::snprintf(detail, sizeof(detail),
+                  "window hidden and the loader stopped and joined halfway through the load, as the editor closes");
+    printGoal("Closing mid-load (ms)", memory[2], "<=", 1000.0, detail);
     return 0;
 }

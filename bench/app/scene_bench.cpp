@@ -23,9 +23,6 @@
 #include <GLFW/glfw3.h>
 #include <lodepng.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -120,35 +117,22 @@ bool loadBuiltIns() {
     return textures[0].id != 0;
 }
 
-// In a child process: the editor's start, then the timed work; the milliseconds it took
-// come back through a pipe, or a negative number when the child failed.
+// In a fresh process: the editor's start, then the timed work; its milliseconds, or a
+// negative number when it failed.
 double timeInFreshProcess(const std::function<bool()>& work) {
-    int channel[2];
-    if (pipe(channel) != 0) return -1;
-    const pid_t child = fork();
-    if (child == 0) {
-        close(channel[0]);
-        double took = -1;
+    const std::vector<double> figures = figuresFromFreshProcess([&]() -> std::vector<double> {
         GLFWwindow* window = hiddenGlWindow();
         initGuiAsTheEditorDoes(window);
-        if (loadBuiltIns()) {
-            bool worked = false;
-            took = timeMilliseconds([&] {
-                worked = work();
-                glFinish();
-            });
-            if (!worked) took = -1;
-        }
-        const ssize_t written = write(channel[1], &took, sizeof(took));
-        _exit(written == sizeof(took) ? 0 : 1);
-    }
-    close(channel[1]);
-    double took = -1;
-    if (child < 0 || read(channel[0], &took, sizeof(took)) != sizeof(took)) took = -1;
-    close(channel[0]);
-    int status = 0;
-    if (child > 0) waitpid(child, &status, 0);
-    return took;
+        if (!loadBuiltIns()) return {};
+        bool worked = false;
+        const double took = timeMilliseconds([&] {
+            worked = work();
+            glFinish();
+        });
+        if (!worked) return {};
+        return {took};
+    });
+    return figures.empty() ? -1.0 : figures[0];
 }
 
 bool openTheScene(const std::string& scene) {

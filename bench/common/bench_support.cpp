@@ -6,6 +6,9 @@
 #include <cstring>
 #include <fstream>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <GLFW/glfw3.h>
 
 #include "gpu/gl_loader.h"
@@ -87,4 +90,29 @@ void printGoal(const std::string& goal, double measured, const std::string& comp
                const std::string& detail) {
     std::printf("GOAL\t%s\t%.3f\t%s\t%.3f\t%s\n", goal.c_str(), measured, comparison.c_str(), target, detail.c_str());
     std::fflush(stdout);
+}
+
+std::vector<double> figuresFromFreshProcess(const std::function<std::vector<double>()>& work) {
+    int channel[2];
+    if (pipe(channel) != 0) return {};
+    std::fflush(nullptr); // nothing buffered twice
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        const std::vector<double> figures = work();
+        const std::size_t bytes = figures.size() * sizeof(double);
+        const bool sent = write(channel[1], figures.data(), bytes) == static_cast<ssize_t>(bytes);
+        std::fflush(nullptr);
+        _exit(sent && !figures.empty() ? 0 : 1);
+    }
+    close(channel[1]);
+    std::vector<double> figures;
+    double figure = 0;
+    while (child > 0 && read(channel[0], &figure, sizeof(figure)) == static_cast<ssize_t>(sizeof(figure)))
+        figures.push_back(figure);
+    close(channel[0]);
+    int status = 1;
+    if (child > 0) waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    return figures;
 }

@@ -28,6 +28,13 @@ std::string rangeOf(const std::vector<double>& values, int decimals = 1);
 // editor's own hooks. Exits the program when there is no display or no such context.
 GLFWwindow* hiddenGlWindow();
 
+// Runs work in a child process forked from this one and returns the figures it gave,
+// or nothing when the child failed. Loads are timed this way, each in a fresh process:
+// on this machine the first touch of new memory is a large part of a load, and a second
+// load in one process would reuse the pages the first one left. The child makes its own
+// GL window, so this process must not have made one before.
+std::vector<double> figuresFromFreshProcess(const std::function<std::vector<double>()>& work);
+
 // Resets the kernel's peak-RSS mark of this process to its current RSS (clear_refs).
 bool resetPeakMemory();
 // VmRSS and VmHWM of this process in bytes, 0 when unreadable.

@@ -7,3 +7,9 @@ struct GLFWwindow;
 // the end-to-end tests, reads it to wait for the frame that shows their input instead of
 // sleeping for a guessed time. Call once after each buffer swap.
 void publishFrameNumber(GLFWwindow* window);
+
+// Shows on the window whether a file is loading, as the X property "_EDITOR_LOADING" (a
+// CARDINAL, 1 while a load runs, else 0), set only when it changes. Whoever drives the
+// editor from outside waits on it for a load's end, which on a busy machine may take
+// any number of frames. Call once after each buffer swap, after publishFrameNumber.
+void publishLoadingState(GLFWwindow* window, bool loading);

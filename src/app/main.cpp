@@ -148,6 +148,7 @@ void runUntilClosed(GLFWwindow* window, ShaderProgram& prog) {
         }
         runFrame(window, prog);
         publishFrameNumber(window);
+        publishLoadingState(window, loadInProgress());
     }
 }
 

@@ -34,8 +34,11 @@ class XServer:
         read_end, write_end = os.pipe()
         try:
             self.process = subprocess.Popen(
+                # Without key repeat (-r): keys are held across frames, which on a busy
+                # machine may last longer than the repeat delay, and a repeat landing
+                # after Control is let go types the key's letter into a field.
                 ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24",
-                 "-nolisten", "tcp", "-noreset"],
+                 "-nolisten", "tcp", "-noreset", "-r"],
                 pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             os.close(write_end)
             number = self._read_display_number(read_end, timeout)
@@ -120,13 +123,30 @@ class EditorSession:
             time.sleep(0.1)
         raise RuntimeError("no editor window appeared")
 
-    def frame_number(self):
-        """How many frames the editor has put on the screen, from the "_EDITOR_FRAME"
-        property it sets on its window after every buffer swap; None before the first."""
-        result = subprocess.run(["xprop", "-id", self.window, "_EDITOR_FRAME"], env=self.env,
+    def window_number_property(self, name):
+        """A CARDINAL property the editor sets on its window, or None while it is unset."""
+        result = subprocess.run(["xprop", "-id", self.window, name], env=self.env,
                                 capture_output=True, text=True)
         value = result.stdout.rpartition("=")[2].strip()
         return int(value) if result.returncode == 0 and value.isdigit() else None
+
+    def frame_number(self):
+        """How many frames the editor has put on the screen, from the "_EDITOR_FRAME"
+        property it sets on its window after every buffer swap; None before the first."""
+        return self.window_number_property("_EDITOR_FRAME")
+
+    def wait_loads(self, timeout=120.0):
+        """Waits until no file is loading ("_EDITOR_LOADING", set after the swaps where it
+        changes), then until the frames after it show the load's result. A load's reading
+        runs on its own thread, so on a busy machine it may take any number of frames."""
+        deadline = time.time() + timeout
+        while self.window_number_property("_EDITOR_LOADING") == 1:
+            if self.process.poll() is not None:
+                raise RuntimeError("the editor exited: " + self.stderr())
+            if time.time() > deadline:
+                raise RuntimeError(f"a load was still running after {timeout} s")
+            time.sleep(0.02)
+        self.wait_frames()
 
     def wait_frames(self, frames=SETTLE_FRAMES, timeout=60.0):
         """Waits until the editor has drawn `frames` more frames. Input already sent is

@@ -40,6 +40,7 @@ class ModelFilesTest(EditorTestCase):
         for row in rows:
             session.click(DIALOG_ROW_X, DIALOG_ROW_Y[row])
         session.click(*OK)
+        session.wait_loads()
 
     def drawn(self, shot, point):
         return not is_background(shot.pixel(*point))

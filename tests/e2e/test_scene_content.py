@@ -53,6 +53,7 @@ class SceneContentTest(EditorTestCase):
         session.key("ctrl+a")
         session.type_text(name)
         session.click(*layout.OK)
+        session.wait_loads()
 
     def test_each_primitive_is_drawn_as_its_own_shape(self):
         # Each shape alone, seen from the start's camera, then (the torus) tilted.

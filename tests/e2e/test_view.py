@@ -28,6 +28,7 @@ class ViewTest(EditorTestCase):
         session.click(*LOAD_OBJ)
         type_into(session, FILE_NAME_INPUT, typed)
         session.click(*OK)
+        session.wait_loads()
 
     def scene_is_empty(self, shot):
         return scene_box(shot) is None
@@ -82,6 +83,7 @@ class ViewTest(EditorTestCase):
         session.click(*FIRST_LOAD_TEXTURE)
         type_into(session, FILE_NAME_INPUT, "models/green.png")
         session.click(*OK)
+        session.wait_loads()
         session.click(*FIRST_LOAD_TEXTURE)
         session.click(*CANCEL)
         green = session.screenshot("view-green-after-cancel").pixel(520, 420)

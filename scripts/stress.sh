@@ -5,6 +5,7 @@
 # fails only under load, or only now and then, shows up here rather than in CI.
 #
 #   scripts/stress.sh [N]
+#   CTEST_PARALLEL_LEVEL=2 scripts/stress.sh [N]    two tests at a time: harsher, sooner
 #
 # Builds as scripts/test.sh does (install the dependencies with it first). The log of
 # every failed run is kept in build/stress-logs/.

@@ -318,10 +318,10 @@ std::string sourcePathOf(const std::string& path) {
 
 // Scene files and file arguments load in the frame that asks: they need every file's
 // slot before the scene they belong to can be built. The same readers as the loader
-// thread's do the work, so the reasons read the same; the scene or argument list sums up
-// what was opened in one line of its own instead of a line per file.
-int loadTextureFile(const std::string& path) {
+// thread's do the work, so the reasons read the same.
+int loadTextureFile(const std::string& path, LoadedLine line) {
     if (!tableHasRoom(textureCount, "texture")) return -1;
+    const auto started = std::chrono::steady_clock::now();
     const FileIdentity source = identifyFile(path);
     LoadProgress unobserved;
     const LoadResult read = readTextureFile(path, textureLimits(), unobserved);
@@ -329,11 +329,15 @@ int loadTextureFile(const std::string& path) {
         postMessage(MessageKind::Error, "Could not load the texture " + path + ": " + read.reason);
         return -1;
     }
-    return appendTexture(fileNameOf(path), uploadTexture2D(read.image), source, sourcePathOf(path));
+    const int slot = appendTexture(fileNameOf(path), uploadTexture2D(read.image), source, sourcePathOf(path));
+    if (slot != -1 && line == LoadedLine::Said)
+        postMessage(MessageKind::Info, loadedLine(fileNameOf(path), imageSummary(read.image), started));
+    return slot;
 }
 
-int loadMeshFile(const std::string& path) {
+int loadMeshFile(const std::string& path, LoadedLine line) {
     if (!tableHasRoom(meshCount, "mesh")) return -1;
+    const auto started = std::chrono::steady_clock::now();
     const FileIdentity source = identifyFile(path);
     LoadProgress unobserved;
     const LoadResult read = readMeshFile(path, unobserved);
@@ -341,8 +345,11 @@ int loadMeshFile(const std::string& path) {
         postMessage(MessageKind::Error, "Could not load the mesh " + path + ": " + read.reason);
         return -1;
     }
+    const int slot = appendMesh(fileNameOf(path), uploadObjMesh(read.geometry), source, sourcePathOf(path));
+    if (slot != -1 && line == LoadedLine::Said)
+        postMessage(MessageKind::Info, loadedLine(fileNameOf(path), meshSummary(read.geometry), started));
     reportSkippedFaces(path, read.geometry);
-    return appendMesh(fileNameOf(path), uploadObjMesh(read.geometry), source, sourcePathOf(path));
+    return slot;
 }
 
 // The dialog is open only while a request waits for it; a running load keeps the next

@@ -19,11 +19,15 @@ void handleFileDialog();
 // that open the dialog wait until then, so one opening serves one request.
 bool fileRequestPending();
 
+// Whether a load that works says so in a line of its own ("Loaded <name>: ..."): a file
+// given alone does; the files of a scene do not, the scene sums them up in one line.
+enum class LoadedLine { Said, Unsaid };
+
 // Loads the file at path into a new slot of the mesh or texture table in this frame,
 // recording its name and source path; returns the 0-based slot, or -1 after saying why
 // the file cannot be used or the table is full. For scene files and file arguments.
-int loadMeshFile(const std::string& path);
-int loadTextureFile(const std::string& path);
+int loadMeshFile(const std::string& path, LoadedLine line = LoadedLine::Unsaid);
+int loadTextureFile(const std::string& path, LoadedLine line = LoadedLine::Unsaid);
 
 // The absolute, resolved form of path that the tables record as a file's source.
 std::string sourcePathOf(const std::string& path);

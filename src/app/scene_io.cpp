@@ -53,9 +53,13 @@ class SlotResolver {
 public:
     explicit SlotResolver(std::string folder) : sceneFolder(std::move(folder)) {}
 
-    int mesh(const std::string& reference) { return resolve(reference, meshSlots, findMeshPath, loadMeshFile); }
+    // The scene sums up its files in one line; they load without a line each.
+    int mesh(const std::string& reference) {
+        return resolve(reference, meshSlots, findMeshPath, [](const std::string& path) { return loadMeshFile(path); });
+    }
     int texture(const std::string& reference) {
-        return resolve(reference, textureSlots, findTexturePath, loadTextureFile);
+        return resolve(reference, textureSlots, findTexturePath,
+                       [](const std::string& path) { return loadTextureFile(path); });
     }
 
 private:
@@ -127,21 +131,22 @@ void replaceScene(const SceneDocument& document, const std::vector<SceneObject>&
 }
 
 // 0-based slot for a mesh or texture given by path, reusing one loaded from that file.
-int meshSlotForPath(const std::string& path) {
+int meshSlotForPath(const std::string& path, LoadedLine line = LoadedLine::Unsaid) {
     const int found = findMeshPath(sourcePathOf(path));
-    return found != -1 ? found : loadMeshFile(path);
+    return found != -1 ? found : loadMeshFile(path, line);
 }
 
-int textureSlotForPath(const std::string& path) {
+int textureSlotForPath(const std::string& path, LoadedLine line = LoadedLine::Unsaid) {
     const int found = findTexturePath(sourcePathOf(path));
-    return found != -1 ? found : loadTextureFile(path);
+    return found != -1 ? found : loadTextureFile(path, line);
 }
 
 // Adds an object for a mesh argument; its 0-based index, or -1.
 int addMeshObject(const std::string& path) {
     // Checked before the file is read, so a full scene never loads a mesh it cannot show.
     if (!tableHasRoom(objectCount, "object")) return -1;
-    const int slot = meshSlotForPath(path);
+    // A file given alone says it loaded, as one chosen in the dialog does.
+    const int slot = meshSlotForPath(path, LoadedLine::Said);
     if (slot == -1) return -1;
     SceneObject object;
     object.meshId = slot + 1;
@@ -154,7 +159,7 @@ void textureObject(int objectIndex, const std::string& path) {
         postMessage(MessageKind::Warning, "Skipped " + path + ": the object of the .obj before it was not added");
         return;
     }
-    const int slot = textureSlotForPath(path);
+    const int slot = textureSlotForPath(path, LoadedLine::Said);
     if (slot == -1) return;
     objects[objectIndex].textureId = slot + 1;
     objects[objectIndex].hasTexture = true;

@@ -305,13 +305,32 @@ TEST_F(SceneIoTest, FileArgumentsAddObjectsTextureThemAndOpenScenes) {
                                               ": the object of the .obj before it was not added"))
         << "the texture after a failed mesh goes to no other object: " << message;
 
-    // A scene after them replaces them; a mesh after the scene adds to it.
+    // A scene after them replaces them; a mesh after the scene adds to it, reusing the
+    // mesh read above without a word.
     testing::internal::CaptureStderr();
     openFileArguments(classifyFiles({path("scenes/s.json"), path("elsewhere/table.obj")}));
-    testing::internal::GetCapturedStderr();
+    const std::string again = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::string::npos, again.find("Loaded ")) << again;
     ASSERT_EQ(4, objectCount);
     EXPECT_EQ("red cube", objects[0].name);
     EXPECT_EQ("table.obj", objects[3].name);
+}
+
+TEST_F(SceneIoTest, AFileGivenAloneSaysItLoadedAndOnceReusedSaysNothing) {
+    write("elsewhere/lamp.obj", kTriangleObj);
+    write("elsewhere/lamp.png", tinyPng());
+    const FileArguments arguments = classifyFiles({path("elsewhere/lamp.obj"), path("elsewhere/lamp.png")});
+    testing::internal::CaptureStderr();
+    openFileArguments(arguments);
+    const std::string first = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, first.find("Loaded lamp.obj: 3 vertices, 1 triangles in ")) << first;
+    EXPECT_NE(std::string::npos, first.find("Loaded lamp.png: ")) << first;
+
+    testing::internal::CaptureStderr();
+    openFileArguments(arguments);
+    const std::string second = testing::internal::GetCapturedStderr();
+    EXPECT_EQ("", second) << "the same files again are the loaded ones";
+    EXPECT_EQ(2, objectCount);
 }
 
 TEST_F(SceneIoTest, ASaveThatFailsSaysWhyAndKeepsTheOldFile) {

@@ -120,6 +120,23 @@ class MessagesAndLoadsTest(EditorTestCase):
         self.assertNotIn("Loaded big.obj", session.stderr())
         self.assertEqual(0, session.close())
 
+    def test_files_dropped_while_a_file_loads_are_turned_away_with_a_word(self):
+        # The running load textures or adds by table index, and a dropped scene would
+        # replace every object under it: a drop meanwhile opens nothing and says so.
+        session = self.start(extra_files={"big.obj": big_obj(80), "small.obj": b"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"})
+        self.pick_first_file(session)
+        self.assertEqual(1, session.window_number_property("_EDITOR_LOADING"), "big.obj is loading")
+        session.drop("small.obj")
+        self.assertIn("Dropped files are not opened while a file loads", session.stderr())
+        session.click(*CANCEL)
+        session.wait_loads()
+        errors = session.stderr()
+        self.assertNotIn("Loaded small.obj", errors)
+        self.assertNotIn("Loaded big.obj", errors)
+        session.drop("small.obj")  # once nothing loads, the same drop is opened
+        self.assertIn("Loaded small.obj", session.stderr())
+        self.assertEqual(0, session.close())
+
     def window_is_gone(self, session):
         info = subprocess.run(["xwininfo", "-id", session.window], env=session.env, capture_output=True, text=True)
         return info.returncode != 0 or "IsUnMapped" in info.stdout

@@ -97,9 +97,10 @@ struct RunningLoad {
     int targetObject; // texture loads: 0-based index of the object to texture
     std::chrono::steady_clock::time_point started;
     std::shared_ptr<LoadJob> job;
-    // Once the reader is done: its data, and the mesh upload under way.
+    // Once the reader is done: its data, and the mesh or texture upload under way.
     std::shared_ptr<LoadResult> data;
     std::unique_ptr<MeshUpload> upload;
+    std::unique_ptr<TextureUpload> textureUpload;
 };
 
 std::optional<RunningLoad> runningLoad;
@@ -121,6 +122,7 @@ void dropRunningLoad() {
     if (!runningLoad) return;
     runningLoad->job->cancel();
     if (runningLoad->upload) runningLoad->upload->abandon();
+    if (runningLoad->textureUpload) runningLoad->textureUpload->abandon();
     std::shared_ptr<LoadResult> data = std::move(runningLoad->data);
     runningLoad.reset();
     disposeOffTheGuiThread(std::move(data));
@@ -132,7 +134,7 @@ void startLoad(LoadKind kind, const FileDialog& dialog, int target_object, LoadR
     if (!loaderThread) loaderThread = std::make_unique<LoaderThread>();
     auto job = std::make_shared<LoadJob>(std::move(reader));
     runningLoad = RunningLoad{kind, dialog.filePathName(), dialog.fileName(), identifyFile(dialog.filePathName()),
-                              target_object, std::chrono::steady_clock::now(), job, nullptr, nullptr};
+                              target_object, std::chrono::steady_clock::now(), job, nullptr, nullptr, nullptr};
     loaderThread->submit(std::move(job));
 }
 
@@ -190,11 +192,25 @@ void addUploadedMesh(RunningLoad& load) {
     reportSkippedFaces(load.path, load.data->geometry);
 }
 
-void addLoadedTexture(const RunningLoad& load, const DecodedPng& image) {
-    if (!tableHasRoom(textureCount, "texture")) return;
-    const int slot = appendTexture(load.name, uploadTexture2D(image), load.source);
+// The frame's share of a texture upload, as for a mesh: a big image goes in by bands of
+// rows over several frames. True once the load is over, added or refused.
+bool continueTextureUpload(RunningLoad& load) {
+    const DecodedPng& image = load.data->image;
+    if (!load.textureUpload) {
+        if (!tableHasRoom(textureCount, "texture")) return true;
+        load.textureUpload = std::make_unique<TextureUpload>(image);
+    }
+    if (!load.textureUpload->step(kUploadBytesPerFrame)) return false;
+    // Shapes added meanwhile take mesh and object slots only; the texture table can
+    // only have filled through another load, which waits for this one.
+    const int slot = appendTexture(load.name, load.textureUpload->texture(), load.source);
+    if (slot == -1) {
+        load.textureUpload->abandon();
+        return true;
+    }
     useTexture(load.targetObject, slot);
     postMessage(MessageKind::Info, loadedLine(load.name, imageSummary(image), load.started));
+    return true;
 }
 
 // The frame's share of a mesh upload; true once the load is over, added or refused.
@@ -237,7 +253,7 @@ void advanceRunningLoad() {
     if (load.kind == LoadKind::Mesh) {
         over = continueMeshUpload(load);
     } else {
-        addLoadedTexture(load, load.data->image);
+        over = continueTextureUpload(load);
     }
     if (!over) return;
     std::shared_ptr<LoadResult> data = std::move(load.data);

@@ -2,6 +2,8 @@
 
 #include "gpu/png_decoder.h"
 
+#include <algorithm>
+
 namespace {
 
 const GLint kWrapModes[] = {GL_REPEAT, GL_MIRRORED_REPEAT, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_BORDER};
@@ -78,6 +80,39 @@ void uploadPixels(const DecodedPng& image) {
 }
 
 } // namespace
+
+TextureUpload::TextureUpload(const DecodedPng& image) : image_(image) {
+    glCreateTextures(GL_TEXTURE_2D, 1, &texture_.id);
+    texture_.width = image.width;
+    texture_.height = image.height;
+    // Immutable storage, made once: the rows then go in by bands.
+    glTextureStorage2D(texture_.id, 1, GL_RGBA8, static_cast<GLsizei>(image.width),
+                       static_cast<GLsizei>(image.height));
+    glTextureParameteri(texture_.id, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTextureParameteri(texture_.id, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTextureParameteri(texture_.id, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTextureParameteri(texture_.id, GL_TEXTURE_WRAP_T, GL_REPEAT);
+}
+
+bool TextureUpload::step(std::size_t max_bytes) {
+    if (rowsDone_ == image_.height) return true;
+    const std::size_t row_bytes = std::size_t{image_.width} * image_.channels;
+    const auto rows = static_cast<unsigned>(
+        std::min<std::size_t>(image_.height - rowsDone_, std::max<std::size_t>(1, max_bytes / row_bytes)));
+    const bool rgb = image_.channels == 3;
+    GLint alignment = 4;
+    const bool realign = rgb && row_bytes % 4 != 0;
+    if (realign) {
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    }
+    glTextureSubImage2D(texture_.id, 0, 0, static_cast<GLint>(rowsDone_), static_cast<GLsizei>(image_.width),
+                        static_cast<GLsizei>(rows), rgb ? GL_RGB : GL_RGBA, GL_UNSIGNED_BYTE,
+                        image_.rgba.get() + row_bytes * rowsDone_);
+    if (realign) glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    rowsDone_ += rows;
+    return rowsDone_ == image_.height;
+}
 
 Texture2D loadTexture2D(const std::string& path) {
     return uploadTexture2D(decodePngFile(path, textureLimits(), PngPixels::RgbWhenOpaque));

@@ -64,3 +64,27 @@ PngLimits textureLimits();
 // The GL half of loadTexture2D: uploads an image already decoded (on any thread) into a
 // new texture with the same settings. GUI thread only, with its context current.
 Texture2D uploadTexture2D(const DecodedPng& image);
+
+// Uploads a decoded image into a new texture a band of rows at a time, so that no one
+// frame copies all of a big image: the constructor makes the texture's storage, each
+// step() fills the next rows, at least one and as many as fit in a given number of
+// bytes, and once step() has returned true, texture() is what uploadTexture2D would have
+// made. image must be decoded and outlive the upload. GUI thread only, with its context
+// current; no binding is changed.
+class TextureUpload {
+public:
+    explicit TextureUpload(const DecodedPng& image);
+    TextureUpload(const TextureUpload&) = delete;
+    TextureUpload& operator=(const TextureUpload&) = delete;
+
+    // True once every row is in.
+    bool step(std::size_t max_bytes);
+    const Texture2D& texture() const { return texture_; }
+    // Deletes what was made, for an upload that will not be finished.
+    void abandon() { texture_.release(); }
+
+private:
+    const DecodedPng& image_;
+    Texture2D texture_;
+    unsigned rowsDone_ = 0;
+};

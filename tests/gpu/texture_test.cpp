@@ -88,6 +88,47 @@ TEST_F(TextureTest, OddSizedImageUploadsRowForRowWithoutFlip) {
     EXPECT_EQ(rgba, texels(texture));
 }
 
+// A big image goes in by bands of rows over several frames: whatever the band, the
+// texture is the one a whole upload makes, RGB rows of an odd width included.
+TEST_F(TextureTest, AnUploadInBandsOfRowsMakesTheSameTexture) {
+    struct Case {
+        const char* name;
+        unsigned width;
+        LodePNGColorType type;
+        unsigned channels;
+    } cases[] = {{"RGBA", 3, LCT_RGBA, 4}, {"RGB of an odd width", 5, LCT_RGB, 3}};
+    const unsigned height = 7;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes pixels;
+        for (unsigned i = 0; i < c.width * height * c.channels; ++i) pixels.push_back(static_cast<unsigned char>(i * 37));
+        const Bytes file = encodePng({c.width, height, c.type, 8, pixels, {}});
+        const DecodedPng image = decodePng(file.data(), file.size(), PngLimits{4096, 1u << 20}, PngPixels::RgbWhenOpaque);
+        ASSERT_EQ(PngStatus::Decoded, image.status);
+        Texture2D whole = uploadTexture2D(image);
+        for (const std::size_t band : {std::size_t{1}, std::size_t{c.width * c.channels * 3}, std::size_t{1} << 20}) {
+            TextureUpload upload(image);
+            int steps = 1;
+            while (!upload.step(band)) ++steps;
+            const int expected_steps = band == 1 ? 7 : band < (std::size_t{1} << 20) ? 3 : 1;
+            EXPECT_EQ(expected_steps, steps) << "band of " << band << " bytes";
+            Texture2D banded = upload.texture();
+            EXPECT_EQ(texels(whole), texels(banded));
+            EXPECT_EQ(GL_NEAREST, textureParameter(banded.id, GL_TEXTURE_MIN_FILTER));
+            EXPECT_EQ(GL_REPEAT, textureParameter(banded.id, GL_TEXTURE_WRAP_T));
+            EXPECT_EQ(4, integer(GL_UNPACK_ALIGNMENT));
+            banded.release();
+        }
+        whole.release();
+
+        TextureUpload abandoned(image);
+        abandoned.step(1);
+        const GLuint id = abandoned.texture().id;
+        abandoned.abandon();
+        EXPECT_EQ(GL_FALSE, glIsTexture(id)) << "an abandoned upload leaves no texture";
+    }
+}
+
 TEST_F(TextureTest, LoadedTextureHasNearestFilteringRepeatWrappingAndNoMipmaps) {
     Texture2D texture = load({1, 1, LCT_RGB, 8, {9, 9, 9}, {}});
     ASSERT_NE(0u, texture.id);

@@ -307,6 +307,13 @@ private:
     int attempts_ = 0;
 };
 
+// Appends a few values one by one: inserting a range of three floats costs a call of
+// memmove each time, which adds up over millions of vertices.
+template <typename T>
+void appendValues(std::vector<T>& values, std::initializer_list<T> more) {
+    for (const T value : more) values.push_back(value);
+}
+
 // Turns a raw OBJ index (1-based, negative counting back from the newest element, 0 for
 // none) into a 0-based index below count, or kNone when it names nothing that exists.
 std::uint32_t resolveIndex(int raw, std::size_t count) {
@@ -369,13 +376,13 @@ public:
     }
 
     void addPosition(float x, float y, float z) {
-        positions_.insert(positions_.end(), {x, y, z});
+        appendValues(positions_, {x, y, z});
         newestVertexOfPosition_.push_back(kNone);
     }
 
-    void addTexcoord(float u, float v) { texcoords_.insert(texcoords_.end(), {u, v}); }
+    void addTexcoord(float u, float v) { appendValues(texcoords_, {u, v}); }
 
-    void addNormal(float x, float y, float z) { normals_.insert(normals_.end(), {x, y, z}); }
+    void addNormal(float x, float y, float z) { appendValues(normals_, {x, y, z}); }
 
     void addFace(const tinyobj::index_t* corners, int count) {
         // The rest of an overlong line still reaches here; the file is refused anyway.
@@ -401,7 +408,7 @@ public:
         faceVertices_.clear();
         for (const CornerKey& key : faceKeys_) faceVertices_.push_back(vertexFor(key));
         if (count == 3) {
-            out_.indices.insert(out_.indices.end(), faceVertices_.begin(), faceVertices_.end());
+            for (const std::uint32_t vertex : faceVertices_) out_.indices.push_back(vertex);
             return;
         }
         faceTriangles_.clear();
@@ -461,7 +468,7 @@ private:
         vertexNormal_.push_back(key.normal);
 
         const float* position = &positions_[3 * std::size_t{key.position}];
-        out_.positions.insert(out_.positions.end(), position, position + 3);
+        appendValues(out_.positions, {position[0], position[1], position[2]});
         appendAttribute(key.texcoord, texcoords_, 2, everyVertexHasTexcoord_, out_.texcoords);
         appendAttribute(key.normal, normals_, 3, everyVertexHasNormal_, out_.normals);
         return vertex;
@@ -479,7 +486,7 @@ private:
             return;
         }
         const float* value = &source[width * index];
-        destination.insert(destination.end(), value, value + width);
+        for (std::size_t i = 0; i < width; ++i) destination.push_back(value[i]);
     }
 
     // Normals for a mesh whose file lacks some: the vertices of one file position (which
@@ -755,7 +762,7 @@ private:
     }
 
     void add(std::initializer_list<std::uint32_t> words) {
-        records_.words.insert(records_.words.end(), words);
+        appendValues(records_.words, words);
     }
 
     // Most files give every corner the same attributes; indices a face never uses (0)

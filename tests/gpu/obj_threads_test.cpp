@@ -150,9 +150,11 @@ TEST(ObjThreads, GeneratedFilesComeOutTheSame) {
         const char* name;
         std::string text;
     } cases[] = {
-        {"relative grid", relativeGrid(40)},
-        {"concave CRLF", concaveCrlf(300)},
-        {"groups and faults", groupsAndFaults(200)},
+        // A few kilobytes each: several batches of the larger sizes, and a batch per
+        // line of the smallest, kept small for the thread sanitizer's pass.
+        {"relative grid", relativeGrid(12)},
+        {"concave CRLF", concaveCrlf(60)},
+        {"groups and faults", groupsAndFaults(40)},
     };
     for (const auto& fixture : cases) {
         const ObjGeometry one = parseText(fixture.text, onOneThread());

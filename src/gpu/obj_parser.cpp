@@ -425,6 +425,30 @@ public:
         for (const std::uint32_t corner : faceTriangles_) out_.indices.push_back(faceVertices_[corner]);
     }
 
+    // Makes room for what the rest of the text will likely add, judged by what the text
+    // read so far added, with room for at least next_bytes more at that rate: each
+    // array grows once or twice instead of doubling some twenty times, and every
+    // doubling copies the array and faults in fresh pages. Room reserved and never used
+    // costs address space only. Best effort: an allocation that fails leaves it at that.
+    void anticipate(std::uint64_t bytes_read, std::uint64_t bytes_total, std::uint64_t next_bytes) {
+        if (bytes_total <= bytes_read) return;
+        try {
+            const Progress at{bytes_read, bytes_total, next_bytes};
+            anticipateGrowth(positions_, growth_[0], at);
+            anticipateGrowth(texcoords_, growth_[1], at);
+            anticipateGrowth(normals_, growth_[2], at);
+            anticipateGrowth(newestVertexOfPosition_, growth_[3], at);
+            anticipateGrowth(olderVertexOfPosition_, growth_[4], at);
+            anticipateGrowth(vertexTexcoord_, growth_[5], at);
+            anticipateGrowth(vertexNormal_, growth_[6], at);
+            anticipateGrowth(out_.positions, growth_[7], at);
+            if (everyVertexHasTexcoord_) anticipateGrowth(out_.texcoords, growth_[8], at);
+            if (everyVertexHasNormal_) anticipateGrowth(out_.normals, growth_[9], at);
+            anticipateGrowth(out_.indices, growth_[10], at);
+        } catch (const std::bad_alloc&) {
+        }
+    }
+
     void useMaterial(int material_id) {
         if (material_id == material_) return;
         material_ = material_id;
@@ -512,8 +536,31 @@ private:
                               static_cast<std::uint32_t>(points), out_.normals);
     }
 
+    struct Progress {
+        std::uint64_t read, total, next; // bytes of text
+    };
+
+    // The text read when an array was last seen empty: its rate of growth is measured
+    // from there, so arrays that start late (the faces after all the vertices) are not
+    // judged by text that added nothing to them.
+    template <typename T>
+    static void anticipateGrowth(std::vector<T>& values, std::uint64_t& empty_until, const Progress& at) {
+        if (values.empty()) {
+            empty_until = at.read;
+            return;
+        }
+        const double per_byte = static_cast<double>(values.size()) / static_cast<double>(at.read - empty_until);
+        if (static_cast<double>(values.capacity() - values.size()) >= per_byte * static_cast<double>(at.next)) return;
+        // No OBJ text adds two values per byte to any array: that bounds a wild guess.
+        const double rest = static_cast<double>(at.total - at.read);
+        const double expected = static_cast<double>(values.size()) + std::min(per_byte, 2.0) * rest * 1.05;
+        const double at_least = static_cast<double>(values.size()) + per_byte * 2 * static_cast<double>(at.next);
+        values.reserve(static_cast<std::size_t>(std::max({expected, at_least, 2.0 * values.capacity()})));
+    }
+
     const ObjTextGuard& guard_;
     const ObjParseOptions options_;
+    std::uint64_t growth_[11] = {};
 
     // Everything the file declared so far, addressed by the faces' indices.
     std::vector<float> positions_;
@@ -695,6 +742,7 @@ struct BatchRecords {
 
     std::vector<std::uint32_t> words;
     std::vector<std::string> names;
+    std::size_t textBytes = 0; // of the batch these came from
 };
 
 std::uint32_t bitsOf(float value) {
@@ -726,6 +774,7 @@ public:
         std::istream stream(&view);
         BatchRecorder recorder(view);
         tinyobj::LoadObjWithCallback(stream, callbacks(), &recorder, &recorder);
+        recorder.records_.textBytes = text.size();
         return std::move(recorder.records_);
     }
 
@@ -881,8 +930,10 @@ private:
 // joined whichever way the load ends.
 class ParallelLoad {
 public:
-    ParallelLoad(TextBatches& batches, MeshBuilder& builder, unsigned threads)
-        : batches_(batches), replayer_(builder), workers_(threads - 1), maxInFlight_(2 * std::size_t{threads}) {}
+    // text_bytes is how long the text is expected to be, 0 when unknown.
+    ParallelLoad(TextBatches& batches, MeshBuilder& builder, unsigned threads, std::uint64_t text_bytes)
+        : batches_(batches), builder_(builder), replayer_(builder), workers_(threads - 1),
+          maxInFlight_(2 * std::size_t{threads}), textBytes_(text_bytes) {}
 
     ~ParallelLoad() {
         {
@@ -904,7 +955,9 @@ public:
             while (!text_ended && slots_.size() < maxInFlight_) text_ended = !readBatch();
             BatchRecords records;
             if (!takeOldest(records)) return;
+            if (textBytes_ != 0) builder_.anticipate(bytesReplayed_, textBytes_, records.textBytes);
             replayer_.replay(records);
+            bytesReplayed_ += records.textBytes;
         }
     }
 
@@ -997,9 +1050,12 @@ private:
     }
 
     TextBatches& batches_;
+    MeshBuilder& builder_;
     RecordReplayer replayer_;
     std::size_t workers_;
     const std::size_t maxInFlight_;
+    const std::uint64_t textBytes_;
+    std::uint64_t bytesReplayed_ = 0;
 
     std::mutex mutex_;
     std::condition_variable work_;     // a batch waits for a worker, or closing
@@ -1017,12 +1073,13 @@ unsigned threadsFor(const ObjParseOptions& options) {
     return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
 }
 
-ObjGeometry parseInBatches(ChunkedInput::Reader reader, const ObjParseOptions& options) {
+// text_bytes: how long the text is expected to be, 0 when unknown.
+ObjGeometry parseInBatches(ChunkedInput::Reader reader, std::uint64_t text_bytes, const ObjParseOptions& options) {
     try {
         TextBatches batches(std::move(reader), options.batchBytes != 0 ? options.batchBytes : kBatchBytes);
         MeshBuilder builder(batches.guard(), options);
         {
-            ParallelLoad load(batches, builder, threadsFor(options));
+            ParallelLoad load(batches, builder, threadsFor(options), text_bytes);
             load.run();
         }
         if (batches.refusal() != ObjStatus::Parsed) return failure(batches.refusal());
@@ -1046,7 +1103,12 @@ ObjGeometry parseObjInChunks(std::istream& in, std::size_t chunk_bytes, const Ob
         in.read(destination, static_cast<std::streamsize>(std::min(capacity, chunk_bytes)));
         return static_cast<std::size_t>(in.gcount());
     };
-    if (threadsFor(options) > 1) return parseInBatches(std::move(reader), options);
+    if (threadsFor(options) > 1) {
+        // A stream that knows how much is left (a string's, the editor's file reader)
+        // lets the mesh arrays be sized ahead.
+        const std::streamsize left = in.rdbuf() != nullptr ? in.rdbuf()->in_avail() : 0;
+        return parseInBatches(std::move(reader), left > 0 ? static_cast<std::uint64_t>(left) : 0, options);
+    }
     ChunkedInput input(std::move(reader), chunk_bytes);
     return parse(input, options);
 }
@@ -1061,7 +1123,7 @@ ObjGeometry parseObjFile(const std::string& path, const ObjParseOptions& options
     case FileOpenStatus::NotRegularFile:
         return failure(ObjStatus::NotRegularFile);
     }
-    if (threadsFor(options) > 1) return parseInBatches(readerOf(file), options);
+    if (threadsFor(options) > 1) return parseInBatches(readerOf(file), file.size(), options);
     ChunkedInput input(readerOf(file));
     return parse(input, options);
 }

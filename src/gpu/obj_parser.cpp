@@ -9,6 +9,7 @@
 #include <limits>
 #include <map>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -336,6 +337,14 @@ struct CornerKey {
 // Why a face is dropped.
 enum class FaceFault { None, MissingPosition, NonFinitePosition, TooManyVertices };
 
+// A range of whole pages.
+struct MemorySpan {
+    void* start;
+    std::size_t bytes;
+};
+
+constexpr std::uintptr_t kPageBytes = 4096;
+
 // Builds the mesh from the parser's callbacks. Vertices are found again through a chain
 // per position (newest first) instead of a hash map: a position is shared by only a few
 // corner triples, and the chain costs two integers per vertex. The chains also say which
@@ -449,6 +458,24 @@ public:
         }
     }
 
+    // Memory that will soon be written: what ahead_bytes more of text will add to each
+    // array at the rate anticipate() measured, within the room reserved, in whole pages
+    // not handed out before. Another thread can fault those pages in (see ParallelLoad).
+    void upcomingWrites(std::uint64_t bytes_read, std::uint64_t ahead_bytes, std::vector<MemorySpan>& spans) {
+        const Progress at{bytes_read, 0, ahead_bytes};
+        upcomingWrite(positions_, 0, at, spans);
+        upcomingWrite(texcoords_, 1, at, spans);
+        upcomingWrite(normals_, 2, at, spans);
+        upcomingWrite(newestVertexOfPosition_, 3, at, spans);
+        upcomingWrite(olderVertexOfPosition_, 4, at, spans);
+        upcomingWrite(vertexTexcoord_, 5, at, spans);
+        upcomingWrite(vertexNormal_, 6, at, spans);
+        upcomingWrite(out_.positions, 7, at, spans);
+        if (everyVertexHasTexcoord_) upcomingWrite(out_.texcoords, 8, at, spans);
+        if (everyVertexHasNormal_) upcomingWrite(out_.normals, 9, at, spans);
+        upcomingWrite(out_.indices, 10, at, spans);
+    }
+
     void useMaterial(int material_id) {
         if (material_id == material_) return;
         material_ = material_id;
@@ -558,9 +585,36 @@ private:
         values.reserve(static_cast<std::size_t>(std::max({expected, at_least, 2.0 * values.capacity()})));
     }
 
+    template <typename T>
+    void upcomingWrite(const std::vector<T>& values, int which, const Progress& at, std::vector<MemorySpan>& spans) {
+        if (values.empty() || at.read <= growth_[which]) return;
+        const double per_byte = static_cast<double>(values.size()) / static_cast<double>(at.read - growth_[which]);
+        const std::size_t wanted = std::min(
+            values.capacity(), values.size() + static_cast<std::size_t>(per_byte * static_cast<double>(at.next)));
+        const T* const data = values.data();
+        const auto start = reinterpret_cast<std::uintptr_t>(data + values.size());
+        const auto end = reinterpret_cast<std::uintptr_t>(data + wanted);
+        // Pages already handed out for this buffer are not handed out again.
+        if (offeredBuffer_[which] != values.data()) {
+            offeredBuffer_[which] = values.data();
+            offeredUntil_[which] = 0;
+        }
+        const std::uintptr_t from = std::max(roundUpToPage(start), offeredUntil_[which]);
+        const std::uintptr_t to = end & ~(kPageBytes - 1);
+        if (to <= from) return;
+        spans.push_back(MemorySpan{reinterpret_cast<void*>(from), to - from});
+        offeredUntil_[which] = to;
+    }
+
+    static std::uintptr_t roundUpToPage(std::uintptr_t address) {
+        return (address + kPageBytes - 1) & ~(kPageBytes - 1);
+    }
+
     const ObjTextGuard& guard_;
     const ObjParseOptions options_;
     std::uint64_t growth_[11] = {};
+    const void* offeredBuffer_[11] = {};
+    std::uintptr_t offeredUntil_[11] = {};
 
     // Everything the file declared so far, addressed by the faces' indices.
     std::vector<float> positions_;
@@ -958,6 +1012,7 @@ public:
             if (textBytes_ != 0) builder_.anticipate(bytesReplayed_, textBytes_, records.textBytes);
             replayer_.replay(records);
             bytesReplayed_ += records.textBytes;
+            if (textBytes_ != 0 && !threads_.empty()) offerPagesAhead(2 * records.textBytes);
         }
     }
 
@@ -1035,6 +1090,31 @@ private:
         recorded_.notify_one();
     }
 
+    // Most of what the calling thread would wait for besides its own work is the kernel
+    // faulting in the fresh pages of the growing arrays, one at a time as it first writes
+    // them. A worker faults in those the next batches will write instead, all at once.
+    void offerPagesAhead(std::uint64_t ahead_bytes) {
+        std::vector<MemorySpan> spans;
+        builder_.upcomingWrites(bytesReplayed_, ahead_bytes, spans);
+        if (spans.empty()) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            pagesToFault_.insert(pagesToFault_.end(), spans.begin(), spans.end());
+        }
+        work_.notify_one();
+    }
+
+    // Called with the lock held, which it lets go meanwhile. A span whose array has since
+    // moved is faulted in to no use, or not at all once unmapped: no harm either way, as
+    // this only asks the kernel to map pages the process owned.
+    void faultInOfferedPages(std::unique_lock<std::mutex>& lock) {
+        std::vector<MemorySpan> spans;
+        spans.swap(pagesToFault_);
+        lock.unlock();
+        for (const MemorySpan& span : spans) madvise(span.start, span.bytes, MADV_POPULATE_WRITE);
+        lock.lock();
+    }
+
     void popOldest() {
         slots_.pop_front();
         ++firstSlot_;
@@ -1043,9 +1123,12 @@ private:
     void work() {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            work_.wait(lock, [this] { return closing_ || firstUntaken_ < firstSlot_ + slots_.size(); });
+            work_.wait(lock, [this] {
+                return closing_ || !pagesToFault_.empty() || firstUntaken_ < firstSlot_ + slots_.size();
+            });
             if (closing_) return;
-            recordFirstUntaken(lock);
+            if (!pagesToFault_.empty()) faultInOfferedPages(lock);
+            else recordFirstUntaken(lock);
         }
     }
 
@@ -1065,6 +1148,7 @@ private:
     std::size_t firstUntaken_ = 0;     // the number of the first slot no thread took
     bool closing_ = false;
     bool recordingFailed_ = false;
+    std::vector<MemorySpan> pagesToFault_;
     std::vector<std::thread> threads_;
 };
 

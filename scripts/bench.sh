@@ -61,7 +61,7 @@ echo "generating inputs in $WORK" >&2
 "$BIN/bench_make_inputs" "$WORK"
 
 cd "$BIN" # the editor's programs find ../resource and ../textures from here
-run xrun ./gpu_load_goals obj "$WORK/grid.obj" 7
+run xrun ./gpu_load_goals obj "$WORK/grid.obj" 7 two-cores
 run xrun ./gpu_load_goals obj "$WORK/groups.obj" 5
 run xrun ./gpu_load_goals obj "$WORK/bare.obj" 5
 run xrun ./gpu_load_goals obj "$WORK/concave.obj" 5

@@ -2,19 +2,25 @@
 // the same files, in one hidden GL window; both sides alternate round by round so the
 // machine's noise falls on both, and the medians are compared.
 //
-//   gpu_load_goals obj FILE [rounds (7)]   loadObjMesh against tinyobj::LoadObj, time
-//                                          and peak memory
+//   gpu_load_goals obj FILE [rounds (7)] [two-cores]
+//                                          loadObjMesh against tinyobj::LoadObj, time
+//                                          and peak memory; with two-cores also the
+//                                          load on two threads pinned to two cores
 //   gpu_load_goals shapes FILE [rounds (7)] the parse against the plain parse (every face
 //                                          a fan, no normals computed): what the
 //                                          convexity tests, true shapes and normals cost
 //   gpu_load_goals png FILE [rounds (7)]   loadTexture2D against libpng's simplified API
 //
-// Peak memory is read in a child process per loader (the kernel's peak mark only grows):
-// it resets the mark, loads once and reports VmHWM less the RSS it started from.
+// Each OBJ load runs in a process of its own (this program again, as "load WHICH FILE"):
+// a fresh process meets the page faults of every array it grows, as the editor does on
+// its first load, where one that loaded before reuses its heap. The child times the load
+// alone and reads its peak memory: it resets the kernel's peak mark, loads once and
+// reports VmHWM less the RSS it started from.
 
 #include <png.h>
 #include <tiny_obj_loader.h>
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -53,8 +59,8 @@ std::size_t bareLoadObj(const std::string& path) {
 }
 
 // The whole load as the editor does it: parse, upload, and the GL done with it.
-GLuint editorLoadObj(const std::string& path) {
-    Mesh mesh = loadObjMesh(path);
+GLuint editorLoadObj(const std::string& path, const ObjParseOptions& options = {}) {
+    Mesh mesh = uploadObjMesh(parseObjFile(path, options));
     glFinish();
     const GLuint count = mesh.indexCount;
     mesh.release();
@@ -109,48 +115,125 @@ std::string baseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Runs this program again as "peak WHICH FILE" and reads the bytes it reports.
-std::uint64_t childPeakBytes(const char* self, const std::string& which, const std::string& path) {
-    const std::string command = std::string("'") + self + "' peak " + which + " '" + path + "'";
+// The contenders of the OBJ rows, each loaded by a child process of its own.
+const char kBareLoader[] = "LoadObj";
+const char kEditorLoader[] = "loadObjMesh";
+const char kTwoCoreLoader[] = "loadObjMesh-2";
+
+struct ChildLoad {
+    double milliseconds = 0;
+    std::uint64_t peakBytes = 0;
+};
+
+// Runs this program again as "load WHICH FILE" and reads what it reports; false when the
+// child failed.
+bool loadInChild(const char* self, const std::string& which, const std::string& path, ChildLoad& result) {
+    const std::string command = std::string("'") + self + "' load " + which + " '" + path + "'";
     FILE* child = popen(command.c_str(), "r");
-    if (child == nullptr) return 0;
+    if (child == nullptr) return false;
     unsigned long long bytes = 0;
-    if (std::fscanf(child, "%llu", &bytes) != 1) bytes = 0;
-    return pclose(child) == 0 ? bytes : 0;
+    const bool read = std::fscanf(child, "%lf %llu", &result.milliseconds, &bytes) == 2;
+    result.peakBytes = bytes;
+    return pclose(child) == 0 && read;
 }
 
-int peakChild(const std::string& which, const std::string& path) {
+// Keeps this process to the first two processors it may run on: the load on two cores,
+// whatever the machine has.
+bool pinToTwoCores() {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0) return false;
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed)) continue;
+        CPU_SET(cpu, &two);
+        ++taken;
+    }
+    return sched_setaffinity(0, sizeof(two), &two) == 0;
+}
+
+// One load in this process: "milliseconds peak-bytes" on standard output.
+int loadChild(const std::string& which, const std::string& path) {
     hiddenGlWindow();
+    ObjParseOptions two_threads;
+    two_threads.threads = 2;
+    if (which == kTwoCoreLoader && !pinToTwoCores()) return 1;
     if (!resetPeakMemory()) return 1;
     const std::uint64_t before = residentBytes();
-    const bool loaded = which == "LoadObj" ? bareLoadObj(path) != 0 : editorLoadObj(path) != 0;
+    bool loaded = false;
+    const double milliseconds = timeMilliseconds([&] {
+        if (which == kBareLoader) loaded = bareLoadObj(path) != 0;
+        else if (which == kEditorLoader) loaded = editorLoadObj(path) != 0;
+        else if (which == kTwoCoreLoader) loaded = editorLoadObj(path, two_threads) != 0;
+    });
     const std::uint64_t peak = peakResidentBytes();
     if (!loaded || peak < before) return 1;
-    std::printf("%llu\n", static_cast<unsigned long long>(peak - before));
+    std::printf("%.3f %llu\n", milliseconds, static_cast<unsigned long long>(peak - before));
     return 0;
 }
 
-int objGoals(const char* self, const std::string& path, int rounds) {
-    hiddenGlWindow();
-    const Pair times = alternate(
-        rounds, [&] { return bareLoadObj(path) != 0; }, [&] { return editorLoadObj(path) != 0; });
-    const double bare = median(times.baseline), editor = median(times.editor);
+struct ContenderLoads {
+    std::vector<double> milliseconds;
+    std::vector<double> peakBytes;
+};
+
+// Every contender once per round, in turn, each in a fresh process; one unmeasured round
+// first fills the page cache.
+bool alternateChildren(const char* self, const std::string& path, int rounds, const std::vector<std::string>& which,
+                       std::vector<ContenderLoads>& loads) {
+    loads.assign(which.size(), ContenderLoads());
+    for (int round = -1; round < rounds; ++round) {
+        for (std::size_t i = 0; i < which.size(); ++i) {
+            ChildLoad load;
+            if (!loadInChild(self, which[i], path, load)) {
+                std::fprintf(stderr, "a %s load of %s failed\n", which[i].c_str(), path.c_str());
+                return false;
+            }
+            if (round < 0) continue;
+            loads[i].milliseconds.push_back(load.milliseconds);
+            loads[i].peakBytes.push_back(static_cast<double>(load.peakBytes));
+        }
+    }
+    return true;
+}
+
+void printTimeGoal(const std::string& goal, const std::string& path, const char* editor_name,
+                   const ContenderLoads& editor, const ContenderLoads& bare, double target, int rounds) {
+    const double editor_ms = median(editor.milliseconds), bare_ms = median(bare.milliseconds);
     char detail[256];
-    std::snprintf(detail, sizeof(detail), "%s %.0f MB: loadObjMesh %.0f ms (%s), LoadObj %.0f ms (%s), %d rounds",
-                  baseName(path).c_str(), fileBytes(path) / 1e6, editor, rangeOf(times.editor, 0).c_str(), bare,
-                  rangeOf(times.baseline, 0).c_str(), rounds);
-    printGoal("1 OBJ load time vs LoadObj (" + baseName(path) + ")", editor / bare, "<=", 0.8, detail);
+    std::snprintf(detail, sizeof(detail),
+                  "%s %.0f MB: %s %.0f ms (%s), LoadObj %.0f ms (%s), medians of %d rounds, a process per load",
+                  baseName(path).c_str(), fileBytes(path) / 1e6, editor_name, editor_ms,
+                  rangeOf(editor.milliseconds, 0).c_str(), bare_ms, rangeOf(bare.milliseconds, 0).c_str(), rounds);
+    printGoal(goal, editor_ms / bare_ms, "<=", target, detail);
+}
+
+int objGoals(const char* self, const std::string& path, int rounds, bool two_cores) {
+    std::vector<std::string> which{kBareLoader, kEditorLoader};
+    if (two_cores) which.push_back(kTwoCoreLoader);
+    std::vector<ContenderLoads> loads;
+    if (!alternateChildren(self, path, rounds, which, loads)) return 1;
+    const ContenderLoads& bare = loads[0];
+    const ContenderLoads& editor = loads[1];
+    const std::string name = baseName(path);
+    printTimeGoal("1 OBJ load time vs LoadObj (" + name + ")", path, kEditorLoader, editor, bare, 0.8, rounds);
+    if (two_cores) {
+        printTimeGoal("1 OBJ load time vs LoadObj on two cores (" + name + ")", path, "loadObjMesh on two threads",
+                      loads[2], bare, 0.35, rounds);
+    }
 
     const double file = static_cast<double>(fileBytes(path));
-    const std::uint64_t editorPeak = childPeakBytes(self, "loadObjMesh", path);
-    const std::uint64_t barePeak = childPeakBytes(self, "LoadObj", path);
-    if (editorPeak == 0 || file == 0) {
-        std::fprintf(stderr, "could not read the peak memory of a load\n");
+    const double editor_peak = median(editor.peakBytes), bare_peak = median(bare.peakBytes);
+    if (file == 0) {
+        std::fprintf(stderr, "could not read the size of %s\n", path.c_str());
         return 1;
     }
-    std::snprintf(detail, sizeof(detail), "peak above start: loadObjMesh %.0f MB, LoadObj %.0f MB (VmHWM)",
-                  editorPeak / 1e6, barePeak / 1e6);
-    printGoal("1 OBJ load peak memory / file size (" + baseName(path) + ")", editorPeak / file, "<=", 0.9, detail);
+    std::vector<double> editor_megabytes;
+    for (const double bytes : editor.peakBytes) editor_megabytes.push_back(bytes / 1e6);
+    char detail[256];
+    std::snprintf(detail, sizeof(detail), "peak above start: loadObjMesh %.0f MB (%s), LoadObj %.0f MB (VmHWM)",
+                  editor_peak / 1e6, rangeOf(editor_megabytes, 0).c_str(), bare_peak / 1e6);
+    printGoal("1 OBJ load peak memory / file size (" + name + ")", editor_peak / file, "<=", 0.9, detail);
     return 0;
 }
 
@@ -202,13 +285,14 @@ int pngGoals(const std::string& path, int rounds) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 4 && std::strcmp(argv[1], "peak") == 0) return peakChild(argv[2], argv[3]);
+    if (argc >= 4 && std::strcmp(argv[1], "load") == 0) return loadChild(argv[2], argv[3]);
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s obj|shapes|png FILE [rounds]\n", argv[0]);
         return 2;
     }
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 7;
-    if (std::strcmp(argv[1], "obj") == 0) return objGoals(argv[0], argv[2], rounds);
+    if (std::strcmp(argv[1], "obj") == 0)
+        return objGoals(argv[0], argv[2], rounds, argc > 4 && std::strcmp(argv[4], "two-cores") == 0);
     if (std::strcmp(argv[1], "shapes") == 0) return shapeGoals(argv[2], rounds);
     if (std::strcmp(argv[1], "png") == 0) return pngGoals(argv[2], rounds);
     std::fprintf(stderr, "usage: %s obj|shapes|png FILE [rounds]\n", argv[0]);

@@ -2,12 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <map>
 #include <malloc.h>
+#include <sys/mman.h>
+#include <mutex>
+#include <set>
+#include <stdexcept>
 #include <streambuf>
+#include <system_error>
+#include <thread>
 
 #include <tiny_obj_loader.h>
 
@@ -189,6 +197,7 @@ public:
     }
 
     bool lineTooLong() const { return guard_.lineTooLong(); }
+    const ObjTextGuard& guard() const { return guard_; }
     ByteOrderMark byteOrderMark() const { return byteOrderMark_; }
 
 protected:
@@ -299,6 +308,13 @@ private:
     int attempts_ = 0;
 };
 
+// Appends a few values one by one: inserting a range of three floats costs a call of
+// memmove each time, which adds up over millions of vertices.
+template <typename T>
+void appendValues(std::vector<T>& values, std::initializer_list<T> more) {
+    for (const T value : more) values.push_back(value);
+}
+
 // Turns a raw OBJ index (1-based, negative counting back from the newest element, 0 for
 // none) into a 0-based index below count, or kNone when it names nothing that exists.
 std::uint32_t resolveIndex(int raw, std::size_t count) {
@@ -321,13 +337,22 @@ struct CornerKey {
 // Why a face is dropped.
 enum class FaceFault { None, MissingPosition, NonFinitePosition, TooManyVertices };
 
+// A range of whole pages.
+struct MemorySpan {
+    void* start;
+    std::size_t bytes;
+};
+
+constexpr std::uintptr_t kPageBytes = 4096;
+
 // Builds the mesh from the parser's callbacks. Vertices are found again through a chain
 // per position (newest first) instead of a hash map: a position is shared by only a few
 // corner triples, and the chain costs two integers per vertex. The chains also say which
 // vertices stand at one position when normals are computed.
 class MeshBuilder {
 public:
-    MeshBuilder(ChunkedInput& input, const ObjParseOptions& options) : input_(input), options_(options) {}
+    // Faces stop counting once guard finds a line too long: the file is refused anyway.
+    MeshBuilder(const ObjTextGuard& guard, const ObjParseOptions& options) : guard_(guard), options_(options) {}
 
     static tinyobj::callback_t callbacks() {
         tinyobj::callback_t cb;
@@ -359,19 +384,18 @@ public:
         return std::move(out_);
     }
 
-private:
     void addPosition(float x, float y, float z) {
-        positions_.insert(positions_.end(), {x, y, z});
+        appendValues(positions_, {x, y, z});
         newestVertexOfPosition_.push_back(kNone);
     }
 
-    void addTexcoord(float u, float v) { texcoords_.insert(texcoords_.end(), {u, v}); }
+    void addTexcoord(float u, float v) { appendValues(texcoords_, {u, v}); }
 
-    void addNormal(float x, float y, float z) { normals_.insert(normals_.end(), {x, y, z}); }
+    void addNormal(float x, float y, float z) { appendValues(normals_, {x, y, z}); }
 
     void addFace(const tinyobj::index_t* corners, int count) {
         // The rest of an overlong line still reaches here; the file is refused anyway.
-        if (input_.lineTooLong()) return;
+        if (guard_.lineTooLong()) return;
         ++out_.faces.read;
         if (count < 3) {
             ++out_.faces.tooFewCorners;
@@ -393,7 +417,7 @@ private:
         faceVertices_.clear();
         for (const CornerKey& key : faceKeys_) faceVertices_.push_back(vertexFor(key));
         if (count == 3) {
-            out_.indices.insert(out_.indices.end(), faceVertices_.begin(), faceVertices_.end());
+            for (const std::uint32_t vertex : faceVertices_) out_.indices.push_back(vertex);
             return;
         }
         faceTriangles_.clear();
@@ -410,6 +434,55 @@ private:
         for (const std::uint32_t corner : faceTriangles_) out_.indices.push_back(faceVertices_[corner]);
     }
 
+    // Makes room for what the rest of the text will likely add, judged by what the text
+    // read so far added, with room for at least next_bytes more at that rate: each
+    // array grows once or twice instead of doubling some twenty times, and every
+    // doubling copies the array and faults in fresh pages. Room reserved and never used
+    // costs address space only. Best effort: an allocation that fails leaves it at that.
+    void anticipate(std::uint64_t bytes_read, std::uint64_t bytes_total, std::uint64_t next_bytes) {
+        if (bytes_total <= bytes_read) return;
+        try {
+            const Progress at{bytes_read, bytes_total, next_bytes};
+            anticipateGrowth(positions_, growth_[0], at);
+            anticipateGrowth(texcoords_, growth_[1], at);
+            anticipateGrowth(normals_, growth_[2], at);
+            anticipateGrowth(newestVertexOfPosition_, growth_[3], at);
+            anticipateGrowth(olderVertexOfPosition_, growth_[4], at);
+            anticipateGrowth(vertexTexcoord_, growth_[5], at);
+            anticipateGrowth(vertexNormal_, growth_[6], at);
+            anticipateGrowth(out_.positions, growth_[7], at);
+            if (everyVertexHasTexcoord_) anticipateGrowth(out_.texcoords, growth_[8], at);
+            if (everyVertexHasNormal_) anticipateGrowth(out_.normals, growth_[9], at);
+            anticipateGrowth(out_.indices, growth_[10], at);
+        } catch (const std::bad_alloc&) {
+        }
+    }
+
+    // Memory that will soon be written: what ahead_bytes more of text will add to each
+    // array at the rate anticipate() measured, within the room reserved, in whole pages
+    // not handed out before. Another thread can fault those pages in (see ParallelLoad).
+    void upcomingWrites(std::uint64_t bytes_read, std::uint64_t ahead_bytes, std::vector<MemorySpan>& spans) {
+        const Progress at{bytes_read, 0, ahead_bytes};
+        upcomingWrite(positions_, 0, at, spans);
+        upcomingWrite(texcoords_, 1, at, spans);
+        upcomingWrite(normals_, 2, at, spans);
+        upcomingWrite(newestVertexOfPosition_, 3, at, spans);
+        upcomingWrite(olderVertexOfPosition_, 4, at, spans);
+        upcomingWrite(vertexTexcoord_, 5, at, spans);
+        upcomingWrite(vertexNormal_, 6, at, spans);
+        upcomingWrite(out_.positions, 7, at, spans);
+        if (everyVertexHasTexcoord_) upcomingWrite(out_.texcoords, 8, at, spans);
+        if (everyVertexHasNormal_) upcomingWrite(out_.normals, 9, at, spans);
+        upcomingWrite(out_.indices, 10, at, spans);
+    }
+
+    void useMaterial(int material_id) {
+        if (material_id == material_) return;
+        material_ = material_id;
+        firstReusableVertex_ = static_cast<std::uint32_t>(out_.vertexCount());
+    }
+
+private:
     // Fills faceKeys_, or says why the face cannot be drawn: a corner without a valid
     // position, or vertex numbers past what 32-bit indices hold.
     FaceFault resolveCorners(const tinyobj::index_t* corners, int count) {
@@ -446,7 +519,7 @@ private:
         vertexNormal_.push_back(key.normal);
 
         const float* position = &positions_[3 * std::size_t{key.position}];
-        out_.positions.insert(out_.positions.end(), position, position + 3);
+        appendValues(out_.positions, {position[0], position[1], position[2]});
         appendAttribute(key.texcoord, texcoords_, 2, everyVertexHasTexcoord_, out_.texcoords);
         appendAttribute(key.normal, normals_, 3, everyVertexHasNormal_, out_.normals);
         return vertex;
@@ -464,13 +537,7 @@ private:
             return;
         }
         const float* value = &source[width * index];
-        destination.insert(destination.end(), value, value + width);
-    }
-
-    void useMaterial(int material_id) {
-        if (material_id == material_) return;
-        material_ = material_id;
-        firstReusableVertex_ = static_cast<std::uint32_t>(out_.vertexCount());
+        for (std::size_t i = 0; i < width; ++i) destination.push_back(value[i]);
     }
 
     // Normals for a mesh whose file lacks some: the vertices of one file position (which
@@ -496,8 +563,58 @@ private:
                               static_cast<std::uint32_t>(points), out_.normals);
     }
 
-    ChunkedInput& input_;
+    struct Progress {
+        std::uint64_t read, total, next; // bytes of text
+    };
+
+    // The text read when an array was last seen empty: its rate of growth is measured
+    // from there, so arrays that start late (the faces after all the vertices) are not
+    // judged by text that added nothing to them.
+    template <typename T>
+    static void anticipateGrowth(std::vector<T>& values, std::uint64_t& empty_until, const Progress& at) {
+        if (values.empty()) {
+            empty_until = at.read;
+            return;
+        }
+        const double per_byte = static_cast<double>(values.size()) / static_cast<double>(at.read - empty_until);
+        if (static_cast<double>(values.capacity() - values.size()) >= per_byte * static_cast<double>(at.next)) return;
+        // No OBJ text adds two values per byte to any array: that bounds a wild guess.
+        const double rest = static_cast<double>(at.total - at.read);
+        const double expected = static_cast<double>(values.size()) + std::min(per_byte, 2.0) * rest * 1.05;
+        const double at_least = static_cast<double>(values.size()) + per_byte * 2 * static_cast<double>(at.next);
+        values.reserve(static_cast<std::size_t>(std::max({expected, at_least, 2.0 * values.capacity()})));
+    }
+
+    template <typename T>
+    void upcomingWrite(const std::vector<T>& values, int which, const Progress& at, std::vector<MemorySpan>& spans) {
+        if (values.empty() || at.read <= growth_[which]) return;
+        const double per_byte = static_cast<double>(values.size()) / static_cast<double>(at.read - growth_[which]);
+        const std::size_t wanted = std::min(
+            values.capacity(), values.size() + static_cast<std::size_t>(per_byte * static_cast<double>(at.next)));
+        const T* const data = values.data();
+        const auto start = reinterpret_cast<std::uintptr_t>(data + values.size());
+        const auto end = reinterpret_cast<std::uintptr_t>(data + wanted);
+        // Pages already handed out for this buffer are not handed out again.
+        if (offeredBuffer_[which] != values.data()) {
+            offeredBuffer_[which] = values.data();
+            offeredUntil_[which] = 0;
+        }
+        const std::uintptr_t from = std::max(roundUpToPage(start), offeredUntil_[which]);
+        const std::uintptr_t to = end & ~(kPageBytes - 1);
+        if (to <= from) return;
+        spans.push_back(MemorySpan{reinterpret_cast<void*>(from), to - from});
+        offeredUntil_[which] = to;
+    }
+
+    static std::uintptr_t roundUpToPage(std::uintptr_t address) {
+        return (address + kPageBytes - 1) & ~(kPageBytes - 1);
+    }
+
+    const ObjTextGuard& guard_;
     const ObjParseOptions options_;
+    std::uint64_t growth_[11] = {};
+    const void* offeredBuffer_[11] = {};
+    std::uintptr_t offeredUntil_[11] = {};
 
     // Everything the file declared so far, addressed by the faces' indices.
     std::vector<float> positions_;
@@ -531,12 +648,525 @@ ObjGeometry failure(ObjStatus status) {
 ObjGeometry parse(ChunkedInput& input, const ObjParseOptions& options) {
     try {
         std::istream stream(&input);
-        MeshBuilder builder(input, options);
+        MeshBuilder builder(input.guard(), options);
         MaterialLibraryReader material_reader;
         tinyobj::LoadObjWithCallback(stream, MeshBuilder::callbacks(), &builder, &material_reader);
         if (input.lineTooLong()) return failure(ObjStatus::LineTooLong);
         if (input.byteOrderMark() == ByteOrderMark::Utf16) return failure(ObjStatus::Utf16Text);
         if (input.byteOrderMark() == ByteOrderMark::Utf32) return failure(ObjStatus::Utf32Text);
+        return builder.finish();
+    } catch (const std::exception&) {
+        return failure(ObjStatus::OutOfMemory);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The load on several cores. Reading numbers is most of an OBJ load, and it needs no
+// context: a line means the same wherever it stands. So the text is cut into batches of
+// whole lines, worker threads run the parser over batches ahead of time and record what
+// it reports, and the calling thread replays those records through the one MeshBuilder
+// in file order. Everything that does depend on what came before (relative indices,
+// vertex numbering, material names, face counts) is decided by the replay, exactly as
+// the parse on one thread decides it, so both give the same result bit for bit.
+
+// Large enough that a worker's start and each batch's parser set-up vanish next to the
+// reading, small enough that a file of one batch keeps to the calling thread and the
+// batches in flight cost little memory.
+constexpr std::size_t kBatchBytes = 512 * 1024;
+
+// Hands out the text in batches that end at a line break (the last one may not), after
+// the same byte-order mark check and text guard as ChunkedInput.
+class TextBatches {
+public:
+    TextBatches(ChunkedInput::Reader reader, std::size_t batch_bytes)
+        : reader_(std::move(reader)), batchBytes_(std::max<std::size_t>(batch_bytes, 1)) {}
+
+    // Fills batch with the next lines; false once the text is over or refused.
+    bool next(std::vector<char>& batch) {
+        batch.clear();
+        if (ended_) return false;
+        if (!sniffed_ && !sniffByteOrderMark()) return end();
+        // text_[0, scanned_) has passed the guard; what follows waits for more text.
+        std::size_t cut = 0; // just past the last line break found
+        bool at_end = false;
+        while (!at_end && (cut == 0 || scanned_ < batchBytes_)) {
+            const std::size_t held = text_.size();
+            const std::size_t want = held < batchBytes_ ? batchBytes_ - held : kReadChunkBytes;
+            text_.resize(held + want);
+            const std::size_t got = reader_(text_.data() + held, want);
+            text_.resize(held + got);
+            at_end = got == 0;
+            const std::size_t searched = scanned_;
+            scanned_ += guard_.scan(text_.data() + scanned_, text_.size() - scanned_, at_end);
+            if (guard_.lineTooLong()) {
+                refusal_ = ObjStatus::LineTooLong;
+                return end();
+            }
+            cut = std::max(cut, endOfLastLine(searched, scanned_));
+        }
+        if (at_end) {
+            ended_ = true;
+            cut = text_.size();
+        }
+        if (cut == 0) return end();
+        // The batch keeps the buffer; the start of the next line moves to a new one.
+        std::vector<char> rest;
+        rest.reserve(batchBytes_ + kReadChunkBytes);
+        rest.assign(text_.begin() + static_cast<std::ptrdiff_t>(cut), text_.end());
+        text_.resize(cut);
+        batch.swap(text_);
+        text_.swap(rest);
+        scanned_ -= cut;
+        return true;
+    }
+
+    // Parsed unless the text was refused.
+    ObjStatus refusal() const { return refusal_; }
+    const ObjTextGuard& guard() const { return guard_; }
+
+private:
+    bool end() {
+        ended_ = true;
+        text_ = {};
+        return false;
+    }
+
+    // Just past the last '\n' or '\r' in text_[from, to), else 0. A "\r\n" cut between
+    // its two bytes gives the parser one empty line more, which it skips.
+    std::size_t endOfLastLine(std::size_t from, std::size_t to) const {
+        for (std::size_t i = to; i > from; --i) {
+            if (text_[i - 1] == '\n' || text_[i - 1] == '\r') return i;
+        }
+        return 0;
+    }
+
+    // As ChunkedInput does: a UTF-8 mark is dropped, a UTF-16 or UTF-32 one refuses the
+    // text unread.
+    bool sniffByteOrderMark() {
+        sniffed_ = true;
+        text_.resize(4);
+        std::size_t filled = 0;
+        while (filled < 4) {
+            const std::size_t got = reader_(text_.data() + filled, 4 - filled);
+            if (got == 0) break;
+            filled += got;
+        }
+        text_.resize(filled);
+        switch (byteOrderMarkOf(text_.data(), filled)) {
+        case ByteOrderMark::None:
+            return true;
+        case ByteOrderMark::Utf8:
+            text_.erase(text_.begin(), text_.begin() + 3);
+            return true;
+        case ByteOrderMark::Utf16:
+            refusal_ = ObjStatus::Utf16Text;
+            return false;
+        case ByteOrderMark::Utf32:
+            refusal_ = ObjStatus::Utf32Text;
+            return false;
+        }
+        return true;
+    }
+
+    ChunkedInput::Reader reader_;
+    const std::size_t batchBytes_;
+    std::vector<char> text_;
+    std::size_t scanned_ = 0;
+    ObjTextGuard guard_;
+    bool sniffed_ = false;
+    bool ended_ = false;
+    ObjStatus refusal_ = ObjStatus::Parsed;
+};
+
+// What the parser reported for one batch, in order, as a stream of words: an opcode and
+// its operands. Floats are kept as their bits.
+struct BatchRecords {
+    enum Op : std::uint32_t {
+        Position,        // x, y, z
+        Texcoord,        // u, v
+        Normal,          // x, y, z
+        Face,            // corner count, then per corner the position index and, when
+                         // the opcode's flags say so, the texcoord and normal indices
+        UseMaterial,     // name
+        MaterialLibrary, // line, name: one library an `mtllib` line names
+    };
+    static constexpr std::uint32_t kFaceHasTexcoords = 1u << 8;
+    static constexpr std::uint32_t kFaceHasNormals = 1u << 9;
+    static constexpr std::uint32_t kOpMask = 0xFF;
+
+    std::vector<std::uint32_t> words;
+    std::vector<std::string> names;
+    std::size_t textBytes = 0; // of the batch these came from
+};
+
+std::uint32_t bitsOf(float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+float floatOf(std::uint32_t bits) {
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// A batch of text as the stream the parser reads.
+class TextView : public std::streambuf {
+public:
+    explicit TextView(std::vector<char>& text) { setg(text.data(), text.data(), text.data() + text.size()); }
+    std::size_t offset() const { return static_cast<std::size_t>(gptr() - eback()); }
+};
+
+// Runs the parser over one batch and records what it reports. Material libraries are
+// only noted, with the line naming them: which of them load, and so which material a
+// `usemtl` name means, depends on the lines before this batch, so the replay decides.
+class BatchRecorder : public tinyobj::MaterialReader {
+public:
+    static BatchRecords record(std::vector<char>& text) {
+        TextView view(text);
+        std::istream stream(&view);
+        BatchRecorder recorder(view);
+        tinyobj::LoadObjWithCallback(stream, callbacks(), &recorder, &recorder);
+        recorder.records_.textBytes = text.size();
+        return std::move(recorder.records_);
+    }
+
+    // Declines every library, so the parser names each one of the line in turn.
+    bool operator()(const std::string& name, std::vector<tinyobj::material_t>*, std::map<std::string, int>*,
+                    std::string*, std::string*) override {
+        // The parser has read the `mtllib` line whole: where it stands tells the lines apart.
+        add({BatchRecords::MaterialLibrary, static_cast<std::uint32_t>(view_.offset()), nameIndex(name)});
+        return false;
+    }
+
+private:
+    explicit BatchRecorder(const TextView& view) : view_(view) {}
+
+    static tinyobj::callback_t callbacks() {
+        tinyobj::callback_t cb;
+        cb.vertex_cb = [](void* self, tinyobj::real_t x, tinyobj::real_t y, tinyobj::real_t z, tinyobj::real_t) {
+            static_cast<BatchRecorder*>(self)->add({BatchRecords::Position, bitsOf(x), bitsOf(y), bitsOf(z)});
+        };
+        cb.texcoord_cb = [](void* self, tinyobj::real_t u, tinyobj::real_t v, tinyobj::real_t) {
+            static_cast<BatchRecorder*>(self)->add({BatchRecords::Texcoord, bitsOf(u), bitsOf(v)});
+        };
+        cb.normal_cb = [](void* self, tinyobj::real_t x, tinyobj::real_t y, tinyobj::real_t z) {
+            static_cast<BatchRecorder*>(self)->add({BatchRecords::Normal, bitsOf(x), bitsOf(y), bitsOf(z)});
+        };
+        cb.index_cb = [](void* self, tinyobj::index_t* corners, int count) {
+            static_cast<BatchRecorder*>(self)->addFace(corners, count);
+        };
+        cb.usemtl_cb = [](void* self, const char* name, int) {
+            auto* recorder = static_cast<BatchRecorder*>(self);
+            recorder->add({BatchRecords::UseMaterial, recorder->nameIndex(name)});
+        };
+        return cb;
+    }
+
+    void add(std::initializer_list<std::uint32_t> words) {
+        appendValues(records_.words, words);
+    }
+
+    // Most files give every corner the same attributes; indices a face never uses (0)
+    // are left out, which keeps a batch's records about the size of its text.
+    void addFace(const tinyobj::index_t* corners, int count) {
+        std::uint32_t op = BatchRecords::Face;
+        for (int i = 0; i < count; ++i) {
+            if (corners[i].texcoord_index != 0) op |= BatchRecords::kFaceHasTexcoords;
+            if (corners[i].normal_index != 0) op |= BatchRecords::kFaceHasNormals;
+        }
+        std::vector<std::uint32_t>& words = records_.words;
+        words.push_back(op);
+        words.push_back(static_cast<std::uint32_t>(count));
+        for (int i = 0; i < count; ++i) {
+            words.push_back(static_cast<std::uint32_t>(corners[i].vertex_index));
+            if (op & BatchRecords::kFaceHasTexcoords) words.push_back(static_cast<std::uint32_t>(corners[i].texcoord_index));
+            if (op & BatchRecords::kFaceHasNormals) words.push_back(static_cast<std::uint32_t>(corners[i].normal_index));
+        }
+    }
+
+    std::uint32_t nameIndex(std::string name) {
+        records_.names.push_back(std::move(name));
+        return static_cast<std::uint32_t>(records_.names.size() - 1);
+    }
+
+    const TextView& view_;
+    BatchRecords records_;
+};
+
+// Feeds recorded batches to the builder in file order, deciding what the parser on one
+// thread would have decided from the lines before: which libraries load and what
+// material each `usemtl` name means.
+class RecordReplayer {
+public:
+    explicit RecordReplayer(MeshBuilder& builder) : builder_(builder) {}
+
+    void replay(const BatchRecords& records) {
+        const std::uint32_t* word = records.words.data();
+        const std::uint32_t* const end = word + records.words.size();
+        while (word < end) {
+            switch (word[0] & BatchRecords::kOpMask) {
+            case BatchRecords::Position:
+                builder_.addPosition(floatOf(word[1]), floatOf(word[2]), floatOf(word[3]));
+                word += 4;
+                break;
+            case BatchRecords::Texcoord:
+                builder_.addTexcoord(floatOf(word[1]), floatOf(word[2]));
+                word += 3;
+                break;
+            case BatchRecords::Normal:
+                builder_.addNormal(floatOf(word[1]), floatOf(word[2]), floatOf(word[3]));
+                word += 4;
+                break;
+            case BatchRecords::Face:
+                word = replayFace(word);
+                break;
+            case BatchRecords::UseMaterial: {
+                const auto found = materialIds_.find(records.names[word[1]]);
+                builder_.useMaterial(found == materialIds_.end() ? -1 : found->second);
+                word += 2;
+                break;
+            }
+            case BatchRecords::MaterialLibrary:
+                word = replayMaterialLibraries(word, end, records.names);
+                break;
+            default:
+                // Only the recorder writes records; an unknown opcode is a bug there.
+                throw std::logic_error("unknown OBJ batch record");
+            }
+        }
+    }
+
+private:
+    const std::uint32_t* replayFace(const std::uint32_t* word) {
+        const bool texcoords = (word[0] & BatchRecords::kFaceHasTexcoords) != 0;
+        const bool normals = (word[0] & BatchRecords::kFaceHasNormals) != 0;
+        const auto count = static_cast<int>(word[1]);
+        word += 2;
+        corners_.resize(static_cast<std::size_t>(count));
+        for (tinyobj::index_t& corner : corners_) {
+            corner.vertex_index = static_cast<int>(*word++);
+            corner.texcoord_index = texcoords ? static_cast<int>(*word++) : 0;
+            corner.normal_index = normals ? static_cast<int>(*word++) : 0;
+        }
+        builder_.addFace(corners_.data(), count);
+        return word;
+    }
+
+    // The libraries of one `mtllib` line, tried as the parser tries them: the first one
+    // that loads ends the line, and one loaded before is passed over.
+    const std::uint32_t* replayMaterialLibraries(const std::uint32_t* word, const std::uint32_t* end,
+                                                 const std::vector<std::string>& names) {
+        const std::uint32_t line = word[1];
+        bool loaded = false;
+        for (; word < end && word[0] == BatchRecords::MaterialLibrary && word[1] == line; word += 3) {
+            const std::string& name = names[word[2]];
+            if (loaded || loadedLibraries_.count(name) != 0) continue;
+            if (materialReader_(name, nullptr, &materialIds_, nullptr, nullptr)) {
+                loadedLibraries_.insert(name);
+                loaded = true;
+            }
+        }
+        return word;
+    }
+
+    MeshBuilder& builder_;
+    MaterialLibraryReader materialReader_;
+    std::map<std::string, int> materialIds_;
+    std::set<std::string> loadedLibraries_;
+    std::vector<tinyobj::index_t> corners_;
+};
+
+// The calling thread reads the batches and replays them in order; worker threads
+// record batches ahead of it, and it records one itself rather than wait.
+// Workers start only once the text is longer than one batch, and are stopped and
+// joined whichever way the load ends.
+class ParallelLoad {
+public:
+    // text_bytes is how long the text is expected to be, 0 when unknown.
+    ParallelLoad(TextBatches& batches, MeshBuilder& builder, unsigned threads, std::uint64_t text_bytes)
+        : batches_(batches), builder_(builder), replayer_(builder), workers_(threads - 1),
+          maxInFlight_(2 * std::size_t{threads}), textBytes_(text_bytes) {}
+
+    ~ParallelLoad() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            closing_ = true;
+        }
+        work_.notify_all();
+        for (std::thread& thread : threads_) thread.join();
+    }
+
+    ParallelLoad(const ParallelLoad&) = delete;
+    ParallelLoad& operator=(const ParallelLoad&) = delete;
+
+    // Throws what reading or building throws, and bad_alloc for a batch that could not be
+    // recorded.
+    void run() {
+        bool text_ended = false;
+        for (;;) {
+            while (!text_ended && slots_.size() < maxInFlight_) text_ended = !readBatch();
+            BatchRecords records;
+            if (!takeOldest(records)) return;
+            if (textBytes_ != 0) builder_.anticipate(bytesReplayed_, textBytes_, records.textBytes);
+            replayer_.replay(records);
+            bytesReplayed_ += records.textBytes;
+            if (textBytes_ != 0 && !threads_.empty()) offerPagesAhead(2 * records.textBytes);
+        }
+    }
+
+private:
+    struct Slot {
+        std::vector<char> text; // until a thread takes it
+        BatchRecords records;
+        bool taken = false;
+        bool recorded = false;
+    };
+
+    bool readBatch() {
+        std::vector<char> text;
+        if (!batches_.next(text)) return false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            slots_.emplace_back();
+            slots_.back().text = std::move(text);
+        }
+        // One batch may be the whole file: workers wait for a second.
+        if (slots_.size() + firstSlot_ >= 2 && threads_.size() < workers_) startWorkers();
+        work_.notify_one();
+        return true;
+    }
+
+    // A thread that cannot start leaves its share to the others, the calling thread last.
+    void startWorkers() {
+        try {
+            while (threads_.size() < workers_) threads_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            workers_ = threads_.size();
+        }
+    }
+
+    // Moves the records of the oldest batch into records; false when none is left. While
+    // the oldest is still being recorded, this thread records a later one rather than wait.
+    bool takeOldest(BatchRecords& records) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            if (recordingFailed_) throw std::bad_alloc();
+            if (slots_.empty()) return false;
+            Slot& oldest = slots_.front();
+            if (oldest.recorded) {
+                records = std::move(oldest.records);
+                popOldest();
+                return true;
+            }
+            if (firstUntaken_ < firstSlot_ + slots_.size()) {
+                recordFirstUntaken(lock);
+                continue;
+            }
+            recorded_.wait(lock);
+        }
+    }
+
+    // Called with the lock held, which it lets go while it records.
+    void recordFirstUntaken(std::unique_lock<std::mutex>& lock) {
+        Slot& slot = slots_[firstUntaken_ - firstSlot_];
+        slot.taken = true;
+        ++firstUntaken_;
+        std::vector<char> text = std::move(slot.text);
+        lock.unlock();
+        BatchRecords records;
+        bool failed = false;
+        try {
+            records = BatchRecorder::record(text);
+        } catch (...) {
+            failed = true;
+        }
+        text = {};
+        lock.lock();
+        slot.records = std::move(records);
+        slot.recorded = true;
+        recordingFailed_ = recordingFailed_ || failed;
+        recorded_.notify_one();
+    }
+
+    // Most of what the calling thread would wait for besides its own work is the kernel
+    // faulting in the fresh pages of the growing arrays, one at a time as it first writes
+    // them. A worker faults in those the next batches will write instead, all at once.
+    void offerPagesAhead(std::uint64_t ahead_bytes) {
+        std::vector<MemorySpan> spans;
+        builder_.upcomingWrites(bytesReplayed_, ahead_bytes, spans);
+        if (spans.empty()) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            pagesToFault_.insert(pagesToFault_.end(), spans.begin(), spans.end());
+        }
+        work_.notify_one();
+    }
+
+    // Called with the lock held, which it lets go meanwhile. A span whose array has since
+    // moved is faulted in to no use, or not at all once unmapped: no harm either way, as
+    // this only asks the kernel to map pages the process owned.
+    void faultInOfferedPages(std::unique_lock<std::mutex>& lock) {
+        std::vector<MemorySpan> spans;
+        spans.swap(pagesToFault_);
+        lock.unlock();
+        for (const MemorySpan& span : spans) madvise(span.start, span.bytes, MADV_POPULATE_WRITE);
+        lock.lock();
+    }
+
+    void popOldest() {
+        slots_.pop_front();
+        ++firstSlot_;
+    }
+
+    void work() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            work_.wait(lock, [this] {
+                return closing_ || !pagesToFault_.empty() || firstUntaken_ < firstSlot_ + slots_.size();
+            });
+            if (closing_) return;
+            if (!pagesToFault_.empty()) faultInOfferedPages(lock);
+            else recordFirstUntaken(lock);
+        }
+    }
+
+    TextBatches& batches_;
+    MeshBuilder& builder_;
+    RecordReplayer replayer_;
+    std::size_t workers_;
+    const std::size_t maxInFlight_;
+    const std::uint64_t textBytes_;
+    std::uint64_t bytesReplayed_ = 0;
+
+    std::mutex mutex_;
+    std::condition_variable work_;     // a batch waits for a worker, or closing
+    std::condition_variable recorded_; // a worker recorded a batch
+    std::deque<Slot> slots_;           // batches read and not yet replayed, oldest first
+    std::size_t firstSlot_ = 0;        // the number of slots_.front() in file order
+    std::size_t firstUntaken_ = 0;     // the number of the first slot no thread took
+    bool closing_ = false;
+    bool recordingFailed_ = false;
+    std::vector<MemorySpan> pagesToFault_;
+    std::vector<std::thread> threads_;
+};
+
+unsigned threadsFor(const ObjParseOptions& options) {
+    if (options.threads != 0) return options.threads;
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+}
+
+// text_bytes: how long the text is expected to be, 0 when unknown.
+ObjGeometry parseInBatches(ChunkedInput::Reader reader, std::uint64_t text_bytes, const ObjParseOptions& options) {
+    try {
+        TextBatches batches(std::move(reader), options.batchBytes != 0 ? options.batchBytes : kBatchBytes);
+        MeshBuilder builder(batches.guard(), options);
+        {
+            ParallelLoad load(batches, builder, threadsFor(options), text_bytes);
+            load.run();
+        }
+        if (batches.refusal() != ObjStatus::Parsed) return failure(batches.refusal());
         return builder.finish();
     } catch (const std::exception&) {
         return failure(ObjStatus::OutOfMemory);
@@ -553,12 +1183,17 @@ ObjGeometry parseObj(std::istream& in, const ObjParseOptions& options) {
 
 ObjGeometry parseObjInChunks(std::istream& in, std::size_t chunk_bytes, const ObjParseOptions& options) {
     chunk_bytes = std::max<std::size_t>(chunk_bytes, 1);
-    ChunkedInput input(
-        [&in, chunk_bytes](char* destination, std::size_t capacity) -> std::size_t {
-            in.read(destination, static_cast<std::streamsize>(std::min(capacity, chunk_bytes)));
-            return static_cast<std::size_t>(in.gcount());
-        },
-        chunk_bytes);
+    ChunkedInput::Reader reader = [&in, chunk_bytes](char* destination, std::size_t capacity) -> std::size_t {
+        in.read(destination, static_cast<std::streamsize>(std::min(capacity, chunk_bytes)));
+        return static_cast<std::size_t>(in.gcount());
+    };
+    if (threadsFor(options) > 1) {
+        // A stream that knows how much is left (a string's, the editor's file reader)
+        // lets the mesh arrays be sized ahead.
+        const std::streamsize left = in.rdbuf() != nullptr ? in.rdbuf()->in_avail() : 0;
+        return parseInBatches(std::move(reader), left > 0 ? static_cast<std::uint64_t>(left) : 0, options);
+    }
+    ChunkedInput input(std::move(reader), chunk_bytes);
     return parse(input, options);
 }
 
@@ -572,6 +1207,7 @@ ObjGeometry parseObjFile(const std::string& path, const ObjParseOptions& options
     case FileOpenStatus::NotRegularFile:
         return failure(ObjStatus::NotRegularFile);
     }
+    if (threadsFor(options) > 1) return parseInBatches(readerOf(file), file.size(), options);
     ChunkedInput input(readerOf(file));
     return parse(input, options);
 }

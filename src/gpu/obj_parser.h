@@ -51,6 +51,14 @@ struct ObjGeometry {
 struct ObjParseOptions {
     bool trueShapes = true;     // non-convex faces triangulated into their own area
     bool computeNormals = true; // normals made when the file lacks some
+    // Threads the parse may use, the calling thread included: it reads the text and builds
+    // the mesh in file order while the others read the numbers of the lines ahead. 0 is
+    // one per core (at most four); 1 keeps all on the calling thread. The result is the
+    // same either way. Text of one batch or less never starts a thread.
+    unsigned threads = 0;
+    // The text per batch of lines when threaded; 0 is the default (512 KiB). Tests make
+    // it small so that batches end at awkward places.
+    std::size_t batchBytes = 0;
 };
 
 // Reads OBJ text to its end: the faces of every group and object (`g`, `o`) go into the

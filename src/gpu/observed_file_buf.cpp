@@ -13,6 +13,11 @@ constexpr std::size_t kObservedChunkBytes = std::size_t{4} << 20;
 
 ObservedFileBuf::ObservedFileBuf(RegularFile& file, Observer observer) : file_(file), observer_(std::move(observer)) {}
 
+std::streamsize ObservedFileBuf::showmanyc() {
+    if (stopped_ || bytesRead_ >= file_.size()) return 0;
+    return static_cast<std::streamsize>(file_.size() - bytesRead_);
+}
+
 std::streamsize ObservedFileBuf::xsgetn(char* destination, std::streamsize count) {
     std::streamsize filled = 0;
     // A byte underflow() showed (a peek) comes first.

@@ -24,6 +24,8 @@ public:
     bool stopped() const { return stopped_; }
 
 protected:
+    // What the file has left by its size when opened, so a reader can size its arrays.
+    std::streamsize showmanyc() override;
     std::streamsize xsgetn(char* destination, std::streamsize count) override;
     int_type underflow() override;
 

@@ -443,8 +443,10 @@ bool heapIsWatched() {
 
 std::string checkObjText(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
+    ObjParseOptions one_thread;
+    one_thread.threads = 1;
     std::istringstream whole(text);
-    const ObjGeometry geometry = parseObj(whole);
+    const ObjGeometry geometry = parseObj(whole, one_thread);
     std::string broken = objInvariants(geometry);
     if (!broken.empty()) return broken;
     std::istringstream again(text);
@@ -457,7 +459,17 @@ std::string checkObjText(const std::uint8_t* data, std::size_t size) {
     // Chunks of 1 to 16 bytes put a chunk boundary inside every index of the text.
     const std::size_t chunk = size == 0 ? 1 : 1 + data[0] % 16;
     std::istringstream cut(text);
-    if (!sameGeometry(geometry, parseObjInChunks(cut, chunk))) return describe("chunks of this size change the result", chunk);
+    if (!sameGeometry(geometry, parseObjInChunks(cut, chunk, one_thread)))
+        return describe("chunks of this size change the result", chunk);
+
+    // Batches of 1 to 32 bytes on two threads: batches end at nearly every line, and
+    // workers record lines ahead of the mesh built from the ones before.
+    ObjParseOptions threaded;
+    threaded.threads = 2;
+    threaded.batchBytes = size == 0 ? 1 : 1 + data[size - 1] % 32;
+    std::istringstream batched(text);
+    if (!sameGeometry(geometry, parseObj(batched, threaded)))
+        return describe("batches of this size on two threads change the result", threaded.batchBytes);
     return std::string();
 }
 

@@ -10,11 +10,11 @@
 
 // OBJ text through the parse, de-duplication, shaping and normals: every index below
 // the vertex count, parallel arrays, three indices per triangle, no vertex without a
-// face, only finite values, the same result however the text is cut into chunks; as many
-// triangles and the same faces as the plain parse (fans, no normals computed), computed
-// normals of unit length; and every face of four or more corners through the
-// triangulator alone: the fan, or when shaped, triangles inside the face that add up to
-// its area.
+// face, only finite values, the same result however the text is cut into chunks and on
+// two threads as on one; as many triangles and the same faces as the plain parse
+// (fans, no normals computed), computed normals of unit length; and every face of four
+// or more corners through the triangulator alone: the fan, or when shaped, triangles
+// inside the face that add up to its area.
 std::string checkObjText(const std::uint8_t* data, std::size_t size);
 
 // PNG bytes through the header limits and the decode: a result within the limits or a

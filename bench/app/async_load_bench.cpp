@@ -143,6 +143,14 @@ double synchronousLoad(const std::string& path) {
     return took;
 }
 
+// CPU seconds of the whole process so far, every thread's.
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // Minor page faults of the whole process so far: on this machine the first touch of
 // fresh memory is a large part of a load, so the two paths' counts say whether one of
 // them maps more new memory than the other.
@@ -173,7 +181,10 @@ std::vector<double> asyncLoadFigures(const std::string& dir) {
     for (int i = 0; i < 30; ++i) bench.frame(); // fonts, windows and caches
     std::vector<double> frames;
     const double faults = minorFaults();
+    const double cpu = processCpuSeconds();
     const double took = bench.loadWhileFraming(frames);
+    if (std::getenv("BENCH_VERBOSE") != nullptr)
+        std::fprintf(stderr, "async load: %.0f ms, %.0f ms of CPU\n", took, (processCpuSeconds() - cpu) * 1e3);
     std::vector<double> figures{took, minorFaults() - faults};
     figures.insert(figures.end(), frames.begin(), frames.end());
     stopLoading();
@@ -184,7 +195,10 @@ std::vector<double> asyncLoadFigures(const std::string& dir) {
 std::vector<double> syncLoadFigures(const std::string& path) {
     FreshEditor editor;
     const double faults = minorFaults();
+    const double cpu = processCpuSeconds();
     const double took = synchronousLoad(path);
+    if (std::getenv("BENCH_VERBOSE") != nullptr)
+        std::fprintf(stderr, "sync load: %.0f ms, %.0f ms of CPU\n", took, (processCpuSeconds() - cpu) * 1e3);
     return {took, minorFaults() - faults};
 }
 

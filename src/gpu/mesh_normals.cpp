@@ -82,11 +82,13 @@ private:
         faceLength_.resize(count);
         parent_.resize(count);
         edges_.clear();
+        anyWithoutArea_ = false;
         for (std::size_t i = 0; i < count; ++i) {
             const std::size_t triangle = corners[i] / 3;
             const std::size_t slot = corners[i] % 3;
             faceNormal_[i] = triangleNormal(triangle);
             faceLength_[i] = faceNormal_[i].length();
+            anyWithoutArea_ = anyWithoutArea_ || !(faceLength_[i] > 0);
             parent_[i] = static_cast<std::uint32_t>(i);
             // The triangle's two edges at this point, named by the point at their far end.
             for (const std::size_t other : {(slot + 1) % 3, (slot + 2) % 3}) {
@@ -160,11 +162,15 @@ private:
     void sumNormals() {
         groupSum_.assign(count_, Vec3{});
         total_ = Vec3{};
+        std::uint32_t groups = 0;
         for (std::uint32_t i = 0; i < count_; ++i) {
             groupSum_[root(i)] += faceNormal_[i];
             total_ += faceNormal_[i];
+            groups += parent_[i] == i ? 1 : 0;
         }
-        mergeSameFacingGroups();
+        // Most points of a smooth surface: one group, and every triangle has an area.
+        if (groups > 1) mergeSameFacingGroups();
+        if (!anyWithoutArea_) return;
         std::uint32_t largest = kNone;
         double largestLength = 0;
         for (std::uint32_t i = 0; i < count_; ++i) {
@@ -280,6 +286,7 @@ private:
     std::size_t count_ = 0;
     std::vector<Vec3> faceNormal_; // per corner: its triangle's normal, twice its area long
     std::vector<double> faceLength_;
+    bool anyWithoutArea_ = false;
     std::vector<std::uint32_t> parent_;   // per corner: union-find of smoothing groups
     std::vector<std::uint64_t> edges_;    // far point << 32 | corner
     std::vector<std::uint32_t> seeds_;    // per edge: corners of triangles not yet joined

@@ -398,11 +398,11 @@ private:
         }
         faceTriangles_.clear();
         if (options_.trueShapes) {
-            faceCorners_.clear();
-            for (const CornerKey& key : faceKeys_) {
-                const float* position = &positions_[3 * std::size_t{key.position}];
-                faceCorners_.insert(faceCorners_.end(), position, position + 3);
-            }
+            // Sized once and filled in place: a ranged insert per corner cost as much
+            // as the quad's whole convexity test.
+            faceCorners_.resize(3 * faceKeys_.size());
+            for (std::size_t k = 0; k < faceKeys_.size(); ++k)
+                std::copy_n(&positions_[3 * std::size_t{faceKeys_[k].position}], 3, &faceCorners_[3 * k]);
             triangulator_.triangulate(faceCorners_.data(), faceKeys_.size(), faceTriangles_);
         } else {
             appendFan(faceKeys_.size(), faceTriangles_);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <imgui.h>
 
@@ -336,13 +337,14 @@ int loadMeshFile(const std::string& path) {
     if (!tableHasRoom(meshCount, "mesh")) return -1;
     const FileIdentity source = identifyFile(path);
     LoadProgress unobserved;
-    const LoadResult read = readMeshFile(path, unobserved);
+    LoadResult read = readMeshFile(path, unobserved);
     if (!read.succeeded) {
         postMessage(MessageKind::Error, "Could not load the mesh " + path + ": " + read.reason);
         return -1;
     }
     reportSkippedFaces(path, read.geometry);
-    return appendMesh(fileNameOf(path), uploadObjMesh(read.geometry), source, sourcePathOf(path));
+    // Handed over, each array is freed once the GL holds its copy.
+    return appendMesh(fileNameOf(path), uploadObjMesh(std::move(read.geometry)), source, sourcePathOf(path));
 }
 
 // The dialog is open only while a request waits for it; a running load keeps the next

@@ -485,10 +485,13 @@ private:
                 vertexPoint[v] = static_cast<std::uint32_t>(p);
         }
         // What only the reading needed goes before the normals take their memory.
-        for (std::vector<float>* values : {&positions_, &texcoords_, &normals_, &faceCorners_}) *values = {};
+        // Swapped with empty vectors: "= {}" would assign an empty list, which keeps
+        // the capacity (about 19 MB held through the normals of a 50 MB file).
+        for (std::vector<float>* values : {&positions_, &texcoords_, &normals_, &faceCorners_})
+            std::vector<float>().swap(*values);
         for (std::vector<std::uint32_t>* values : {&newestVertexOfPosition_, &olderVertexOfPosition_,
                                                    &vertexTexcoord_, &vertexNormal_, &faceVertices_, &faceTriangles_})
-            *values = {};
+            std::vector<std::uint32_t>().swap(*values);
         // Freed blocks below malloc's mmap threshold stay with the process; giving them
         // back keeps the load's peak at what it holds, not what it held.
         malloc_trim(0);

@@ -296,8 +296,6 @@ private:
     std::vector<Corner> order_;
 };
 
-
-
 // Where the corners of each point are, without a list of all of them at once: the
 // points go in blocks of a power of two, and a block's list of corners is gathered just
 // before its points are smoothed, from the part of the index list its corners lie in.
@@ -326,8 +324,11 @@ PointBlocks countCorners(const std::vector<std::uint32_t>& indices, const std::v
                          std::uint32_t pointCount, std::size_t cornersPerBlock) {
     PointBlocks blocks;
     blocks.points = pointCount;
+    // Below the index count, which is below 2^32, the product cannot overflow.
     const std::size_t pointsPerBlock =
-        std::max<std::size_t>(1, std::uint64_t{pointCount} * cornersPerBlock / std::max<std::size_t>(indices.size(), 1));
+        cornersPerBlock >= indices.size()
+            ? pointCount
+            : std::max<std::size_t>(1, std::uint64_t{pointCount} * cornersPerBlock / indices.size());
     while (blocks.shift < 31 && (std::size_t{1} << (blocks.shift + 1)) <= pointsPerBlock) ++blocks.shift;
     const std::size_t blockCount = ((std::size_t{pointCount} - 1) >> blocks.shift) + 1;
     blocks.start.assign(std::size_t{pointCount} + 1, 0);

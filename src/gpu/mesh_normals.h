@@ -29,7 +29,10 @@ constexpr double kCreaseDegrees = 60.0;
 // (0, 0, 0), which the editor's shader draws unlit.
 //
 // Cost: linear in the corners, apart from sorting the edges around each point; where
-// many triangles share one edge, each is compared with at most a dozen of them.
+// many triangles share one edge, each is compared with at most a dozen of them. Memory
+// beside the normals: one integer per point, and the corners of a block of points at a
+// time (all of them only for a mesh whose points are numbered with no regard to its
+// faces); vertices split at creases hold a pair of integers each until the end.
 //
 // The result does not depend on how the work is divided (NormalsWork): to the bit, the
 // same vertices, copies and normals come out.

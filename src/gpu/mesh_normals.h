@@ -32,7 +32,8 @@ constexpr double kCreaseDegrees = 60.0;
 // many triangles share one edge, each is compared with at most a dozen of them. Memory
 // beside the normals: one integer per point, and the corners of a block of points at a
 // time (all of them only for a mesh whose points are numbered with no regard to its
-// faces); vertices split at creases hold a pair of integers each until the end.
+// faces); on two threads, each corner moved to a copy holds a pair of integers until
+// both halves are done.
 //
 // The result does not depend on how the work is divided (NormalsWork): to the bit, the
 // same vertices, copies and normals come out.

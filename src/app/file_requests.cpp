@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <imgui.h>
 
@@ -356,15 +357,18 @@ int loadMeshFile(const std::string& path, LoadedLine line) {
     const auto started = std::chrono::steady_clock::now();
     const FileIdentity source = identifyFile(path);
     LoadProgress unobserved;
-    const LoadResult read = readMeshFile(path, unobserved);
+    LoadResult read = readMeshFile(path, unobserved);
     if (!read.succeeded) {
         postMessage(MessageKind::Error, "Could not load the mesh " + path + ": " + read.reason);
         return -1;
     }
-    const int slot = appendMesh(fileNameOf(path), uploadObjMesh(read.geometry), source, sourcePathOf(path));
-    if (slot != -1 && line == LoadedLine::Said)
-        postMessage(MessageKind::Info, loadedLine(fileNameOf(path), meshSummary(read.geometry), started));
+    // Said before the upload, which takes the arrays: handed over, each is freed once the
+    // GL holds its copy.
     reportSkippedFaces(path, read.geometry);
+    const std::string summary = meshSummary(read.geometry);
+    const int slot = appendMesh(fileNameOf(path), uploadObjMesh(std::move(read.geometry)), source, sourcePathOf(path));
+    if (slot != -1 && line == LoadedLine::Said)
+        postMessage(MessageKind::Info, loadedLine(fileNameOf(path), summary, started));
     return slot;
 }
 

@@ -27,6 +27,13 @@ void pointAttributeAt(GLuint buffer, GLuint location, GLint components) {
     glVertexAttribPointer(location, components, GL_FLOAT, GL_FALSE, 0, nullptr);
 }
 
+// Fills buffer with values, by name, and frees values: the GL has its own copy now.
+template <typename T>
+void uploadAndFree(GLuint buffer, std::vector<T>& values) {
+    glNamedBufferData(buffer, static_cast<GLsizeiptr>(values.size() * sizeof(T)), values.data(), GL_STATIC_DRAW);
+    std::vector<T>().swap(values);
+}
+
 } // namespace
 
 MeshUpload::MeshUpload(const ObjGeometry& geometry) {
@@ -83,6 +90,36 @@ void Mesh::release() {
 // Geometry that is empty still gets its vertex array and buffers, so the result can be
 // stored and drawn like any other mesh: it draws nothing.
 Mesh loadObjMesh(const std::string& path) { return uploadObjMesh(parseObjFile(path)); }
+
+Mesh uploadObjMesh(ObjGeometry&& geometry) {
+    Mesh ret;
+    glGenVertexArrays(1, &ret.vao);
+    glBindVertexArray(ret.vao);
+    glGenBuffers(3, ret.vbo);
+    glGenBuffers(1, &ret.ebo);
+    pointAttributeAt(ret.vbo[0], 0, 3);
+    if (!geometry.texcoords.empty()) {
+        pointAttributeAt(ret.vbo[1], 1, 2);
+        ret.texcoordsEnabled = true;
+    }
+    if (!geometry.normals.empty()) {
+        pointAttributeAt(ret.vbo[2], 2, 3);
+        ret.normalsEnabled = true;
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ret.ebo);
+    ret.indexCount = static_cast<GLuint>(geometry.indices.size());
+    glBindVertexArray(0);
+
+    // The software GL keeps its copy of a buffer in this process's memory: each array
+    // is freed as soon as the GL has it, so no more than one of them is ever held twice.
+    // The index list, the largest, goes first, so the GL's later copies can take the
+    // memory it leaves.
+    uploadAndFree(ret.ebo, geometry.indices);
+    uploadAndFree(ret.vbo[0], geometry.positions);
+    if (ret.texcoordsEnabled) uploadAndFree(ret.vbo[1], geometry.texcoords);
+    if (ret.normalsEnabled) uploadAndFree(ret.vbo[2], geometry.normals);
+    return ret;
+}
 
 Mesh uploadObjMesh(const ObjGeometry& geometry) {
     Mesh ret;

@@ -63,3 +63,7 @@ private:
 // 0, safe to store and draw. GUI thread only, with its context current; leaves no vertex
 // array bound.
 Mesh uploadObjMesh(const ObjGeometry& geometry);
+
+// uploadObjMesh that frees each of geometry's arrays as soon as the GL holds its copy,
+// so that a big model is not held twice over; geometry is left empty.
+Mesh uploadObjMesh(ObjGeometry&& geometry);

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <limits>
 #include <utility>
 
@@ -29,31 +32,37 @@ struct Vec3 {
 // The state of one point's corners, kept from point to point so the arrays are reused.
 class PointSmoother {
 public:
+    // With deferIndexWrites the index list is only read, and the corners moved to copies
+    // are kept in rewrites() instead: another thread may be reading the same triangles.
     PointSmoother(const std::vector<float>& positions, std::vector<std::uint32_t>& indices,
-                  const std::vector<std::uint32_t>& vertexPoint, double creaseDegrees)
+                  const std::vector<std::uint32_t>& vertexPoint, double creaseDegrees, bool deferIndexWrites)
         : positions_(positions), indices_(indices), vertexPoint_(vertexPoint),
-          firstCopy_(positions.size() / 3), cosCrease_(std::cos(creaseDegrees * 3.14159265358979323846 / 180.0)) {}
+          firstCopy_(positions.size() / 3), cosCrease_(std::cos(creaseDegrees * 3.14159265358979323846 / 180.0)),
+          deferIndexWrites_(deferIndexWrites) {}
 
     // Sets the normals of the vertices at one point, whose corners these are; splits a
     // vertex whose corners fall on different sides of a crease.
-    void smooth(std::uint32_t point, const std::uint32_t* corners, std::size_t count, std::vector<float>& normals,
-                std::vector<float>& copyNormals) {
+    void smooth(std::uint32_t point, const std::uint32_t* corners, std::size_t count, std::vector<float>& normals) {
         load(point, corners, count);
         joinAcrossSmoothEdges();
         sumNormals();
-        assignVertices(corners, normals, copyNormals);
+        assignVertices(corners, normals);
     }
 
     // Vertex copies made so far: the vertex each was copied from, in order, numbered
     // from the first number past the original vertices.
     const std::vector<std::uint32_t>& copiedVertex() const { return copiedVertex_; }
+    // Their normals, x, y, z each.
+    const std::vector<float>& copyNormals() const { return copyNormals_; }
+    // With deferIndexWrites: (index, copy) for every corner moved to a copy.
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>>& rewrites() const { return rewrites_; }
 
-private:
     // The original vertex of a corner that may already have been moved to a copy.
     std::uint32_t original(std::uint32_t vertex) const {
         return vertex < firstCopy_ ? vertex : copiedVertex_[vertex - firstCopy_];
     }
 
+private:
     const float* position(std::size_t corner) const {
         return &positions_[3 * std::size_t{original(indices_[corner])}];
     }
@@ -73,11 +82,13 @@ private:
         faceLength_.resize(count);
         parent_.resize(count);
         edges_.clear();
+        anyWithoutArea_ = false;
         for (std::size_t i = 0; i < count; ++i) {
             const std::size_t triangle = corners[i] / 3;
             const std::size_t slot = corners[i] % 3;
             faceNormal_[i] = triangleNormal(triangle);
             faceLength_[i] = faceNormal_[i].length();
+            anyWithoutArea_ = anyWithoutArea_ || !(faceLength_[i] > 0);
             parent_[i] = static_cast<std::uint32_t>(i);
             // The triangle's two edges at this point, named by the point at their far end.
             for (const std::size_t other : {(slot + 1) % 3, (slot + 2) % 3}) {
@@ -151,16 +162,21 @@ private:
     void sumNormals() {
         groupSum_.assign(count_, Vec3{});
         total_ = Vec3{};
+        std::uint32_t groups = 0;
         for (std::uint32_t i = 0; i < count_; ++i) {
             groupSum_[root(i)] += faceNormal_[i];
             total_ += faceNormal_[i];
+            groups += parent_[i] == i ? 1 : 0;
         }
-        mergeSameFacingGroups();
+        // Most points of a smooth surface: one group, and every triangle has an area.
+        if (groups > 1) mergeSameFacingGroups();
+        if (!anyWithoutArea_) return;
         std::uint32_t largest = kNone;
         double largestLength = 0;
         for (std::uint32_t i = 0; i < count_; ++i) {
+            if (parent_[i] != i || !(faceLength_[i] > 0)) continue;
             const double length = groupSum_[i].length();
-            if (parent_[i] == i && faceLength_[i] > 0 && length > largestLength) {
+            if (length > largestLength) {
                 largest = i;
                 largestLength = length;
             }
@@ -213,7 +229,7 @@ private:
 
     // Corners sorted by vertex, then by smoothing group: a vertex keeps its first group,
     // and each further group gets a copy of it (one copy per vertex and group).
-    void assignVertices(const std::uint32_t* corners, std::vector<float>& normals, std::vector<float>& copyNormals) {
+    void assignVertices(const std::uint32_t* corners, std::vector<float>& normals) {
         order_.clear();
         bool oneGroup = true;
         for (std::size_t i = 0; i < count_; ++i) {
@@ -242,10 +258,12 @@ private:
             } else if (newGroup && firstCopy_ + copiedVertex_.size() < kNone) {
                 target = static_cast<std::uint32_t>(firstCopy_ + copiedVertex_.size());
                 copiedVertex_.push_back(corner.vertex);
-                copyNormals.resize(copyNormals.size() + 3);
-                unitNormal(corner.group, &copyNormals[copyNormals.size() - 3]);
+                copyNormals_.resize(copyNormals_.size() + 3);
+                unitNormal(corner.group, &copyNormals_[copyNormals_.size() - 3]);
             }
-            indices_[corner.index] = target;
+            if (target == corner.vertex) continue;
+            if (deferIndexWrites_) rewrites_.push_back({corner.index, target});
+            else indices_[corner.index] = target;
         }
     }
 
@@ -260,11 +278,15 @@ private:
     const std::vector<std::uint32_t>& vertexPoint_;
     const std::size_t firstCopy_;
     const double cosCrease_;
+    const bool deferIndexWrites_;
     std::vector<std::uint32_t> copiedVertex_;
+    std::vector<float> copyNormals_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> rewrites_;
 
     std::size_t count_ = 0;
     std::vector<Vec3> faceNormal_; // per corner: its triangle's normal, twice its area long
     std::vector<double> faceLength_;
+    bool anyWithoutArea_ = false;
     std::vector<std::uint32_t> parent_;   // per corner: union-find of smoothing groups
     std::vector<std::uint64_t> edges_;    // far point << 32 | corner
     std::vector<std::uint32_t> seeds_;    // per edge: corners of triangles not yet joined
@@ -274,33 +296,162 @@ private:
     std::vector<Corner> order_;
 };
 
+// Where the corners of each point are, without a list of all of them at once: the
+// points go in blocks of a power of two, and a block's list of corners is gathered just
+// before its points are smoothed, from the part of the index list its corners lie in.
+// Meshes number their points roughly in the order their faces use them, so those parts
+// are short, and the lists take a few hundred kilobytes where one of every corner
+// would take as much as the index list itself.
+struct PointBlocks {
+    std::vector<std::uint32_t> start; // per point: where its corners start in the order of points; one more at the end
+    unsigned shift = 0;               // point p is in block p >> shift
+    std::vector<std::uint32_t> low, high; // per block: the range of corner numbers its corners lie in
+    std::uint32_t points = 0;
+
+    std::uint32_t blockCount() const { return static_cast<std::uint32_t>(low.size()); }
+    std::uint32_t firstPoint(std::uint32_t block) const {
+        return static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{block} << shift, points));
+    }
+};
+
+// Blocks of about this many corners keep a block's lists in the processor's cache.
+constexpr std::size_t kCornersPerBlock = 1 << 16;
+// Where the blocks' ranges add up to more passes over the index list than this (points
+// numbered with no regard to the faces), one block takes every point.
+constexpr std::size_t kMaxPasses = 4;
+
+PointBlocks countCorners(const std::vector<std::uint32_t>& indices, const std::vector<std::uint32_t>& vertexPoint,
+                         std::uint32_t pointCount, std::size_t cornersPerBlock) {
+    PointBlocks blocks;
+    blocks.points = pointCount;
+    // Below the index count, which is below 2^32, the product cannot overflow.
+    const std::size_t pointsPerBlock =
+        cornersPerBlock >= indices.size()
+            ? pointCount
+            : std::max<std::size_t>(1, std::uint64_t{pointCount} * cornersPerBlock / indices.size());
+    while (blocks.shift < 31 && (std::size_t{1} << (blocks.shift + 1)) <= pointsPerBlock) ++blocks.shift;
+    const std::size_t blockCount = ((std::size_t{pointCount} - 1) >> blocks.shift) + 1;
+    blocks.start.assign(std::size_t{pointCount} + 1, 0);
+    blocks.low.assign(blockCount, 0);
+    blocks.high.assign(blockCount, 0);
+    for (std::size_t c = 0; c < indices.size(); ++c) {
+        const std::uint32_t point = vertexPoint[indices[c]];
+        ++blocks.start[std::size_t{point} + 1];
+        const std::uint32_t block = point >> blocks.shift;
+        if (blocks.high[block] == 0) blocks.low[block] = static_cast<std::uint32_t>(c);
+        blocks.high[block] = static_cast<std::uint32_t>(c + 1);
+    }
+    for (std::size_t p = 0; p < pointCount; ++p) blocks.start[p + 1] += blocks.start[p];
+    std::size_t scanned = 0;
+    for (std::size_t b = 0; b < blockCount; ++b) scanned += blocks.high[b] - blocks.low[b];
+    if (scanned > kMaxPasses * indices.size()) {
+        blocks.shift = 32; // one block
+        blocks.low.assign(1, 0);
+        blocks.high.assign(1, static_cast<std::uint32_t>(indices.size()));
+    }
+    return blocks;
+}
+
+// Smooths the points of blocks first .. last - 1, in order, on one smoother.
+void smoothBlocks(PointSmoother& smoother, const PointBlocks& blocks, const std::vector<std::uint32_t>& indices,
+                  const std::vector<std::uint32_t>& vertexPoint, std::uint32_t first, std::uint32_t last,
+                  std::vector<float>& normals) {
+    std::vector<std::uint32_t> corners, cursor;
+    for (std::uint32_t b = first; b < last; ++b) {
+        const std::uint32_t p0 = blocks.firstPoint(b), p1 = blocks.firstPoint(b + 1);
+        const std::uint32_t base = blocks.start[p0];
+        if (blocks.start[p1] == base) continue;
+        corners.resize(blocks.start[p1] - base);
+        cursor.assign(blocks.start.begin() + p0, blocks.start.begin() + p1);
+        // In corner order, as one list of every corner would hold them.
+        for (std::uint32_t c = blocks.low[b]; c < blocks.high[b]; ++c) {
+            const std::uint32_t offset = vertexPoint[smoother.original(indices[c])] - p0;
+            if (offset < p1 - p0) corners[cursor[offset]++ - base] = c;
+        }
+        for (std::uint32_t p = p0; p < p1; ++p) {
+            const std::uint32_t begin = blocks.start[p], end = blocks.start[p + 1];
+            if (begin != end) smoother.smooth(p, &corners[begin - base], end - begin, normals);
+        }
+    }
+}
+
+// Below this many corners a second thread costs more to start than it saves.
+constexpr std::size_t kCornersPerThread = 1 << 16;
+
+// The blocks split in two at about half the corners: each half on a thread of its own,
+// then their copies numbered one half after the other, so that every vertex, copy and
+// sum comes out as from one pass in point order. False when the second thread could not
+// start; nothing is changed then.
+bool smoothOnTwoThreads(const std::vector<float>& positions, std::vector<std::uint32_t>& indices,
+                        const std::vector<std::uint32_t>& vertexPoint, const PointBlocks& blocks,
+                        double creaseDegrees, std::vector<float>& normals, std::vector<std::uint32_t>& copiedVertex,
+                        std::vector<float>& copyNormals) {
+    std::uint32_t middle = 0;
+    while (middle < blocks.blockCount() && blocks.start[blocks.firstPoint(middle)] < indices.size() / 2) ++middle;
+    if (middle == 0 || middle == blocks.blockCount()) return false;
+    PointSmoother low(positions, indices, vertexPoint, creaseDegrees, true);
+    PointSmoother high(positions, indices, vertexPoint, creaseDegrees, true);
+    std::exception_ptr highFailure;
+    std::thread helper;
+    try {
+        helper = std::thread([&] {
+            try {
+                smoothBlocks(high, blocks, indices, vertexPoint, middle, blocks.blockCount(), normals);
+            } catch (...) {
+                highFailure = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    std::exception_ptr lowFailure;
+    try {
+        smoothBlocks(low, blocks, indices, vertexPoint, 0, middle, normals);
+    } catch (...) {
+        lowFailure = std::current_exception();
+    }
+    helper.join();
+    if (lowFailure) std::rethrow_exception(lowFailure);
+    if (highFailure) std::rethrow_exception(highFailure);
+
+    const auto highBase = static_cast<std::uint32_t>(low.copiedVertex().size());
+    for (const auto& rewrite : low.rewrites()) indices[rewrite.first] = rewrite.second;
+    for (const auto& rewrite : high.rewrites()) indices[rewrite.first] = rewrite.second + highBase;
+    copiedVertex.reserve(low.copiedVertex().size() + high.copiedVertex().size());
+    copiedVertex.insert(copiedVertex.end(), low.copiedVertex().begin(), low.copiedVertex().end());
+    copiedVertex.insert(copiedVertex.end(), high.copiedVertex().begin(), high.copiedVertex().end());
+    copyNormals.reserve(low.copyNormals().size() + high.copyNormals().size());
+    copyNormals.insert(copyNormals.end(), low.copyNormals().begin(), low.copyNormals().end());
+    copyNormals.insert(copyNormals.end(), high.copyNormals().begin(), high.copyNormals().end());
+    return true;
+}
+
 } // namespace
 
 void computeCreasedNormals(std::vector<float>& positions, std::vector<float>& texcoords,
                            std::vector<std::uint32_t>& indices, const std::vector<std::uint32_t>& vertexPoint,
-                           std::uint32_t pointCount, std::vector<float>& normals, double creaseDegrees) {
+                           std::uint32_t pointCount, std::vector<float>& normals, double creaseDegrees,
+                           const NormalsWork& work) {
     const std::size_t vertexCount = positions.size() / 3;
     normals.assign(3 * vertexCount, 0.0f);
-    if (indices.size() >= kNone) return; // beyond what the corner lists can number
+    if (indices.size() >= kNone || pointCount == 0) return; // beyond what the corner lists can number
 
-    // The corners at each point, point by point: start[p] .. start[p + 1] in corners.
-    std::vector<std::uint32_t> start(std::size_t{pointCount} + 1, 0);
-    for (const std::uint32_t vertex : indices) ++start[std::size_t{vertexPoint[vertex]} + 1];
-    for (std::size_t p = 0; p < pointCount; ++p) start[p + 1] += start[p];
-    std::vector<std::uint32_t> corners(indices.size());
-    for (std::size_t c = 0; c < indices.size(); ++c) corners[start[vertexPoint[indices[c]]]++] = static_cast<std::uint32_t>(c);
-    for (std::size_t p = pointCount; p > 0; --p) start[p] = start[p - 1];
-    start[0] = 0;
-
-    PointSmoother smoother(positions, indices, vertexPoint, creaseDegrees);
+    const PointBlocks blocks =
+        countCorners(indices, vertexPoint, pointCount, work.cornersPerBlock > 0 ? work.cornersPerBlock : kCornersPerBlock);
+    const int threads = work.threads > 0 ? work.threads : indices.size() >= 2 * kCornersPerThread ? 2 : 1;
+    // Each corner makes at most one copy, so two halves numbering their copies apart
+    // cannot run out of numbers where one pass would have stopped making copies.
+    const bool copiesFit = vertexCount + indices.size() < kNone;
+    std::vector<std::uint32_t> copiedVertex;
     std::vector<float> copyNormals;
-    for (std::uint32_t p = 0; p < pointCount; ++p) {
-        if (start[p] == start[p + 1]) continue;
-        smoother.smooth(p, &corners[start[p]], start[p + 1] - start[p], normals, copyNormals);
+    if (threads < 2 || !copiesFit ||
+        !smoothOnTwoThreads(positions, indices, vertexPoint, blocks, creaseDegrees, normals, copiedVertex,
+                            copyNormals)) {
+        PointSmoother smoother(positions, indices, vertexPoint, creaseDegrees, false);
+        smoothBlocks(smoother, blocks, indices, vertexPoint, 0, blocks.blockCount(), normals);
+        copiedVertex = smoother.copiedVertex();
+        copyNormals = smoother.copyNormals();
     }
-    corners = {};
-    start = {};
-    const std::vector<std::uint32_t>& copiedVertex = smoother.copiedVertex();
     if (copiedVertex.empty()) return;
 
     const std::size_t total = vertexCount + copiedVertex.size();

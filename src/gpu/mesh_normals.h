@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -28,8 +29,19 @@ constexpr double kCreaseDegrees = 60.0;
 // (0, 0, 0), which the editor's shader draws unlit.
 //
 // Cost: linear in the corners, apart from sorting the edges around each point; where
-// many triangles share one edge, each is compared with at most a dozen of them.
+// many triangles share one edge, each is compared with at most a dozen of them. Memory
+// beside the normals: one integer per point, and the corners of a block of points at a
+// time (all of them only for a mesh whose points are numbered with no regard to its
+// faces); on two threads, each corner moved to a copy holds a pair of integers until
+// both halves are done.
+//
+// The result does not depend on how the work is divided (NormalsWork): to the bit, the
+// same vertices, copies and normals come out.
+struct NormalsWork {
+    int threads = 0;                 // 1 or 2; 0 for two on a mesh large enough to gain from them
+    std::size_t cornersPerBlock = 0; // the points' corners are gathered about this many at a time; 0 for the default
+};
 void computeCreasedNormals(std::vector<float>& positions, std::vector<float>& texcoords,
                            std::vector<std::uint32_t>& indices, const std::vector<std::uint32_t>& vertexPoint,
                            std::uint32_t pointCount, std::vector<float>& normals,
-                           double creaseDegrees = kCreaseDegrees);
+                           double creaseDegrees = kCreaseDegrees, const NormalsWork& work = {});

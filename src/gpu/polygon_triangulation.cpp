@@ -13,82 +13,20 @@ constexpr double kStraightTolerance = 1e-3;
 
 int sign(double value) { return (value > 0) - (value < 0); }
 
-} // namespace
-
-void appendFan(std::size_t n, std::vector<std::uint32_t>& triangles) {
-    for (std::size_t k = 2; k < n; ++k)
-        triangles.insert(triangles.end(),
-                         {0u, static_cast<std::uint32_t>(k - 1), static_cast<std::uint32_t>(k)});
-}
-
-// The sign of this is exact for corners that came from floats: the differences are exact
-// in double, their products too, and the one rounding of the last subtraction keeps the
-// sign. So "collinear" and "coincident" below mean exactly that.
-double PolygonTriangulator::turn(std::uint32_t a, std::uint32_t b, std::uint32_t c) const {
-    return (u_[b] - u_[a]) * (v_[c] - v_[a]) - (v_[b] - v_[a]) * (u_[c] - u_[a]);
-}
-
-FaceShape PolygonTriangulator::triangulate(const float* xyz, std::size_t n, std::vector<std::uint32_t>& triangles) {
-    if (n > kMaxShapedCorners) {
-        appendFan(n, triangles);
-        return FaceShape::Fanned;
-    }
-    // Newell's normal: twice the signed area of the face's projection on each axis plane.
-    double normal[3] = {0, 0, 0};
-    for (std::size_t i = 0; i < n; ++i) {
-        const float* a = xyz + 3 * i;
-        const float* b = xyz + 3 * (i + 1 == n ? 0 : i + 1);
-        normal[0] += (double{a[1]} - b[1]) * (double{a[2]} + b[2]);
-        normal[1] += (double{a[2]} - b[2]) * (double{a[0]} + b[0]);
-        normal[2] += (double{a[0]} - b[0]) * (double{a[1]} + b[1]);
-    }
-    // Projected on the plane of the other two axes, in the order whose area Newell's
-    // component measures (y-z, z-x, x-y), the face keeps its shape; mirrored when that
-    // area is negative, it winds counter-clockwise.
-    int axis = 2;
-    if (std::fabs(normal[0]) > std::fabs(normal[axis])) axis = 0;
-    if (std::fabs(normal[1]) > std::fabs(normal[axis])) axis = 1;
-    if (!(normal[axis] != 0)) { // no area at all, or collinear corners
-        appendFan(n, triangles);
-        return FaceShape::Fanned;
-    }
-    const int first = (axis + 1) % 3, second = (axis + 2) % 3;
-    const double mirror = normal[axis] < 0 ? -1.0 : 1.0;
-    n_ = n;
-    u_.resize(n);
-    v_.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        u_[i] = mirror * xyz[3 * i + first];
-        v_[i] = xyz[3 * i + second];
-    }
-
-    if (isConvex()) {
-        appendFan(n, triangles);
-        return FaceShape::Convex;
-    }
-    if (isSimple()) {
-        const std::size_t start = triangles.size();
-        if (clipEars(triangles)) return FaceShape::Shaped;
-        triangles.resize(start);
-    }
-    appendFan(n, triangles);
-    return FaceShape::Fanned;
-}
-
 // Every corner turns left (or goes straight on) and the edges' direction goes round once:
 // counted by the sign changes of each coordinate along the edges, two for one turn. A
 // quad whose corners all turn left cannot go round twice (its turns add up to less than
 // twice round), so the most common face skips the count.
-bool PolygonTriangulator::isConvex() const {
-    const bool countTurns = n_ > 4;
+bool isConvexRing(const double* u, const double* v, std::size_t n) {
+    const bool countTurns = n > 4;
     int changes[2] = {0, 0};
     int firstSign[2] = {0, 0};
     int lastSign[2] = {0, 0};
-    for (std::size_t i = 0; i < n_; ++i) {
-        const std::size_t before = i == 0 ? n_ - 1 : i - 1;
-        const std::size_t after = i + 1 == n_ ? 0 : i + 1;
-        const double du1 = u_[i] - u_[before], dv1 = v_[i] - v_[before];
-        const double du2 = u_[after] - u_[i], dv2 = v_[after] - v_[i];
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t before = i == 0 ? n - 1 : i - 1;
+        const std::size_t after = i + 1 == n ? 0 : i + 1;
+        const double du1 = u[i] - u[before], dv1 = v[i] - v[before];
+        const double du2 = u[after] - u[i], dv2 = v[after] - v[i];
         const double cross = du1 * dv2 - dv1 * du2;
         const double dot = du1 * du2 + dv1 * dv2;
         const double lengths = (du1 * du1 + dv1 * dv1) * (du2 * du2 + dv2 * dv2);
@@ -113,6 +51,94 @@ bool PolygonTriangulator::isConvex() const {
         if (changes[c] > 2) return false;
     }
     return true;
+}
+
+// Newell's normal: twice the signed area of the face's projection on each axis plane.
+// Projected on the plane of the other two axes, in the order whose area Newell's
+// component measures (y-z, z-x, x-y), the face keeps its shape; mirrored when that area
+// is negative, it winds counter-clockwise. False for a face without area, or of
+// collinear corners, which has no such plane.
+bool projectOntoBestPlane(const float* xyz, std::size_t n, double* u, double* v) {
+    double normal[3] = {0, 0, 0};
+    for (std::size_t i = 0; i < n; ++i) {
+        const float* a = xyz + 3 * i;
+        const float* b = xyz + 3 * (i + 1 == n ? 0 : i + 1);
+        normal[0] += (double{a[1]} - b[1]) * (double{a[2]} + b[2]);
+        normal[1] += (double{a[2]} - b[2]) * (double{a[0]} + b[0]);
+        normal[2] += (double{a[0]} - b[0]) * (double{a[1]} + b[1]);
+    }
+    int axis = 2;
+    if (std::fabs(normal[0]) > std::fabs(normal[axis])) axis = 0;
+    if (std::fabs(normal[1]) > std::fabs(normal[axis])) axis = 1;
+    if (!(normal[axis] != 0)) return false;
+    const int first = (axis + 1) % 3, second = (axis + 2) % 3;
+    const double mirror = normal[axis] < 0 ? -1.0 : 1.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        u[i] = mirror * xyz[3 * i + first];
+        v[i] = xyz[3 * i + second];
+    }
+    return true;
+}
+
+} // namespace
+
+void appendFan(std::size_t n, std::vector<std::uint32_t>& triangles) {
+    for (std::size_t k = 2; k < n; ++k)
+        triangles.insert(triangles.end(),
+                         {0u, static_cast<std::uint32_t>(k - 1), static_cast<std::uint32_t>(k)});
+}
+
+// The sign of this is exact for corners that came from floats: the differences are exact
+// in double, their products too, and the one rounding of the last subtraction keeps the
+// sign. So "collinear" and "coincident" below mean exactly that.
+double PolygonTriangulator::turn(std::uint32_t a, std::uint32_t b, std::uint32_t c) const {
+    return (u_[b] - u_[a]) * (v_[c] - v_[a]) - (v_[b] - v_[a]) * (u_[c] - u_[a]);
+}
+
+FaceShape PolygonTriangulator::triangulate(const float* xyz, std::size_t n, std::vector<std::uint32_t>& triangles) {
+    if (n > kMaxShapedCorners) {
+        appendFan(n, triangles);
+        return FaceShape::Fanned;
+    }
+    n_ = n;
+    // The quad, most faces of more than three corners, is projected and tested on the
+    // stack; only a non-convex one needs the scratch arrays.
+    if (n == 4) {
+        double u[4], v[4];
+        if (!projectOntoBestPlane(xyz, n, u, v)) {
+            appendFan(n, triangles);
+            return FaceShape::Fanned;
+        }
+        if (isConvexRing(u, v, n)) {
+            triangles.insert(triangles.end(), {0u, 1u, 2u, 0u, 2u, 3u});
+            return FaceShape::Convex;
+        }
+        u_.assign(u, u + n);
+        v_.assign(v, v + n);
+        return shapeNonConvex(triangles);
+    }
+    u_.resize(n);
+    v_.resize(n);
+    if (!projectOntoBestPlane(xyz, n, u_.data(), v_.data())) {
+        appendFan(n, triangles);
+        return FaceShape::Fanned;
+    }
+    if (isConvexRing(u_.data(), v_.data(), n_)) {
+        appendFan(n, triangles);
+        return FaceShape::Convex;
+    }
+    return shapeNonConvex(triangles);
+}
+
+// The projected face, not convex: ear-clipped when it is simple, else fanned.
+FaceShape PolygonTriangulator::shapeNonConvex(std::vector<std::uint32_t>& triangles) {
+    if (isSimple()) {
+        const std::size_t start = triangles.size();
+        if (clipEars(triangles)) return FaceShape::Shaped;
+        triangles.resize(start);
+    }
+    appendFan(n_, triangles);
+    return FaceShape::Fanned;
 }
 
 // No two edges cross or overlap, and none touches another but at a corner both share:

@@ -42,7 +42,7 @@ public:
     FaceShape triangulate(const float* xyz, std::size_t n, std::vector<std::uint32_t>& triangles);
 
 private:
-    bool isConvex() const;
+    FaceShape shapeNonConvex(std::vector<std::uint32_t>& triangles);
     bool isSimple();
     bool clipEars(std::vector<std::uint32_t>& triangles);
     bool isEar(std::uint32_t corner) const;

@@ -16,6 +16,7 @@
 #include "app/scene_file.h"
 #include "filedialog/entry_list.h"
 #include "filedialog/file_dialog.h"
+#include "gpu/mesh_normals.h"
 #include "gpu/obj_parser.h"
 #include "gpu/png_decoder.h"
 #include "gpu/polygon_triangulation.h"
@@ -139,6 +140,48 @@ std::string shapeAndNormalInvariants(const ObjGeometry& editor, const ObjGeometr
         const double length = std::sqrt(double{n[0]} * n[0] + double{n[1]} * n[1] + double{n[2]} * n[2]);
         if (length != 0 && std::fabs(length - 1) > 1e-5) return describe("a computed normal of another length at", v);
     }
+    return std::string();
+}
+
+// Normals computed from the plain parse's mesh, its vertices at one position made one
+// point, come out the same to the bit however the work is divided: on two threads, and
+// with the corners gathered a few at a time, against one thread gathering all at once.
+std::string normalsWorkInvariants(const ObjGeometry& plain, std::size_t cornersPerBlock) {
+    if (plain.indices.empty()) return std::string();
+    const std::size_t vertices = plain.vertexCount();
+    std::vector<std::uint32_t> byPosition(vertices);
+    for (std::uint32_t v = 0; v < vertices; ++v) byPosition[v] = v;
+    auto position = [&plain](std::uint32_t v) {
+        return std::array<float, 3>{plain.positions[3 * v], plain.positions[3 * v + 1], plain.positions[3 * v + 2]};
+    };
+    std::stable_sort(byPosition.begin(), byPosition.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return position(a) < position(b); });
+    std::vector<std::uint32_t> vertexPoint(vertices);
+    std::uint32_t points = 0;
+    for (std::size_t k = 0; k < vertices; ++k) {
+        if (k > 0 && position(byPosition[k]) != position(byPosition[k - 1])) ++points;
+        vertexPoint[byPosition[k]] = points;
+    }
+    ++points;
+    struct Result {
+        std::vector<float> positions, texcoords, normals;
+        std::vector<std::uint32_t> indices;
+    };
+    auto compute = [&](const NormalsWork& work) {
+        Result result{plain.positions, plain.texcoords, {}, plain.indices};
+        computeCreasedNormals(result.positions, result.texcoords, result.indices, vertexPoint, points,
+                              result.normals, kCreaseDegrees, work);
+        return result;
+    };
+    const Result serial = compute(NormalsWork{1, std::size_t{1} << 40});
+    const Result divided = compute(NormalsWork{2, cornersPerBlock});
+    // Compared as bits: a NaN would differ from itself.
+    auto sameBits = [](const std::vector<float>& a, const std::vector<float>& b) {
+        return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
+    };
+    if (serial.indices != divided.indices || !sameBits(serial.positions, divided.positions) ||
+        !sameBits(serial.texcoords, divided.texcoords) || !sameBits(serial.normals, divided.normals))
+        return describe("normals divided in blocks of this many corners differ", cornersPerBlock);
     return std::string();
 }
 
@@ -454,6 +497,7 @@ std::string checkObjText(const std::uint8_t* data, std::size_t size) {
     broken = objInvariants(plain);
     if (broken.empty()) broken = shapeAndNormalInvariants(geometry, plain);
     if (broken.empty()) broken = facesThroughTheTriangulator(text);
+    if (broken.empty()) broken = normalsWorkInvariants(plain, size == 0 ? 1 : 1 + data[size - 1] % 8);
     if (!broken.empty()) return broken;
 
     // Chunks of 1 to 16 bytes put a chunk boundary inside every index of the text.

@@ -42,8 +42,8 @@ struct TestMesh {
         addTriangle(a, c, d);
     }
 
-    void computeNormals(double crease = kCreaseDegrees) {
-        computeCreasedNormals(positions, texcoords, indices, vertexPoint, points, normals, crease);
+    void computeNormals(double crease = kCreaseDegrees, const NormalsWork& work = {}) {
+        computeCreasedNormals(positions, texcoords, indices, vertexPoint, points, normals, crease, work);
     }
 };
 
@@ -260,6 +260,77 @@ TEST(MeshNormals, ManyCornersOnOnePointKeepOneVertexPerSide) {
     EXPECT_EQ(6u, mesh.vertices()) << "two sides, each point once per side";
     for (std::size_t t = 0; t < mesh.indices.size() / 3; ++t)
         ASSERT_EQ(mesh.faceNormal(t), mesh.normal(mesh.indices[3 * t])) << "triangle " << t;
+}
+
+// A bumpy sheet of rows x columns points, cut in two along a fold that makes a crease,
+// with texture coordinates and a seam column written twice: every rule of the smoothing
+// has work to do at many points.
+TestMesh foldedSheet(int rows, int columns) {
+    TestMesh mesh;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            const float fold = c < columns / 2 ? 0.0f : 1.5f * float(c - columns / 2);
+            mesh.addPoint({float(c), float(r), fold + 0.2f * std::sin(float(r * 7 + c * 3))});
+        }
+    const auto at = [columns](int r, int c) { return static_cast<std::uint32_t>(r * columns + c); };
+    for (std::uint32_t v = 0; v < mesh.points; ++v)
+        mesh.texcoords.insert(mesh.texcoords.end(), {float(v % columns), float(v / columns)});
+    // The seam: column 3 again, as new vertices of the same points.
+    std::vector<std::uint32_t> seam(rows);
+    for (int r = 0; r < rows; ++r) {
+        const std::uint32_t p = at(r, 3);
+        seam[r] = static_cast<std::uint32_t>(mesh.vertices());
+        mesh.positions.insert(mesh.positions.end(), {mesh.positions[3 * p], mesh.positions[3 * p + 1],
+                                                     mesh.positions[3 * p + 2]});
+        mesh.texcoords.insert(mesh.texcoords.end(), {-1.0f, float(r)});
+        mesh.vertexPoint.push_back(p);
+    }
+    for (int r = 0; r + 1 < rows; ++r)
+        for (int c = 0; c + 1 < columns; ++c) {
+            const std::uint32_t a = c == 3 ? seam[r] : at(r, c), d = c == 3 ? seam[r + 1] : at(r + 1, c);
+            mesh.addQuad(a, at(r, c + 1), at(r + 1, c + 1), d);
+        }
+    mesh.addTriangle(at(0, 0), at(0, 1), at(0, 2)); // without area
+    return mesh;
+}
+
+// The mesh with its points numbered in a scattered order (as a file may declare them),
+// so a block's corners lie all over the index list.
+TestMesh scatteredPoints(TestMesh mesh) {
+    for (std::uint32_t& point : mesh.vertexPoint) point = (point * 7919u) % mesh.points;
+    return mesh;
+}
+
+TEST(MeshNormals, HowTheWorkIsDividedChangesNothing) {
+    // Against one thread gathering every corner at once: two threads, and corners
+    // gathered a few at a time, give the same bits, splits and copies in the same order.
+    struct Case {
+        std::string name;
+        TestMesh mesh;
+        bool splits; // makes copies of vertices
+    };
+    const std::vector<Case> meshes = {
+        {"cube", cube(), true},
+        {"sphere", sphere(24, 32), false},
+        {"folded sheet", foldedSheet(40, 30), true},
+        {"scattered folded sheet", scatteredPoints(foldedSheet(40, 30)), true},
+    };
+    const NormalsWork ways[] = {{2, 0}, {1, 1}, {2, 1}, {1, 7}, {2, 64}, {2, 1000}};
+    for (const auto& [name, mesh, splits] : meshes) {
+        TestMesh serial = mesh;
+        serial.computeNormals(kCreaseDegrees, NormalsWork{1, std::size_t{1} << 40});
+        ASSERT_EQ(splits, serial.vertices() > mesh.vertices()) << name;
+        for (const NormalsWork& work : ways) {
+            TestMesh divided = mesh;
+            divided.computeNormals(kCreaseDegrees, work);
+            const std::string how = name + ", " + std::to_string(work.threads) + " thread(s), blocks of " +
+                                    std::to_string(work.cornersPerBlock) + " corners";
+            EXPECT_EQ(serial.normals, divided.normals) << how;
+            EXPECT_EQ(serial.indices, divided.indices) << how;
+            EXPECT_EQ(serial.positions, divided.positions) << how;
+            EXPECT_EQ(serial.texcoords, divided.texcoords) << how;
+        }
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gl_test_context.h"
@@ -155,6 +156,31 @@ TEST_F(MeshTest, UploadsTheWholeFileAsParallelArrays) {
         expectAttribute(mesh, 0, 3, c.positions, true);
         expectAttribute(mesh, 1, 2, c.texcoords, !c.texcoords.empty());
         expectAttribute(mesh, 2, 3, c.normals, !c.normals.empty());
+    }
+}
+
+// Handed over, the geometry's arrays are freed once the GL has them (the software GL
+// keeps its copies in the process, so a big model would otherwise be held twice), and
+// the mesh is the one a copy of the geometry makes.
+TEST_F(MeshTest, AnUploadThatTakesTheGeometryFreesItsArrays) {
+    for (const MeshCase& c : kMeshCases) {
+        SCOPED_TRACE(c.name);
+        ObjGeometry geometry = parseObjFile(writeTempFile("case.obj", c.obj));
+        const Mesh kept = uploadObjMesh(geometry);
+        const Mesh taken = uploadObjMesh(std::move(geometry));
+        EXPECT_EQ(0, boundVertexArray());
+        for (const std::vector<float>* values : {&geometry.positions, &geometry.texcoords, &geometry.normals})
+            EXPECT_EQ(0u, values->capacity());
+        EXPECT_EQ(0u, geometry.indices.capacity());
+        EXPECT_EQ(kept.indexCount, taken.indexCount);
+        EXPECT_EQ(kept.texcoordsEnabled, taken.texcoordsEnabled);
+        EXPECT_EQ(kept.normalsEnabled, taken.normalsEnabled);
+        EXPECT_EQ(c.indices, readBuffer<GLuint>(taken.ebo));
+        expectAttribute(taken, 0, 3, c.positions, true);
+        expectAttribute(taken, 1, 2, c.texcoords, !c.texcoords.empty());
+        expectAttribute(taken, 2, 3, c.normals, !c.normals.empty());
+        Mesh(kept).release();
+        Mesh(taken).release();
     }
 }
 

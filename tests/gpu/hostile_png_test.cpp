@@ -145,4 +145,39 @@ TEST(HostilePng, EveryFileDecodesOrIsRefusedWithinTheRowBounds) {
     }
 }
 
+// 8-bit RGB and RGBA images without interlacing, the common ones, are decoded in a single
+// buffer the size of their scanlines, from a file read a block at a time; any other image
+// needs LodePNG's scanlines and its pixels both, and the file whole.
+TEST(HostilePng, CommonImagesDecodeWithinOneImageOfMemory) {
+    const struct {
+        const char* name;
+        LodePNGColorType type;
+        unsigned depth;
+        bool interlaced;
+        PngPixels pixels;
+        bool oneBuffer;
+    } cases[] = {
+        {"8-bit RGBA", LCT_RGBA, 8, false, PngPixels::Rgba, true},
+        {"8-bit RGB kept RGB", LCT_RGB, 8, false, PngPixels::RgbWhenOpaque, true},
+        {"8-bit RGBA interlaced", LCT_RGBA, 8, true, PngPixels::Rgba, false},
+        {"16-bit RGBA", LCT_RGBA, 16, false, PngPixels::Rgba, false},
+    };
+    const unsigned side = 2048;
+    for (const auto& c : cases) {
+        LodePNGColorMode mode = lodepng_color_mode_make(c.type, c.depth);
+        const TestPng zeros{side, side, c.type, c.depth, Bytes(lodepng_get_raw_size(side, side, &mode), 0), {},
+                            c.interlaced};
+        const std::string path = writeTempBytes("one-buffer.png", encodePng(zeros));
+        const std::size_t pixel_bytes = std::size_t{side} * side * (c.pixels == PngPixels::RgbWhenOpaque ? 3 : 4);
+        const BoundedRun run = runBounded([&] { return statusName(decodePngFile(path, kLimits, c.pixels).status); });
+        ASSERT_TRUE(run.finished) << c.name << ": " << run.failure;
+        EXPECT_EQ("decoded", run.result) << c.name;
+        if (c.oneBuffer) {
+            EXPECT_LT(run.peakBytes, pixel_bytes * 5 / 4) << c.name;
+        } else {
+            EXPECT_GT(run.peakBytes, pixel_bytes * 3 / 2) << c.name;
+        }
+    }
+}
+
 } // namespace

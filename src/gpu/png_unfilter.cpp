@@ -17,17 +17,33 @@ namespace {
 
 enum Filter : unsigned char { None = 0, Sub = 1, Up = 2, Average = 3, Paeth = 4 };
 
+// A pixel's bytes go between memory and the low lanes of a register through a general
+// register: a three-byte copy through a variable in memory would make every pixel wait
+// for a store to be forwarded, and each pixel waits for the one before it.
 template <unsigned Bpp>
 __m128i loadPixel(const unsigned char* bytes) {
+    static_assert(Bpp == 3 || Bpp == 4, "8-bit RGB or RGBA");
     std::uint32_t value = 0;
-    std::memcpy(&value, bytes, Bpp);
+    if (Bpp == 4) {
+        std::memcpy(&value, bytes, 4);
+    } else {
+        std::uint16_t low = 0;
+        std::memcpy(&low, bytes, 2);
+        value = low | std::uint32_t{bytes[2]} << 16;
+    }
     return _mm_cvtsi32_si128(static_cast<int>(value));
 }
 
 template <unsigned Bpp>
 void storePixel(unsigned char* bytes, __m128i pixel) {
     const auto value = static_cast<std::uint32_t>(_mm_cvtsi128_si32(pixel));
-    std::memcpy(bytes, &value, Bpp);
+    if (Bpp == 4) {
+        std::memcpy(bytes, &value, 4);
+    } else {
+        const auto low = static_cast<std::uint16_t>(value);
+        std::memcpy(bytes, &low, 2);
+        bytes[2] = static_cast<unsigned char>(value >> 16);
+    }
 }
 
 template <unsigned Bpp>

@@ -187,8 +187,8 @@ struct ChunkWalk {
     ColourKey key;
 };
 
-// Passes a chunk's data to use (or nowhere, when null), a piece at a time, adding it to
-// the checksum when asked.
+// Reads a chunk's data a piece at a time, feeding it to the image when there is one and
+// adding it to the checksum when asked.
 bool readChunkData(PngByteSource& source, std::uint32_t length, std::uint32_t* crc,
                    OnePassImage* image, bool& image_failed) {
     std::size_t left = length;

@@ -17,9 +17,9 @@ ROOT=$(pwd)
 BUILD_DIR=${BUILD_DIR:-build-bench}
 case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$ROOT/$BUILD_DIR" ;; esac
 JOBS=${JOBS:-2}
-TARGETS="bench_make_inputs gpu_load_goals filedialog_scan_bench filedialog_frame_bench app_frame_bench
-  app_async_load_bench app_scene_bench startup_bench bench_bare_window bench_first_frame_shim idle_cpu_bench app hostile_file_tests
-  filedialog_fs_tests app_tests"
+TARGETS="bench_make_inputs gpu_load_goals gpu_png_goals filedialog_scan_bench filedialog_frame_bench app_frame_bench
+  app_async_load_bench app_scene_bench startup_bench bench_bare_window bench_first_frame_shim idle_cpu_bench app
+  hostile_file_tests filedialog_fs_tests app_tests"
 
 if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
   cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -67,8 +67,8 @@ run xrun ./gpu_load_goals obj "$WORK/bare.obj" 5
 run xrun ./gpu_load_goals obj "$WORK/concave.obj" 5
 run ./gpu_load_goals shapes "$WORK/grid.obj" 5
 run ./gpu_load_goals shapes "$WORK/bare.obj" 5
-run xrun ./gpu_load_goals png "$WORK/rgba4096.png" 7
-run xrun ./gpu_load_goals png "$WORK/rgb8192.png" 5
+run xrun ./gpu_png_goals "$WORK/rgba4096.png" 7
+run xrun ./gpu_png_goals "$WORK/rgb8192.png" 5
 run ./filedialog_scan_bench 100000 15
 run ./filedialog_frame_bench 100000 300
 run xrun ./app_frame_bench 200

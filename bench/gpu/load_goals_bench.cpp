@@ -9,7 +9,6 @@
 //   gpu_load_goals shapes FILE [rounds (7)] the parse against the plain parse (every face
 //                                          a fan, no normals computed): what the
 //                                          convexity tests, true shapes and normals cost
-//   gpu_load_goals png FILE [rounds (7)]   loadTexture2D against libpng's simplified API
 //
 // Each OBJ load runs in a process of its own (this program again, as "load WHICH FILE"):
 // a fresh process meets the page faults of every array it grows, as the editor does on
@@ -17,7 +16,6 @@
 // alone and reads its peak memory: it resets the kernel's peak mark, loads once and
 // reports VmHWM less the RSS it started from.
 
-#include <png.h>
 #include <tiny_obj_loader.h>
 
 #include <sched.h>
@@ -28,7 +26,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,8 +34,6 @@
 #include "bench_support.h"
 #include "gpu/mesh.h"
 #include "gpu/obj_parser.h"
-#include "gpu/png_decoder.h"
-#include "gpu/texture.h"
 
 namespace {
 
@@ -65,26 +60,6 @@ GLuint editorLoadObj(const std::string& path, const ObjParseOptions& options = {
     const GLuint count = mesh.indexCount;
     mesh.release();
     return count;
-}
-
-// libpng's simplified API into RGBA, the form loadTexture2D hands to the GL.
-std::size_t libpngDecode(const std::string& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return 0;
-    image.format = PNG_FORMAT_RGBA;
-    std::unique_ptr<png_byte[]> pixels(new png_byte[PNG_IMAGE_SIZE(image)]);
-    const bool read = png_image_finish_read(&image, nullptr, pixels.get(), 0, nullptr) != 0;
-    png_image_free(&image);
-    return read ? PNG_IMAGE_SIZE(image) : 0;
-}
-
-GLuint editorLoadPng(const std::string& path) {
-    Texture2D texture = loadTexture2D(path);
-    glFinish();
-    const GLuint width = texture.id != 0 ? texture.width : 0;
-    texture.release();
-    return width;
 }
 
 struct Pair {
@@ -259,42 +234,18 @@ int shapeGoals(const std::string& path, int rounds) {
     return 0;
 }
 
-// The decode alone, without the GL's copy, to show how the load's time divides.
-bool editorDecodeOnly(const std::string& path) {
-    return decodePngFile(path, PngLimits{16384, kMaxImagePixels}, PngPixels::RgbWhenOpaque).status ==
-           PngStatus::Decoded;
-}
-
-int pngGoals(const std::string& path, int rounds) {
-    hiddenGlWindow();
-    const Pair times = alternate(
-        rounds, [&] { return libpngDecode(path) != 0; }, [&] { return editorLoadPng(path) != 0; });
-    std::vector<double> decodeTimes;
-    for (int round = 0; round < std::max(1, rounds / 2); ++round)
-        decodeTimes.push_back(timeMilliseconds([&] { editorDecodeOnly(path); }));
-    const double bare = median(times.baseline), editor = median(times.editor);
-    char detail[256];
-    std::snprintf(detail, sizeof(detail),
-                  "%s: loadTexture2D %.0f ms (%s) of which decoding %.0f, libpng %.0f ms (%s), %d rounds",
-                  baseName(path).c_str(), editor, rangeOf(times.editor, 0).c_str(), median(decodeTimes), bare,
-                  rangeOf(times.baseline, 0).c_str(), rounds);
-    printGoal("2 PNG load time vs libpng (" + baseName(path) + ")", editor / bare, "<=", 1.6, detail);
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 4 && std::strcmp(argv[1], "load") == 0) return loadChild(argv[2], argv[3]);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s obj|shapes|png FILE [rounds]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s obj|shapes FILE [rounds]\n", argv[0]);
         return 2;
     }
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 7;
     if (std::strcmp(argv[1], "obj") == 0)
         return objGoals(argv[0], argv[2], rounds, argc > 4 && std::strcmp(argv[4], "two-cores") == 0);
     if (std::strcmp(argv[1], "shapes") == 0) return shapeGoals(argv[2], rounds);
-    if (std::strcmp(argv[1], "png") == 0) return pngGoals(argv[2], rounds);
-    std::fprintf(stderr, "usage: %s obj|shapes|png FILE [rounds]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s obj|shapes FILE [rounds]\n", argv[0]);
     return 2;
 }

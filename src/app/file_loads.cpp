@@ -2,15 +2,11 @@
 
 #include <istream>
 #include <sstream>
-#include <vector>
 
 #include "gpu/observed_file_buf.h"
 #include "gpu/regular_file.h"
 
 namespace {
-
-// The largest PNG file decodePngFile reads; the refusal line names it.
-constexpr std::size_t kMaxTextureFileBytes = std::size_t{1} << 30;
 
 LoadResult failedWith(std::string reason) {
     LoadResult result;
@@ -57,12 +53,10 @@ LoadResult readTextureFile(const std::string& path, const PngLimits& limits, Loa
     if (file.open(path) != FileOpenStatus::Opened) return failedWith(textureFailureReason(unreadable, limits));
     progress.setTotalBytes(file.size());
 
-    std::vector<unsigned char> bytes;
-    if (!readAllObserved(file, bytes, kMaxTextureFileBytes, reportingTo(progress))) {
-        return failedWith(textureFailureReason(unreadable, limits));
-    }
+    // Decoded as it is read: the common images never hold their whole file in memory,
+    // and the progress moves with the decode.
     LoadResult result;
-    result.image = decodePng(bytes.data(), bytes.size(), limits, PngPixels::RgbWhenOpaque);
+    result.image = decodePngFile(file, limits, PngPixels::RgbWhenOpaque, reportingTo(progress));
     if (result.image.status != PngStatus::Decoded) return failedWith(textureFailureReason(result.image, limits));
     result.succeeded = true;
     return result;

@@ -7,9 +7,9 @@
 
 #include <libdeflate.h>
 #include <lodepng.h>
-#include <sys/mman.h>
 #include <zlib.h>
 
+#include "gpu/png_one_pass.h"
 #include "gpu/regular_file.h"
 
 namespace {
@@ -46,19 +46,6 @@ std::uint64_t imageDataBytes(unsigned width, unsigned height, const LodePNGInfo&
         total += scanlineBytes(pass_width, pass_height, bpp);
     }
     return total;
-}
-
-// The big buffers of a load (the file, the inflated image data) are filled right after
-// they are allocated. Asking for transparent huge pages lets the kernel back them 2 MB at
-// a time instead of faulting in every 4 KB page, and on a virtual machine those faults
-// are a large share of a big image's load time. Only advice: without transparent huge
-// pages nothing changes, and the memory stays malloc's to free.
-void adviseHugePages(void* data, std::size_t size) {
-    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-    const auto start = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t end = (start + size) & ~(kHugePage - 1);
-    if (data != nullptr && end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 // Reallocates data to hold wanted bytes, never more than bound.
@@ -201,11 +188,7 @@ ChunkScan scanChunks(const unsigned char* bytes, std::size_t size, unsigned colo
         const unsigned char* type = bytes + at + 4;
         if (isCritical(type)) {
             if (!checksumMatches(type, length)) {
-                scan.damage = isType(type, "PLTE")   ? "its palette (PLTE) fails its checksum"
-                              : isType(type, "IDAT") ? "an image data (IDAT) chunk fails its checksum"
-                              : isType(type, "IEND") ? "its end chunk (IEND) fails its checksum"
-                              : isType(type, "IHDR") ? "its header (IHDR) fails its checksum"
-                                                     : "an unknown critical chunk fails its checksum";
+                scan.damage = checksumDamage(type);
                 return scan;
             }
             if (isType(type, "PLTE")) palette_entries = length / 3;
@@ -233,9 +216,78 @@ private:
     LodePNGState state_;
 };
 
-} // namespace
+// The signature and the header chunk, which lodepng_inspect reads.
+constexpr std::size_t kHeaderBytes = 33;
 
-namespace {
+class MemorySource : public PngByteSource {
+public:
+    MemorySource(const unsigned char* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
+    std::size_t next(const unsigned char*& data, std::size_t wanted) override {
+        const std::size_t count = std::min(wanted, size_ - at_);
+        data = bytes_ + at_;
+        at_ += count;
+        return count;
+    }
+
+private:
+    const unsigned char* bytes_;
+    std::size_t size_;
+    std::size_t at_ = 0;
+};
+
+// Reads a file a block at a time, so that a big image's compressed data never sits in
+// memory whole, telling the observer (when there is one) how far it got after each block.
+class FileSource : public PngByteSource {
+public:
+    FileSource(RegularFile& file, const PngReadObserver& observer) : file_(file), observer_(observer) {}
+
+    std::size_t next(const unsigned char*& data, std::size_t wanted) override {
+        if (at_ == filled_ && !refill()) return 0;
+        const std::size_t count = std::min(wanted, filled_ - at_);
+        data = block_.data() + at_;
+        at_ += count;
+        return count;
+    }
+
+    // A read error, more bytes than a PNG may have, or the observer said stop.
+    bool unreadable() const { return stopped_ || file_.readFailed(); }
+
+    // Appends what is left of the file to bytes, for a decode that needs it whole.
+    bool readRest(std::vector<unsigned char>& bytes) {
+        // Room for the whole file and the byte that shows it did not grow, advised before
+        // it is first touched.
+        bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(file_.size(), kMaxPngFileBytes)) + 1);
+        adviseHugePages(bytes.data(), bytes.capacity());
+        do {
+            bytes.insert(bytes.end(), block_.begin() + static_cast<std::ptrdiff_t>(at_),
+                         block_.begin() + static_cast<std::ptrdiff_t>(filled_));
+            at_ = filled_;
+        } while (refill());
+        return !unreadable();
+    }
+
+private:
+    static constexpr std::size_t kBlockBytes = 256 * 1024;
+
+    bool refill() {
+        if (stopped_) return false;
+        const std::size_t got = file_.readSome(reinterpret_cast<char*>(block_.data()), block_.size());
+        if (got == 0) return false;
+        read_ += got;
+        at_ = 0;
+        filled_ = got;
+        stopped_ = read_ > kMaxPngFileBytes || (observer_ && !observer_(read_));
+        return !stopped_;
+    }
+
+    RegularFile& file_;
+    const PngReadObserver& observer_;
+    std::vector<unsigned char> block_ = std::vector<unsigned char>(kBlockBytes);
+    std::size_t at_ = 0;
+    std::size_t filled_ = 0;
+    std::uint64_t read_ = 0;
+    bool stopped_ = false;
+};
 
 // decodePng on bytes that may be written to (writable: the same bytes, or null, when a
 // copy is made if chunks must be kept from the decoder).
@@ -246,6 +298,11 @@ DecodedPng decode(const unsigned char* bytes, std::size_t size, unsigned char* w
     unsigned height = 0;
     if (lodepng_inspect(&width, &height, state.get(), bytes, size) != 0) return failure(PngStatus::NotPng);
     if (!withinLimits(width, height, limits)) return failure(PngStatus::TooLarge, width, height);
+    const LodePNGInfo& header = state.get()->info_png;
+    if (decodesInOnePass(header.color.colortype, header.color.bitdepth, header.interlace_method)) {
+        MemorySource rest(bytes + kHeaderBytes, size - kHeaderBytes);
+        return decodeInOnePass(rest, width, height, header.color.colortype, pixels);
+    }
     const ChunkScan scan = scanChunks(bytes, size, state.get()->info_png.color.colortype);
     if (scan.damage != nullptr) {
         DecodedPng refused = failure(PngStatus::Corrupt, width, height);
@@ -302,14 +359,39 @@ DecodedPng decodePng(const unsigned char* bytes, std::size_t size, const PngLimi
 
 DecodedPng decodePngFile(const std::string& path, const PngLimits& limits, PngPixels pixels) {
     RegularFile file;
-    std::vector<unsigned char> bytes;
     if (file.open(path) != FileOpenStatus::Opened) return failure(PngStatus::Unreadable);
-    if (file.size() < kMaxPngFileBytes) {
-        // Room for the whole file and the byte that shows it did not grow, advised
-        // before readAll first touches it.
-        bytes.reserve(static_cast<std::size_t>(file.size()) + 1);
-        adviseHugePages(bytes.data(), bytes.capacity());
+    return decodePngFile(file, limits, pixels, PngReadObserver());
+}
+
+DecodedPng decodePngFile(RegularFile& file, const PngLimits& limits, PngPixels pixels,
+                         const PngReadObserver& observer) {
+    if (file.size() > kMaxPngFileBytes) return failure(PngStatus::Unreadable);
+    FileSource source(file, observer);
+    std::vector<unsigned char> bytes(kHeaderBytes);
+    std::size_t got = 0;
+    for (const unsigned char* data = nullptr; got < kHeaderBytes;) {
+        const std::size_t count = source.next(data, kHeaderBytes - got);
+        if (count == 0) break;
+        std::memcpy(bytes.data() + got, data, count);
+        got += count;
     }
-    if (!file.readAll(bytes, kMaxPngFileBytes)) return failure(PngStatus::Unreadable);
+    bytes.resize(got);
+    if (source.unreadable()) return failure(PngStatus::Unreadable);
+
+    DecoderState state;
+    unsigned width = 0;
+    unsigned height = 0;
+    const bool header_read = lodepng_inspect(&width, &height, state.get(), bytes.data(), bytes.size()) == 0;
+    const LodePNGInfo& header = state.get()->info_png;
+    if (header_read && withinLimits(width, height, limits) &&
+        decodesInOnePass(header.color.colortype, header.color.bitdepth, header.interlace_method)) {
+        DecodedPng image = decodeInOnePass(source, width, height, header.color.colortype, pixels);
+        if (image.status != PngStatus::Decoded && source.unreadable()) return failure(PngStatus::Unreadable);
+        return image;
+    }
+    // Every other image, and every refusal, as from memory; a refusal from the header
+    // reads no further than the header.
+    if (header_read && withinLimits(width, height, limits) && !source.readRest(bytes))
+        return failure(PngStatus::Unreadable);
     return decode(bytes.data(), bytes.size(), bytes.data(), limits, pixels);
 }

@@ -3,8 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
+
+#include "gpu/regular_file.h"
 
 enum class PngStatus {
     Decoded,
@@ -58,3 +61,14 @@ DecodedPng decodePng(const unsigned char* bytes, std::size_t size, const PngLimi
 
 // decodePng on the file at path, read only when it is a regular file.
 DecodedPng decodePngFile(const std::string& path, const PngLimits& limits, PngPixels pixels = PngPixels::Rgba);
+
+// Told how many bytes of the file have been read; false stops the reading, and the
+// decode then reports the file Unreadable.
+using PngReadObserver = std::function<bool(std::uint64_t bytes_read)>;
+
+// decodePngFile on a file already opened. An 8-bit RGB or RGBA image without interlacing
+// is decoded as its file is read, a block at a time, so the memory it takes is the
+// image's and little more; any other image's file is read whole first. A file beyond
+// 1 GiB is Unreadable.
+DecodedPng decodePngFile(RegularFile& file, const PngLimits& limits, PngPixels pixels,
+                         const PngReadObserver& observer);

@@ -131,6 +131,37 @@ TEST(ReadTextureFile, DecodesAsTheDirectLoaderDoesAndRefusesAsItDoes) {
         << "the damaged chunk is named";
 }
 
+// A big image is decoded as its file is read, a block at a time: the progress moves
+// through every byte, and a cancel stops the reading at the first block.
+TEST(ReadTextureFile, CountsEveryByteOfABigImageAndACancelStopsAtTheFirstBlock) {
+    std::vector<unsigned char> pixels(400 * 400 * 4);
+    unsigned seed = 1;
+    for (unsigned char& byte : pixels) {
+        seed = seed * 1103515245u + 12345u;
+        byte = static_cast<unsigned char>(seed >> 16);
+    }
+    std::vector<unsigned char> png;
+    ASSERT_EQ(0u, lodepng::encode(png, pixels, 400, 400, LCT_RGBA));
+    ASSERT_GT(png.size(), 512u * 1024) << "a file of several blocks";
+    const std::string path = writeTempFile("noise.png", std::string(png.begin(), png.end()));
+    const PngLimits limits{4096, kMaxImagePixels};
+
+    std::uint64_t bytes_read = 0;
+    const LoadResult whole = runReader(
+        [&](LoadProgress& progress) { return readTextureFile(path, limits, progress); }, false, &bytes_read);
+    ASSERT_TRUE(whole.succeeded) << whole.reason;
+    EXPECT_EQ(0, std::memcmp(pixels.data(), whole.image.rgba.get(), pixels.size()));
+    EXPECT_EQ(png.size(), bytes_read);
+
+    std::uint64_t total = 0;
+    const LoadResult cancelled = runReader(
+        [&](LoadProgress& progress) { return readTextureFile(path, limits, progress); }, true, &bytes_read, &total);
+    EXPECT_FALSE(cancelled.succeeded);
+    EXPECT_GT(bytes_read, 0u);
+    EXPECT_LE(bytes_read, 256u * 1024) << "one block";
+    EXPECT_EQ(png.size(), total);
+}
+
 TEST(ObservedFileBuf, ByteAndBlockReadsSeeEveryByteOnceUntilTheObserverStopsThem) {
     const std::string path = writeTempFile("letters", "abcdefghij");
     RegularFile file;

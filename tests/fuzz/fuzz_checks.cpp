@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <sstream>
@@ -369,6 +370,34 @@ std::uint64_t decodeBudget(std::uint64_t width, std::uint64_t height, std::size_
 // A refusal from the header or the signature reads nothing but the header.
 constexpr std::int64_t kRefusalBudget = 64 * 1024;
 
+// The same bytes decoded keeping opaque RGB as RGB, and by LodePNG alone with its own
+// inflate and filters: the outcome does not depend on the form asked for, and where
+// LodePNG decodes too (it refuses more: any damaged chunk) the pixels are its pixels.
+std::string pngAgreements(const std::uint8_t* data, std::size_t size, const DecodedPng& rgba) {
+    const DecodedPng kept = decodePng(data, size, kFuzzLimits, PngPixels::RgbWhenOpaque);
+    if (kept.status != rgba.status || kept.width != rgba.width || kept.height != rgba.height)
+        return "keeping RGB changes the outcome";
+    if (rgba.status != PngStatus::Decoded) return std::string();
+    const std::size_t pixels = std::size_t{rgba.width} * rgba.height;
+    const unsigned char* wide = rgba.rgba.get();
+    const unsigned char* narrow = kept.rgba.get();
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const bool same = kept.channels == 4 ? std::memcmp(wide + 4 * i, narrow + 4 * i, 4) == 0
+                                             : std::memcmp(wide + 4 * i, narrow + 3 * i, 3) == 0 && wide[4 * i + 3] == 255;
+        if (!same) return describe("keeping RGB changes pixel", i);
+    }
+    unsigned char* plain = nullptr;
+    unsigned width = 0;
+    unsigned height = 0;
+    if (lodepng_decode_memory(&plain, &width, &height, data, size, LCT_RGBA, 8) != 0) {
+        std::free(plain);
+        return std::string();
+    }
+    const bool same = width == rgba.width && height == rgba.height && std::memcmp(plain, wide, 4 * pixels) == 0;
+    std::free(plain);
+    return same ? std::string() : "LodePNG alone decodes other pixels";
+}
+
 // ---------------------------------------------------------------------------------------
 // Directory entries and paths
 
@@ -555,7 +584,7 @@ std::string checkPngBytes(const std::uint8_t* data, std::size_t size) {
     }
     if (heapIsWatched() && static_cast<std::uint64_t>(peak) > decodeBudget(image.width, image.height, size))
         return describe("the decode held more than the image needs", static_cast<std::size_t>(peak));
-    return std::string();
+    return pngAgreements(data, size, image);
 }
 
 std::string checkDirectoryEntries(const std::uint8_t* data, std::size_t size) {

@@ -19,7 +19,9 @@ std::string checkObjText(const std::uint8_t* data, std::size_t size);
 
 // PNG bytes through the header limits and the decode: a result within the limits or a
 // refusal, and the heap never holding more than the image the header declares needs (a
-// refused image nothing large at all). The heap is watched only in sanitizer builds.
+// refused image nothing large at all). The heap is watched only in sanitizer builds. The
+// same outcome when opaque RGB is kept as RGB, and the pixels LodePNG's plain decode
+// makes whenever it decodes the bytes too.
 std::string checkPngBytes(const std::uint8_t* data, std::size_t size);
 
 // Directory entry names and types through classification and the display sort, and

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 
+#include <malloc.h>
 #include <zlib.h>
 
 #include "bounded_run.h"
@@ -142,6 +146,72 @@ TEST(HostilePng, EveryFileDecodesOrIsRefusedWithinTheRowBounds) {
         EXPECT_EQ(row.expected, run.result) << row.name;
         expectWithinRowBounds(run, std::string("png ") + row.name);
         EXPECT_LT(run.peakBytes, row.maxBytes) << row.name;
+    }
+}
+
+// A field of /proc/self/status in bytes (the file gives kB).
+std::size_t statusBytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::size_t length = std::strlen(field);
+    while (std::getline(status, line)) {
+        if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':')
+            return std::strtoull(line.c_str() + length + 1, nullptr, 10) * 1024;
+    }
+    return 0;
+}
+
+// 8-bit RGB and RGBA images without interlacing, the common ones, are decoded in a single
+// buffer the size of their scanlines, from a file read a block at a time; any other image
+// needs LodePNG's scanlines and its pixels both, and the file whole.
+TEST(HostilePng, CommonImagesDecodeWithinOneImageOfMemory) {
+    const struct {
+        const char* name;
+        LodePNGColorType type;
+        unsigned depth;
+        bool interlaced;
+        PngPixels pixels;
+        bool oneBuffer;
+    } cases[] = {
+        {"8-bit RGBA", LCT_RGBA, 8, false, PngPixels::Rgba, true},
+        {"8-bit RGB kept RGB", LCT_RGB, 8, false, PngPixels::RgbWhenOpaque, true},
+        {"8-bit RGBA interlaced", LCT_RGBA, 8, true, PngPixels::Rgba, false},
+        {"16-bit RGBA", LCT_RGBA, 16, false, PngPixels::Rgba, false},
+    };
+    const unsigned side = 2048;
+    // Peak memory in pixel bytes: the one buffer has a filter byte a row more, and the
+    // process a few megabytes of its own; AddressSanitizer adds an eighth in shadow.
+#ifdef EDITOR_UNDER_SANITIZER
+    const double kOneBufferPeak = 1.55;
+#else
+    const double kOneBufferPeak = 1.3;
+#endif
+    for (const auto& c : cases) {
+        LodePNGColorMode mode = lodepng_color_mode_make(c.type, c.depth);
+        const TestPng zeros{side, side, c.type, c.depth, Bytes(lodepng_get_raw_size(side, side, &mode), 0), {},
+                            c.interlaced};
+        const std::string path = writeTempBytes("one-buffer.png", encodePng(zeros));
+        const std::size_t pixel_bytes = std::size_t{side} * side * (c.pixels == PngPixels::RgbWhenOpaque ? 3 : 4);
+        // The decode's own peak: the child's peak as the bound measures it starts from
+        // the most the test process ever held, which earlier rows may have raised.
+        const BoundedRun run = runBounded([&] {
+            // Heap the test freed before the fork goes back to the system: reused while
+            // still resident, it would not count.
+            malloc_trim(0);
+            std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts over from here
+            const std::size_t before = statusBytes("VmRSS");
+            const PngStatus status = decodePngFile(path, kLimits, c.pixels).status;
+            return std::string(statusName(status)) + " " + std::to_string(statusBytes("VmHWM") - before);
+        });
+        ASSERT_TRUE(run.finished) << c.name << ": " << run.failure;
+        const std::size_t space = run.result.find(' ');
+        ASSERT_EQ("decoded", run.result.substr(0, space)) << c.name;
+        const double peak = std::stod(run.result.substr(space + 1)) / static_cast<double>(pixel_bytes);
+        if (c.oneBuffer) {
+            EXPECT_LT(peak, kOneBufferPeak) << c.name;
+        } else {
+            EXPECT_GT(peak, 1.75) << c.name;
+        }
     }
 }
 

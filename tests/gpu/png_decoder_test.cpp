@@ -80,6 +80,115 @@ TEST(PngDecoder, DecodesEveryColourTypeAndDepthToRgbaAsLodePngDoes) {
     }
 }
 
+// An 8-bit RGB (colour type 2) or RGBA (6) image whose rows carry the given filter
+// types over noise: any bytes are a valid filtered scanline, so every filter can be put
+// on every row whatever an encoder would pick. The image data is split into chunks of
+// idat_piece bytes (0: one chunk).
+Bytes imageWithFilters(unsigned width, unsigned colour_type, const Bytes& filters, unsigned seed,
+                       std::size_t idat_piece = 0, const Bytes& before_data = {}) {
+    const std::size_t row_bytes = std::size_t{width} * (colour_type == 6 ? 4 : 3);
+    const Bytes pixels = noise(row_bytes * filters.size(), seed);
+    Bytes scanlines;
+    for (std::size_t y = 0; y < filters.size(); ++y) {
+        scanlines.push_back(filters[y]);
+        scanlines.insert(scanlines.end(), pixels.begin() + y * row_bytes, pixels.begin() + (y + 1) * row_bytes);
+    }
+    const Bytes data = zlibCompress(scanlines);
+    const std::size_t piece = idat_piece == 0 ? data.size() : idat_piece;
+    std::vector<Bytes> parts = {pngSignature(), ihdrChunk(width, static_cast<unsigned>(filters.size()), 8, colour_type),
+                                before_data};
+    for (std::size_t at = 0; at < data.size(); at += piece)
+        parts.push_back(pngChunk("IDAT", Bytes(data.begin() + at, data.begin() + std::min(data.size(), at + piece))));
+    parts.push_back(pngChunk("IEND", {}));
+    return concat(parts);
+}
+
+// LodePNG's plain decode of the same bytes into the given colour type, 8 bits a channel.
+Bytes plainDecode(const Bytes& png, LodePNGColorType type) {
+    unsigned char* out = nullptr;
+    unsigned width = 0;
+    unsigned height = 0;
+    if (lodepng_decode_memory(&out, &width, &height, png.data(), png.size(), type, 8) != 0) return {};
+    Bytes pixels(out, out + std::size_t{width} * height * (type == LCT_RGBA ? 4 : 3));
+    std::free(out);
+    return pixels;
+}
+
+Bytes pixelsOf(const DecodedPng& image) {
+    if (!image.rgba) return {};
+    return Bytes(image.rgba.get(), image.rgba.get() + std::size_t{image.width} * image.height * image.channels);
+}
+
+// Every filter alone from the first row (which has no row above), and every filter after
+// every other, on widths of one to nine pixels.
+TEST(PngDecoder, EveryFilterOnEveryRowDecodesAsLodePngDoes) {
+    std::vector<Bytes> row_filters;
+    for (unsigned char filter = 0; filter <= 4; ++filter) row_filters.push_back(Bytes(4, filter));
+    Bytes every_pair;
+    for (unsigned char above = 0; above <= 4; ++above) {
+        for (unsigned char below = 0; below <= 4; ++below) every_pair.insert(every_pair.end(), {above, below});
+    }
+    row_filters.push_back(every_pair);
+    for (unsigned colour_type : {2u, 6u}) {
+        for (unsigned width : {1u, 2u, 3u, 7u, 9u}) {
+            for (std::size_t mix = 0; mix < row_filters.size(); ++mix) {
+                SCOPED_TRACE(testing::Message() << "colour type " << colour_type << ", width " << width << ", filters "
+                                                << (mix < 5 ? "all " + std::to_string(mix) : "every pair"));
+                const Bytes png = imageWithFilters(width, colour_type, row_filters[mix], width * 7 + mix);
+                const Bytes rgba = plainDecode(png, LCT_RGBA);
+                ASSERT_FALSE(rgba.empty());
+                const DecodedPng image = decodePng(png.data(), png.size(), kLimits);
+                ASSERT_EQ(PngStatus::Decoded, image.status);
+                EXPECT_EQ(4u, image.channels);
+                EXPECT_EQ(rgba, pixelsOf(image));
+                const DecodedPng kept = decodePng(png.data(), png.size(), kLimits, PngPixels::RgbWhenOpaque);
+                ASSERT_EQ(PngStatus::Decoded, kept.status);
+                EXPECT_EQ(colour_type == 2 ? 3u : 4u, kept.channels);
+                EXPECT_EQ(plainDecode(png, colour_type == 2 ? LCT_RGB : LCT_RGBA), pixelsOf(kept));
+            }
+        }
+    }
+}
+
+// The image data arrives in pieces: chunks of a byte or a few (a row completes across
+// several, the zlib header is split), and a file read a block at a time whose rows cross
+// the blocks. An RGB colour key turns the pixels it names transparent.
+TEST(PngDecoder, ImageDataInPiecesAndAColourKeyDecodeAsLodePngDoes) {
+    Bytes filters;
+    for (int i = 0; i < 60; ++i) filters.push_back(static_cast<unsigned char>((i * 3 + i / 5) % 5));
+    Bytes keyed_filters(6, 0);
+    Bytes key_colour = noise(3, 5 * 7 + 1); // the first pixel of the noise imageWithFilters makes
+    const Bytes key = {0, key_colour[0], 0, key_colour[1], 0, key_colour[2]};
+    const struct {
+        const char* name;
+        Bytes png;
+    } cases[] = {
+        {"one-byte chunks, RGBA", imageWithFilters(7, 6, filters, 3, 1)},
+        {"five-byte chunks, RGB", imageWithFilters(9, 2, filters, 4, 5)},
+        {"rows across file blocks, RGB", imageWithFilters(2001, 2, filters, 5, 8192)},
+        {"rows across file blocks, RGBA", imageWithFilters(1500, 6, filters, 6, 100000)},
+        {"an RGB colour key", imageWithFilters(5, 2, keyed_filters, 5 * 7 + 1, 0, pngChunk("tRNS", key))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes rgba = plainDecode(c.png, LCT_RGBA);
+        ASSERT_FALSE(rgba.empty());
+        const std::string path = writeTempBytes("pieces.png", c.png);
+        for (PngPixels pixels : {PngPixels::Rgba, PngPixels::RgbWhenOpaque}) {
+            const DecodedPng from_memory = decodePng(c.png.data(), c.png.size(), kLimits, pixels);
+            const DecodedPng from_file = decodePngFile(path, kLimits, pixels);
+            ASSERT_EQ(PngStatus::Decoded, from_memory.status);
+            ASSERT_EQ(PngStatus::Decoded, from_file.status);
+            const Bytes expected = from_memory.channels == 4 ? rgba : plainDecode(c.png, LCT_RGB);
+            EXPECT_EQ(expected, pixelsOf(from_memory));
+            EXPECT_EQ(expected, pixelsOf(from_file));
+        }
+    }
+    const DecodedPng keyed = decodePng(cases[4].png.data(), cases[4].png.size(), kLimits, PngPixels::RgbWhenOpaque);
+    EXPECT_EQ(4u, keyed.channels) << "transparency needs RGBA";
+    EXPECT_EQ(0, keyed.rgba.get()[3]) << "the keyed first pixel is transparent";
+}
+
 // ICC profiles are compressed too; their stream goes through the same inflate, which must
 // not mistake it for the image data.
 TEST(PngDecoder, ImageWithACompressedProfileStillDecodes) {

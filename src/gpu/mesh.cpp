@@ -36,14 +36,14 @@ void uploadAndFree(GLuint buffer, std::vector<T>& values) {
 
 } // namespace
 
-MeshUpload::MeshUpload(const ObjGeometry& geometry) {
+MeshUpload::MeshUpload(const ObjGeometry& geometry, std::size_t index_piece_bytes) {
     glGenVertexArrays(1, &mesh_.vao);
     glBindVertexArray(mesh_.vao);
     glGenBuffers(3, mesh_.vbo);
     glGenBuffers(1, &mesh_.ebo);
     const auto addAttribute = [this](GLuint buffer, GLuint location, GLint components, const std::vector<float>& values) {
         pointAttributeAt(buffer, location, components);
-        parts_[partCount_++] = Part{buffer, values.data(), values.size() * sizeof(float)};
+        parts_.push_back(Part{buffer, values.data(), values.size() * sizeof(float)});
     };
     addAttribute(mesh_.vbo[0], 0, 3, geometry.positions);
     if (!geometry.texcoords.empty()) {
@@ -55,36 +55,62 @@ MeshUpload::MeshUpload(const ObjGeometry& geometry) {
         mesh_.normalsEnabled = true;
     }
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh_.ebo);
-    parts_[partCount_++] = Part{mesh_.ebo, geometry.indices.data(), geometry.indices.size() * sizeof(GLuint)};
-    mesh_.indexCount = static_cast<GLuint>(geometry.indices.size());
     glBindVertexArray(0);
+    addIndexPieces(geometry.indices, index_piece_bytes);
+}
+
+void MeshUpload::addIndexPieces(const std::vector<std::uint32_t>& indices, std::size_t piece_bytes) {
+    const std::size_t piece = std::max<std::size_t>(1, piece_bytes / (3 * sizeof(GLuint))) * 3;
+    mesh_.indexCount = static_cast<GLuint>(indices.size());
+    for (std::size_t first = 0; first == 0 || first < indices.size(); first += piece) {
+        const std::size_t count = std::min(piece, indices.size() - first);
+        GLuint buffer = mesh_.ebo;
+        if (first > 0) {
+            glCreateBuffers(1, &buffer);
+            mesh_.moreEbos.push_back(buffer);
+            mesh_.moreIndexCounts.push_back(static_cast<GLuint>(count));
+        }
+        parts_.push_back(Part{buffer, indices.data() + first, count * sizeof(GLuint)});
+    }
 }
 
 bool MeshUpload::step(std::size_t max_bytes) {
     std::size_t uploaded = 0;
-    while (part_ < partCount_) {
+    while (part_ < parts_.size()) {
         const Part& part = parts_[part_];
         if (part.bytes > 0 && uploaded > 0 && uploaded + part.bytes > max_bytes) break;
-        // A buffer goes in whole, storage and data in one call: the software GL fills new
-        // storage with zeros as it makes it, and that first touch of fresh memory, not
-        // the copy, is what costs, so a buffer cannot usefully be split over frames.
+        // A buffer goes in whole, storage and data in one call: making the storage, not
+        // the copy, is what costs, so a buffer cannot usefully be filled over frames; a
+        // big index list is made of several buffers instead.
         // By name, so no binding of the frame's drawing is touched.
         glNamedBufferData(part.buffer, static_cast<GLsizeiptr>(part.bytes), part.data, GL_STATIC_DRAW);
         uploaded += part.bytes;
         ++part_;
     }
-    return part_ == partCount_;
+    return part_ == parts_.size();
 }
 
 void Mesh::draw() const {
     glBindVertexArray(vao);
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indexCount), GL_UNSIGNED_INT, nullptr);
+    if (moreEbos.empty()) {
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indexCount), GL_UNSIGNED_INT, nullptr);
+        return;
+    }
+    GLuint first_count = indexCount;
+    for (const GLuint count : moreIndexCounts) first_count -= count;
+    glVertexArrayElementBuffer(vao, ebo);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(first_count), GL_UNSIGNED_INT, nullptr);
+    for (std::size_t i = 0; i < moreEbos.size(); ++i) {
+        glVertexArrayElementBuffer(vao, moreEbos[i]);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(moreIndexCounts[i]), GL_UNSIGNED_INT, nullptr);
+    }
 }
 
 void Mesh::release() {
     glDeleteVertexArrays(1, &vao);
     glDeleteBuffers(3, vbo);
     glDeleteBuffers(1, &ebo);
+    if (!moreEbos.empty()) glDeleteBuffers(static_cast<GLsizei>(moreEbos.size()), moreEbos.data());
 }
 
 // Geometry that is empty still gets its vertex array and buffers, so the result can be

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include <glad/gl.h>
 
@@ -15,9 +17,15 @@ struct Mesh {
     GLuint vao;
     GLuint vbo[3];
     GLuint ebo;
-    GLuint indexCount;
+    GLuint indexCount; // of all the pieces below together
     bool texcoordsEnabled = false;
     bool normalsEnabled = false;
+    // A big index list uploaded over frames comes in pieces of whole triangles, ebo
+    // holding the first and these the others, drawn after it in order: the software GL
+    // spends about 3 ms a megabyte making new buffer storage, so no frame may make all of
+    // a big model's. Empty for any other mesh.
+    std::vector<GLuint> moreEbos;
+    std::vector<GLuint> moreIndexCounts;
 
     void draw() const;
     void release();
@@ -36,7 +44,10 @@ Mesh loadObjMesh(const std::string& path);
 // current; leaves no vertex array bound.
 class MeshUpload {
 public:
-    explicit MeshUpload(const ObjGeometry& geometry);
+    // The size of the index list's pieces (see Mesh::moreEbos), a frame's worth.
+    static constexpr std::size_t kIndexPieceBytes = std::size_t{8} << 20;
+
+    explicit MeshUpload(const ObjGeometry& geometry, std::size_t index_piece_bytes = kIndexPieceBytes);
     MeshUpload(const MeshUpload&) = delete;
     MeshUpload& operator=(const MeshUpload&) = delete;
 
@@ -47,14 +58,15 @@ public:
     void abandon() { mesh_.release(); }
 
 private:
+    void addIndexPieces(const std::vector<std::uint32_t>& indices, std::size_t piece_bytes);
+
     struct Part {
         GLuint buffer;
         const void* data;
         std::size_t bytes;
     };
-    Part parts_[4];
-    int partCount_ = 0;
-    int part_ = 0;
+    std::vector<Part> parts_;
+    std::size_t part_ = 0;
     Mesh mesh_{};
 };
 

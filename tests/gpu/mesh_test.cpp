@@ -207,6 +207,60 @@ TEST_F(MeshTest, AnUploadInStepsMakesTheSameMesh) {
     }
 }
 
+// Triangles the GL's pipeline sees for one draw of the mesh, counted by a query while a
+// vertex-only program runs with rasterising turned off.
+GLuint trianglesDrawn(const Mesh& mesh) {
+    const char* source = "#version 450 core\nlayout(location = 0) in vec3 p;\n"
+                         "void main() { gl_Position = vec4(p, 1.0); }\n";
+    const GLuint program = glCreateShaderProgramv(GL_VERTEX_SHADER, 1, &source);
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    glUseProgram(program);
+    glEnable(GL_RASTERIZER_DISCARD);
+    glBeginQuery(GL_PRIMITIVES_GENERATED, query);
+    mesh.draw();
+    glEndQuery(GL_PRIMITIVES_GENERATED);
+    glDisable(GL_RASTERIZER_DISCARD);
+    glUseProgram(0);
+    glBindVertexArray(0);
+    GLuint triangles = 0;
+    glGetQueryObjectuiv(query, GL_QUERY_RESULT, &triangles);
+    glDeleteQueries(1, &query);
+    glDeleteProgram(program);
+    return triangles;
+}
+
+// A big index list goes in by pieces of whole triangles, a buffer each, so no frame makes
+// all its storage; drawn, the pieces together are every triangle, once.
+TEST_F(MeshTest, AnIndexListInPiecesHoldsAndDrawsEveryTriangleOnce) {
+    std::string obj = kPoints;
+    for (int i = 0; i < 7; ++i) obj += "f 1 2 " + std::to_string(3 + i % 4) + "\n";
+    const ObjGeometry geometry = parseObjFile(writeTempFile("seven.obj", obj));
+    ASSERT_EQ(21u, geometry.indices.size());
+    const Mesh whole = uploadObjMesh(geometry);
+    MeshUpload upload(geometry, 2 * 3 * sizeof(GLuint)); // two triangles a piece
+    int steps = 1;
+    while (!upload.step(5)) ++steps;
+    EXPECT_EQ(2 + 4, steps) << "the positions and the computed normals, then the four pieces, a buffer a step";
+    const Mesh& pieces = upload.mesh();
+    EXPECT_EQ(21u, pieces.indexCount);
+    ASSERT_EQ(3u, pieces.moreEbos.size());
+    EXPECT_EQ((std::vector<GLuint>{6, 6, 3}), pieces.moreIndexCounts);
+    std::vector<GLuint> joined = readBuffer<GLuint>(pieces.ebo);
+    for (const GLuint buffer : pieces.moreEbos) {
+        const std::vector<GLuint> piece = readBuffer<GLuint>(buffer);
+        joined.insert(joined.end(), piece.begin(), piece.end());
+    }
+    EXPECT_EQ(geometry.indices, joined);
+    EXPECT_EQ(7u, trianglesDrawn(whole));
+    EXPECT_EQ(7u, trianglesDrawn(pieces));
+    EXPECT_EQ(7u, trianglesDrawn(pieces)) << "drawn again, from the first piece";
+    Mesh(whole).release();
+    Mesh released = pieces;
+    upload.abandon();
+    for (const GLuint buffer : released.moreEbos) EXPECT_EQ(GL_FALSE, glIsBuffer(buffer));
+}
+
 TEST_F(MeshTest, AnAbandonedUploadLeavesNoGlObject) {
     const ObjGeometry geometry = parseObjFile(writeTempFile("quad.obj", kPoints + "f 1 2 3 4\n"));
     MeshUpload upload(geometry);

@@ -1,7 +1,11 @@
 #include "app/file_loads.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <istream>
 #include <sstream>
+#include <thread>
 
 #include "gpu/observed_file_buf.h"
 #include "gpu/regular_file.h"
@@ -20,8 +24,38 @@ ObjGeometry unreadObj(ObjStatus status) {
     return geometry;
 }
 
+// The environment variable EDITOR_READ_BYTES_PER_SECOND caps how fast the loader reads,
+// 0 or unset for no cap. It is there for tests of what the window does during a long
+// load (the progress bar, Cancel, closing): with a cap, a load lasts long enough to
+// watch on any machine, however fast its parser.
+std::uint64_t readRateCap() {
+    static const std::uint64_t cap = [] {
+        const char* value = std::getenv("EDITOR_READ_BYTES_PER_SECOND");
+        return value != nullptr ? std::strtoull(value, nullptr, 10) : 0;
+    }();
+    return cap;
+}
+
+// Waits, a slice at a time so a cancel is seen soon, until reading bytes_read by now
+// keeps within the cap.
+bool keepWithinReadRate(std::uint64_t bytes_read, std::chrono::steady_clock::time_point started,
+                        const LoadProgress& progress) {
+    const std::uint64_t cap = readRateCap();
+    if (cap == 0) return true;
+    const auto due = started + std::chrono::microseconds(bytes_read * 1000000 / cap);
+    while (std::chrono::steady_clock::now() < due) {
+        if (progress.cancelRequested()) return false;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            due - std::chrono::steady_clock::now(), std::chrono::milliseconds(20)));
+    }
+    return true;
+}
+
 ObservedFileBuf::Observer reportingTo(LoadProgress& progress) {
-    return [&progress](std::uint64_t bytes_read) { return progress.advance(bytes_read); };
+    const auto started = std::chrono::steady_clock::now();
+    return [&progress, started](std::uint64_t bytes_read) {
+        return keepWithinReadRate(bytes_read, started, progress) && progress.advance(bytes_read);
+    };
 }
 
 } // namespace

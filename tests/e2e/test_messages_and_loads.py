@@ -31,10 +31,14 @@ def is_progress_fill(rgb):
 
 
 def big_obj(megabytes):
-    """Many tiny triangles: a file that takes a few seconds to read here, and that
-    the software GL could still draw if it had to."""
+    """Many tiny triangles, a file the software GL could still draw if it had to."""
     block = b"v 0 0 0\nv 0.001 0 0\nv 0 0.001 0\nf -3 -2 -1\n"
     return block * (megabytes * 1000000 // len(block))
+
+
+# The editor's reading capped at 4 MB a second: a 20 MB file then loads for five seconds
+# on any machine, long enough to watch its progress, cancel it or close the window.
+SLOW_READS = {"EDITOR_READ_BYTES_PER_SECOND": "4000000"}
 
 
 def squeezed(text):
@@ -92,7 +96,7 @@ class MessagesAndLoadsTest(EditorTestCase):
         self.assertEqual(0, session.close())
 
     def test_a_big_load_keeps_repainting_and_cancel_leaves_the_scene_as_it_was(self):
-        session = self.start(extra_files={"big.obj": big_obj(80)})
+        session = self.start(extra_files={"big.obj": big_obj(20)}, extra_env=SLOW_READS)
         before = session.screenshot("load-before")
         self.pick_first_file(session)
 
@@ -123,7 +127,8 @@ class MessagesAndLoadsTest(EditorTestCase):
     def test_files_dropped_while_a_file_loads_are_turned_away_with_a_word(self):
         # The running load textures or adds by table index, and a dropped scene would
         # replace every object under it: a drop meanwhile opens nothing and says so.
-        session = self.start(extra_files={"big.obj": big_obj(80), "small.obj": b"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"})
+        session = self.start(extra_files={"big.obj": big_obj(20), "small.obj": b"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"},
+                             extra_env=SLOW_READS)
         self.pick_first_file(session)
         self.assertEqual(1, session.window_number_property("_EDITOR_LOADING"), "big.obj is loading")
         session.drop("small.obj")
@@ -142,7 +147,7 @@ class MessagesAndLoadsTest(EditorTestCase):
         return info.returncode != 0 or "IsUnMapped" in info.stdout
 
     def test_closing_the_window_mid_load_closes_it_and_exits_with_zero(self):
-        session = self.start(extra_files={"big.obj": big_obj(80)})
+        session = self.start(extra_files={"big.obj": big_obj(20)}, extra_env=SLOW_READS)
         self.pick_first_file(session)
         shot = session.screenshot("close-mid-load")
         self.assertGreater(self.progress_fill(shot), 0, "the load is running")

@@ -67,19 +67,6 @@ void TempTree::makeSocket(const std::string& relative) const {
     if (bound != 0) failSystemCall("bind " + relative);
 }
 
-WorkingDirectory::WorkingDirectory(const std::string& path) : previous_(open(".", O_RDONLY | O_DIRECTORY)) {
-    if (previous_ < 0) failSystemCall("open working directory");
-    if (chdir(path.c_str()) != 0) {
-        close(previous_);
-        failSystemCall("chdir " + path);
-    }
-}
-
-WorkingDirectory::~WorkingDirectory() {
-    if (fchdir(previous_) != 0) ADD_FAILURE() << "could not restore the working directory";
-    close(previous_);
-}
-
 std::string canonicalPath(const std::string& path) {
     char* resolved = realpath(path.c_str(), nullptr);
     if (resolved == nullptr) failSystemCall("realpath " + path);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "working_directory.h"
+
 class TempTree {
 public:
     TempTree();
@@ -24,19 +26,6 @@ public:
 
 private:
     std::string root_;
-};
-
-// Changes the working directory for the life of the object and restores the previous
-// one afterwards, even when the directory entered has been removed meanwhile.
-class WorkingDirectory {
-public:
-    explicit WorkingDirectory(const std::string& path);
-    ~WorkingDirectory();
-    WorkingDirectory(const WorkingDirectory&) = delete;
-    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
-
-private:
-    int previous_;
 };
 
 // What realpath makes of path; fails the test when it cannot.

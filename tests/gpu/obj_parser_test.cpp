@@ -16,6 +16,7 @@
 
 #include <glm/glm.hpp>
 
+#include "working_directory.h"
 #include "gl_test_context.h"
 #include "gpu/obj_parser.h"
 
@@ -32,16 +33,6 @@ class HangGuard {
 public:
     explicit HangGuard(unsigned seconds) { alarm(seconds); }
     ~HangGuard() { alarm(0); }
-};
-
-// Runs a test body in another working directory.
-class WorkingDirectory {
-public:
-    explicit WorkingDirectory(const fs::path& dir) : previous_(fs::current_path()) { fs::current_path(dir); }
-    ~WorkingDirectory() { fs::current_path(previous_); }
-
-private:
-    fs::path previous_;
 };
 
 fs::path scratchDir(const std::string& name) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "working_directory.h"
 #include "gl_test_context.h"
 #include "gpu/obj_parser.h"
 
@@ -70,16 +71,6 @@ void expectThreadsChangeNothing(const std::string& text, const std::string& name
         }
     }
 }
-
-// Runs a test body in another working directory: material libraries resolve against it.
-class WorkingDirectory {
-public:
-    explicit WorkingDirectory(const fs::path& dir) : previous_(fs::current_path()) { fs::current_path(dir); }
-    ~WorkingDirectory() { fs::current_path(previous_); }
-
-private:
-    fs::path previous_;
-};
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -213,15 +204,24 @@ TEST(ObjThreads, RefusalsAreTheSame) {
     EXPECT_EQ(ObjStatus::LineTooLong, parseText(long_line, threaded(2, 0)).status);
 }
 
-// Serves text, then throws from a read once the workers are under way.
-class FailingBuf : public std::streambuf {
+// Serves text up to a point, then fails there (a read that throws, once the workers are
+// under way) or stops there (the stream ends, as the editor's cancel ends it).
+class CutShortBuf : public std::streambuf {
 public:
-    FailingBuf(const std::string& text, std::size_t fail_after) : text_(text), failAfter_(fail_after) {}
+    enum class Cut { Throw, End };
+    CutShortBuf(const std::string& text, std::size_t cut_at, Cut cut) : text_(text), cutAt_(cut_at), cut_(cut) {}
+    std::size_t served() const { return served_; }
 
 protected:
     std::streamsize xsgetn(char* destination, std::streamsize count) override {
-        if (served_ >= failAfter_) throw std::bad_alloc();
-        const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(count), text_.size() - served_);
+        if (served_ >= cutAt_) {
+            if (cut_ == Cut::Throw) throw std::bad_alloc();
+            return 0;
+        }
+        // A failing read comes after whole reads (a short one would look like the end);
+        // a stop ends the text exactly at its point.
+        const std::size_t left = (cut_ == Cut::End ? cutAt_ : text_.size()) - served_;
+        const std::size_t n = std::min(static_cast<std::size_t>(count), left);
         std::memcpy(destination, text_.data() + served_, n);
         served_ += n;
         return static_cast<std::streamsize>(n);
@@ -230,13 +230,14 @@ protected:
 
 private:
     const std::string& text_;
-    const std::size_t failAfter_;
+    const std::size_t cutAt_;
+    const Cut cut_;
     std::size_t served_ = 0;
 };
 
 TEST(ObjThreads, AFailureMidLoadStopsTheWorkersAndGivesNoGeometry) {
     const std::string text = relativeGrid(200);
-    FailingBuf buffer(text, text.size() / 2);
+    CutShortBuf buffer(text, text.size() / 2, CutShortBuf::Cut::Throw);
     std::istream in(&buffer);
     in.exceptions(std::ios::badbit); // the stream passes the failure on
     const ObjGeometry geometry = parseObjInChunks(in, 4096, threaded(3, 8192));
@@ -244,36 +245,15 @@ TEST(ObjThreads, AFailureMidLoadStopsTheWorkersAndGivesNoGeometry) {
     EXPECT_TRUE(geometry.positions.empty() && geometry.indices.empty());
 }
 
-// A reader that stops partway, as the editor's cancel does: the parse ends there and
-// gives what the lines read so far make, threads or not.
-class StoppingBuf : public std::streambuf {
-public:
-    StoppingBuf(const std::string& text, std::size_t stop_after) : text_(text), stopAfter_(stop_after) {}
-    std::size_t served() const { return served_; }
-
-protected:
-    std::streamsize xsgetn(char* destination, std::streamsize count) override {
-        if (served_ >= stopAfter_) return 0;
-        const std::size_t n = std::min({static_cast<std::size_t>(count), text_.size() - served_, stopAfter_ - served_});
-        std::memcpy(destination, text_.data() + served_, n);
-        served_ += n;
-        return static_cast<std::streamsize>(n);
-    }
-    int_type underflow() override { return traits_type::eof(); }
-
-private:
-    const std::string& text_;
-    const std::size_t stopAfter_;
-    std::size_t served_ = 0;
-};
-
+// A read that stops partway, as the editor's cancel does: the parse ends there and gives
+// what the lines read so far make, threads or not.
 TEST(ObjThreads, AStoppedReadEndsTheLoadWithTheSameGeometry) {
     const std::string text = relativeGrid(300);
     const std::size_t stop_at = text.size() / 3 + 11; // inside a line
     ObjGeometry results[2];
     const ObjParseOptions options[2] = {onOneThread(), threaded(2, 64 * 1024)};
     for (int i = 0; i < 2; ++i) {
-        StoppingBuf buffer(text, stop_at);
+        CutShortBuf buffer(text, stop_at, CutShortBuf::Cut::End);
         std::istream in(&buffer);
         results[i] = parseObj(in, options[i]);
         EXPECT_EQ(stop_at, buffer.served());

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "wide_text.h"
 #include "bounded_run.h"
 #include "fuzz_checks.h"
 #include "gl_test_context.h"
@@ -58,16 +59,6 @@ std::string combVertices(int teeth) {
 }
 
 std::string combFace(int teeth) { return faceOfCorners(4 * teeth + 2); }
-
-std::string wide(const std::string& text, bool big_endian, int width) {
-    std::string out;
-    for (const char c : text) {
-        std::string unit(static_cast<std::size_t>(width), '\0');
-        unit[big_endian ? unit.size() - 1 : 0] = c;
-        out += unit;
-    }
-    return out;
-}
 
 std::string randomBytes(std::size_t size) {
     std::mt19937 generator(6);

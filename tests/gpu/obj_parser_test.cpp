@@ -16,6 +16,7 @@
 
 #include <glm/glm.hpp>
 
+#include "wide_text.h"
 #include "working_directory.h"
 #include "gl_test_context.h"
 #include "gpu/obj_parser.h"
@@ -187,25 +188,16 @@ TEST(ObjParser, NormalsAreComputedOnlyWhenTheFileLacksThem) {
 
 TEST(ObjParser, ByteOrderMarksAreSkippedOrRefusedWhateverTheChunks) {
     const std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
-    auto wide = [&](int width, bool big_endian) {
-        std::string out;
-        for (const char c : text) {
-            std::string unit(static_cast<std::size_t>(width), '\0');
-            unit[big_endian ? unit.size() - 1 : 0] = c;
-            out += unit;
-        }
-        return out;
-    };
     const struct {
         const char* name;
         std::string bytes;
         ObjStatus status;
     } cases[] = {
         {"UTF-8 mark", "\xef\xbb\xbf" + text, ObjStatus::Parsed},
-        {"UTF-16 little-endian", "\xff\xfe" + wide(2, false), ObjStatus::Utf16Text},
-        {"UTF-16 big-endian", "\xfe\xff" + wide(2, true), ObjStatus::Utf16Text},
-        {"UTF-32 little-endian", std::string("\xff\xfe\0\0", 4) + wide(4, false), ObjStatus::Utf32Text},
-        {"UTF-32 big-endian", std::string("\0\0\xfe\xff", 4) + wide(4, true), ObjStatus::Utf32Text},
+        {"UTF-16 little-endian", "\xff\xfe" + wide(text, false, 2), ObjStatus::Utf16Text},
+        {"UTF-16 big-endian", "\xfe\xff" + wide(text, true, 2), ObjStatus::Utf16Text},
+        {"UTF-32 little-endian", std::string("\xff\xfe\0\0", 4) + wide(text, false, 4), ObjStatus::Utf32Text},
+        {"UTF-32 big-endian", std::string("\0\0\xfe\xff", 4) + wide(text, true, 4), ObjStatus::Utf32Text},
         {"half a mark", "\xef\xbb", ObjStatus::Parsed},
     };
     for (const auto& c : cases) {
@@ -221,7 +213,7 @@ TEST(ObjParser, ByteOrderMarksAreSkippedOrRefusedWhateverTheChunks) {
             }
         }
     }
-    EXPECT_NE(std::string::npos, describeEmptyObj(parseText("\xff\xfe" + wide(2, false))).find("UTF-16"));
+    EXPECT_NE(std::string::npos, describeEmptyObj(parseText("\xff\xfe" + wide(text, false, 2))).find("UTF-16"));
     EXPECT_NE(std::string::npos, describeEmptyObj(parseText(std::string("\0\0\xfe\xff", 4))).find("UTF-32"));
 }
 

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "dialog_folder.h"
 #include "app/control_panel.h"
 #include "app/file_requests.h"
 #include "app/scene.h"
@@ -60,12 +61,7 @@ protected:
         loadMeshRequested = loadTextureRequested = false;
         textureTarget = 0;
 
-        folder = std::filesystem::temp_directory_path() / ("control-panel-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        FileDialog& dialog = FileDialog::instance();
-        dialog.currentPath = std::filesystem::canonical(folder).string();
-        dialog.decomposeCurrentPath();
+        folder = freshFolderInTheDialog("control-panel");
         fileNameBuffer[0] = '\0';
     }
 

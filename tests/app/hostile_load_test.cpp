@@ -17,6 +17,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "dialog_folder.h"
 #include "app/file_requests.h"
 #include "app/scene.h"
 #include "bounded_run.h"
@@ -53,13 +54,7 @@ protected:
         objects[0].textureId = 1;
         loadMeshRequested = loadTextureRequested = false;
 
-        folder = fs::temp_directory_path() / ("hostile-load-" + std::to_string(::getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        folder = fs::canonical(folder);
-        FileDialog& dialog = FileDialog::instance();
-        dialog.currentPath = folder.string();
-        dialog.decomposeCurrentPath();
+        folder = freshFolderInTheDialog("hostile-load");
     }
 
     void TearDown() override { fs::remove_all(folder); }

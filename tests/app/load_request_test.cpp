@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "dialog_folder.h"
 #include "app/control_panel.h"
 #include "app/file_requests.h"
 #include "app/messages.h"
@@ -37,13 +38,7 @@ protected:
         loadMeshRequested = loadTextureRequested = false;
         postedMessages().clear();
 
-        folder = fs::temp_directory_path() / ("load-request-" + std::to_string(::getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        folder = fs::canonical(folder);
-        FileDialog& dialog = FileDialog::instance();
-        dialog.currentPath = folder.string();
-        dialog.decomposeCurrentPath();
+        folder = freshFolderInTheDialog("load-request");
         std::ofstream(folder / "triangle.obj") << kTriangleObj;
     }
 

@@ -8,9 +8,9 @@ import tempfile
 import unittest
 
 from harness import APP, EditorSession, EditorTestCase, is_background
-from test_gui import (ADD, CANCEL, CLEAR, FILE_NAME_INPUT, FIRST_COLOR_R, FIRST_DELETE, FIRST_LOAD_TEXTURE,
+from test_gui import (CANCEL, CLEAR, FILE_NAME_INPUT, FIRST_COLOR_R, FIRST_DELETE, FIRST_LOAD_TEXTURE,
                       FIRST_REMOVE_TEXTURE, FIRST_TRANS_X, FIRST_TRANS_Y, FIT_VIEW, LOAD_OBJ, OK,
-                      PRIMITIVE_COMBO, PRIMITIVE_ITEMS, PYRAMID_OBJ, RESET_VIEW, SCENE_AREA, add_primitive,
+                      PYRAMID_OBJ, RESET_VIEW, SCENE_AREA, add_primitive,
                       changed_fraction, not_background, scene_box, solid_png, type_into)
 
 FIRST_COLOR_G = (FIRST_COLOR_R[0] + 76, FIRST_COLOR_R[1])
@@ -148,9 +148,7 @@ class StartAnywhereTest(EditorTestCase):
         session = EditorSession(cwd=elsewhere)
         self.addCleanup(session.stop)
         session.wait_for_window()
-        session.click(*PRIMITIVE_COMBO)
-        session.click(90, PRIMITIVE_ITEMS["sphere"])
-        session.click(*ADD)
+        add_primitive(session, "sphere")
         shot = session.screenshot("view-from-elsewhere")
         self.assertTrue(not_background(shot.pixel(520, 400)), "the sphere is drawn")
         self.assertEqual(0, session.close())

@@ -230,9 +230,16 @@ class EditorSession:
         self.xdotool("click", str(button))
         self.wait_frames()
 
-    def double_click(self, x, y):
+    def ctrl_click(self, x, y):
+        """A click with Control held, which turns a drag field into a text input. (A double
+        click does too, but Dear ImGui 1.86 merges two clicks that fall within one frame, so
+        on a slow machine it was seen as one.)"""
         self.move_to(x, y)
-        self.xdotool("click", "--repeat", "2", "--delay", "80", "1")
+        self.xdotool("keydown", "ctrl")
+        self.wait_frames()
+        self.xdotool("click", "1")
+        self.wait_frames()
+        self.xdotool("keyup", "ctrl")
         self.wait_frames()
 
     def type_text(self, text):

@@ -94,11 +94,11 @@ def add_primitive(session, name, times=1):
         session.click(*ADD)
 
 
-def type_into(session, field, text, double=False):
+def type_into(session, field, text, drag_field=False):
     """Replaces the text of an input field and confirms it. A colour channel is a drag
-    field: a double click turns it into a text input."""
-    if double:
-        session.double_click(*field)
+    field: a click with Control held turns it into a text input."""
+    if drag_field:
+        session.ctrl_click(*field)
     else:
         session.click(*field)
     session.key("ctrl+a")

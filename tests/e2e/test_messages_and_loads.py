@@ -36,9 +36,12 @@ def big_obj(megabytes):
     return block * (megabytes * 1000000 // len(block))
 
 
-# The editor's reading capped at 4 MB a second: a 20 MB file then loads for five seconds
-# on any machine, long enough to watch its progress, cancel it or close the window.
-SLOW_READS = {"EDITOR_READ_BYTES_PER_SECOND": "4000000"}
+# The editor's reading capped at 1 MB a second: a 20 MB file then loads for twenty seconds
+# on any machine, long enough to watch its progress, cancel it or close the window. (At
+# five seconds, a machine loaded with four tests at once and two busy processes finished
+# the load before the test's screenshots and its click on Cancel; a load cut short costs
+# the tests nothing.)
+SLOW_READS = {"EDITOR_READ_BYTES_PER_SECOND": "1000000"}
 
 
 def squeezed(text):

@@ -75,7 +75,7 @@ class ViewTest(EditorTestCase):
         session = self.start(extra_files={"models/chair.obj": PYRAMID_OBJ,
                                           "models/green.png": solid_png("#20ff20")})
         self.load_mesh_typed(session, "models/chair.obj")  # relative, through a folder
-        type_into(session, FIRST_COLOR_G, "0", double=True)  # magenta
+        type_into(session, FIRST_COLOR_G, "0", drag_field=True)  # magenta
         magenta = session.screenshot("view-magenta").pixel(520, 420)
         self.assertGreater(magenta[0], magenta[1] + 60, magenta)
         self.assertGreater(magenta[2], magenta[1] + 60, magenta)

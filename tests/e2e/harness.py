@@ -8,6 +8,7 @@ bin/app there, and offers screenshots, pixel reads, xdotool input and a polite c
 import os
 import select
 import shutil
+import struct
 import subprocess
 import tempfile
 import time
@@ -294,36 +295,74 @@ class EditorSession:
 
 
 class Screenshot:
-    """RGB pixels of a PNG, read through ImageMagick."""
+    """The pixels of a PNG, read through ImageMagick.
+
+    Each pixel is kept as one integer (red in the low byte), so a row is a list that
+    Python searches and counts at C speed: a pixel-by-pixel loop over the scene took
+    1.6 s of CPU a look, time taken from the editor the test is waiting for."""
 
     def __init__(self, path):
         self.path = path
-        size = subprocess.run(["identify", "-format", "%w %h", path], capture_output=True, text=True,
-                              check=True).stdout.split()
-        self.width, self.height = int(size[0]), int(size[1])
-        self.data = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True,
-                                   check=True).stdout
+        with open(path, "rb") as png:
+            header = png.read(24)
+        if header[12:16] != b"IHDR":
+            raise ValueError(f"{path} is not a PNG")
+        self.width, self.height = struct.unpack(">II", header[16:24])
+        # Alpha off: every pixel ends in 255, so equal integers are equal colours.
+        self.data = subprocess.run(["convert", path, "-alpha", "off", "-depth", "8", "rgba:-"],
+                                   capture_output=True, check=True).stdout
+        self._words = memoryview(self.data).cast("I")
+        if len(self._words) != self.width * self.height:
+            raise ValueError(f"{path}: {len(self._words)} pixels read for {self.width} x {self.height}")
 
     def pixel(self, x, y):
-        offset = (y * self.width + x) * 3
+        offset = 4 * (y * self.width + x)
         return tuple(self.data[offset:offset + 3])
 
-    def count(self, predicate, box=None):
+    def _rows(self, box):
         x0, y0, x1, y1 = box or (0, 0, self.width, self.height)
-        return sum(1 for y in range(y0, y1) for x in range(x0, x1) if predicate(self.pixel(x, y)))
+        for y in range(y0, y1):
+            yield y, x0, self._words[y * self.width + x0:y * self.width + x1].tolist()
+
+    @staticmethod
+    def _colour_test(predicate):
+        """predicate on an (r, g, b) tuple, asked once per distinct colour."""
+        known = {}
+
+        def accepts(word):
+            if word not in known:
+                known[word] = bool(predicate((word & 0xFF, (word >> 8) & 0xFF, (word >> 16) & 0xFF)))
+            return known[word]
+        return accepts
+
+    def count(self, predicate, box=None):
+        accepts = self._colour_test(predicate)
+        return sum(row.count(word) for _, _, row in self._rows(box) for word in set(row) if accepts(word))
 
     def bounding_box(self, predicate, box=None):
         """Smallest (x0, y0, x1, y1) holding every pixel the predicate accepts, or None."""
-        x0, y0, x1, y1 = box or (0, 0, self.width, self.height)
-        xs, ys = [], []
-        for y in range(y0, y1):
-            for x in range(x0, x1):
-                if predicate(self.pixel(x, y)):
-                    xs.append(x)
-                    ys.append(y)
-        if not xs:
-            return None
-        return (min(xs), min(ys), max(xs) + 1, max(ys) + 1)
+        accepts = self._colour_test(predicate)
+        found = None
+        for y, x0, row in self._rows(box):
+            words = [word for word in set(row) if accepts(word)]
+            if not words:
+                continue
+            reversed_row = row[::-1]
+            first = x0 + min(row.index(word) for word in words)
+            last = x0 + len(row) - min(reversed_row.index(word) for word in words)
+            if found is None:
+                found = [first, y, last, y + 1]
+            else:
+                found = [min(found[0], first), found[1], max(found[2], last), y + 1]
+        return tuple(found) if found else None
+
+    def changed_pixels(self, other, box):
+        """How many pixels of box differ from the same pixels of other."""
+        changed = 0
+        for (_, _, row), (_, _, other_row) in zip(self._rows(box), other._rows(box)):
+            if row != other_row:
+                changed += sum(1 for a, b in zip(row, other_row) if a != b)
+        return changed
 
 
 def close_to(expected, tolerance=2):

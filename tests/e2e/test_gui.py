@@ -82,8 +82,7 @@ def scene_box(shot):
 
 def changed_fraction(before, after, area):
     x0, y0, x1, y1 = area
-    changed = sum(1 for y in range(y0, y1) for x in range(x0, x1) if before.pixel(x, y) != after.pixel(x, y))
-    return changed / ((x1 - x0) * (y1 - y0))
+    return before.changed_pixels(after, area) / ((x1 - x0) * (y1 - y0))
 
 
 def add_primitive(session, name, times=1):

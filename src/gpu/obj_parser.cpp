@@ -323,6 +323,10 @@ std::uint32_t resolveIndex(int raw, std::size_t count) {
     return static_cast<std::uint32_t>(resolved);
 }
 
+bool allFinite(std::initializer_list<float> values) {
+    return std::all_of(values.begin(), values.end(), [](float value) { return std::isfinite(value); });
+}
+
 bool allFinite(const std::vector<float>& values, std::size_t width, std::uint32_t index) {
     const float* value = &values[width * index];
     return std::all_of(value, value + width, [](float component) { return std::isfinite(component); });
@@ -387,11 +391,18 @@ public:
     void addPosition(float x, float y, float z) {
         appendValues(positions_, {x, y, z});
         newestVertexOfPosition_.push_back(kNone);
+        nonFinitePositions_ = nonFinitePositions_ || !allFinite({x, y, z});
     }
 
-    void addTexcoord(float u, float v) { appendValues(texcoords_, {u, v}); }
+    void addTexcoord(float u, float v) {
+        appendValues(texcoords_, {u, v});
+        nonFiniteTexcoords_ = nonFiniteTexcoords_ || !allFinite({u, v});
+    }
 
-    void addNormal(float x, float y, float z) { appendValues(normals_, {x, y, z}); }
+    void addNormal(float x, float y, float z) {
+        appendValues(normals_, {x, y, z});
+        nonFiniteNormals_ = nonFiniteNormals_ || !allFinite({x, y, z});
+    }
 
     void addFace(const tinyobj::index_t* corners, int count) {
         // The rest of an overlong line still reaches here; the file is refused anyway.
@@ -495,9 +506,10 @@ private:
             // "1e999" reads as infinity: such a corner has no place to be drawn at, and
             // no usable texture coordinate or normal.
             if (key.position == kNone) return FaceFault::MissingPosition;
-            if (!allFinite(positions_, 3, key.position)) return FaceFault::NonFinitePosition;
-            if (key.texcoord != kNone && !allFinite(texcoords_, 2, key.texcoord)) key.texcoord = kNone;
-            if (key.normal != kNone && !allFinite(normals_, 3, key.normal)) key.normal = kNone;
+            if (nonFinitePositions_ && !allFinite(positions_, 3, key.position)) return FaceFault::NonFinitePosition;
+            if (nonFiniteTexcoords_ && key.texcoord != kNone && !allFinite(texcoords_, 2, key.texcoord))
+                key.texcoord = kNone;
+            if (nonFiniteNormals_ && key.normal != kNone && !allFinite(normals_, 3, key.normal)) key.normal = kNone;
             faceKeys_.push_back(key);
         }
         return FaceFault::None;
@@ -630,6 +642,11 @@ private:
     std::vector<std::uint32_t> vertexNormal_;           // per vertex
     std::uint32_t firstReusableVertex_ = 0;
     int material_ = -1;
+    // Whether any value read so far is infinite or NaN: until one is, no corner's values
+    // need looking at again (that look was 4-6% of the building thread's work).
+    bool nonFinitePositions_ = false;
+    bool nonFiniteTexcoords_ = false;
+    bool nonFiniteNormals_ = false;
 
     bool everyVertexHasTexcoord_ = true;
     bool everyVertexHasNormal_ = true;

@@ -147,6 +147,11 @@ TEST(HostileObj, EveryFileGivesASafeResultWithinTheRowBounds) {
          [&] { return "v nan nan nan\nv 1e999 0 0\nv 0e999 0 0\nv 1 0 0\nv 0 1 0\nf 1 4 5\nf 2 4 5\nf 3 4 5\nf 4 5 1\n"; },
          "parsed, 2 triangles, 3 vertices, 2 of 4 faces skipped, normals, last at (1 0 0) (0 1 0) (0 0 0)"},
         {"an infinite normal counts as none", [&] { return kTriangle + "vn 1e999 0 0\nf 1//1 2//1 3//1\n"; }, one},
+        // The first corner's texcoord is none, so no vertex keeps one.
+        {"an infinite texcoord counts as none", [&] { return kTriangle + "vt 1e999 0\nvt 0 0\nf 1/1 2/2 3/2\n"; }, one},
+        {"a position made infinite after faces that used finite ones",
+         [&] { return kTriangle + "f 1 2 3\nv 1e999 0 0\nf 1 2 4\n"; },
+         "parsed, 1 triangles, 3 vertices, 1 of 2 faces skipped, normals, last at (0 0 0) (1 0 0) (0 1 0)"},
         {"NUL bytes end what a line says", [&] {
              static const char kText[] = "v 0 0 0\nv 1 0 0\0 9\nv 0 1 0\nf 1 2 3\0 7\n\0\0";
              return std::string(kText, sizeof kText - 1);

@@ -240,3 +240,27 @@ TEST(ObjParser, ReadsFromAnyStream) {
 }
 
 } // namespace
+
+// An index past the int range, a long index that still fits and a line at the length
+// limit are judged the same wherever they fall in the chunks the text comes in.
+TEST(ObjParser, TheTextGuardJudgesLongIndicesAndLinesWhereverTheyFall) {
+    const std::size_t kLimit = 2 * 1024 * 1024;
+    const std::size_t chunkSizes[] = {1, 5, 8, 64, 1 << 20};
+    for (std::size_t shift = 0; shift < 17; ++shift) {
+        const std::string before = std::string(kTriangle) + "#" + std::string(shift, 'x') + "\nf 1 2 3\nf 1 2 3\n";
+        const std::string text = before + "f 1 2 4294967297\nf 1 2 3\nf 1 2 0000000003\n";
+        for (const std::size_t chunk : chunkSizes) {
+            std::istringstream in(text);
+            const ObjGeometry geometry = parseObjInChunks(in, chunk);
+            EXPECT_EQ(1u, geometry.faces.missingPosition) << "shift " << shift << ", chunk " << chunk;
+            EXPECT_EQ(12u, geometry.indices.size()) << "shift " << shift << ", chunk " << chunk;
+        }
+        if (shift % 4 != 0) continue; // a 2 MiB line at a few offsets is enough
+        for (const std::size_t length : {kLimit, kLimit + 1}) {
+            std::istringstream in(before + "#" + std::string(length - 1, 'x') + "\nf 1 2 3\n");
+            const ObjGeometry geometry = parseObj(in);
+            EXPECT_EQ(length > kLimit ? ObjStatus::LineTooLong : ObjStatus::Parsed, geometry.status)
+                << "a line of " << length << " bytes after shift " << shift;
+        }
+    }
+}

@@ -6,6 +6,8 @@
 #
 #   scripts/stress.sh [N]
 #   CTEST_PARALLEL_LEVEL=2 scripts/stress.sh [N]    two tests at a time: harsher, sooner
+#   CTEST_PARALLEL_LEVEL=4 scripts/stress.sh [N]    four: harsher still; a slow frame then
+#                                                   lasts longer than a double click
 #
 # Builds as scripts/test.sh does (install the dependencies with it first). The log of
 # every failed run is kept in build/stress-logs/.

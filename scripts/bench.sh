@@ -41,7 +41,7 @@ RESULTS="$WORK/results.tsv"
 BIN="$BUILD_DIR/bin"
 
 xrun() {
-  xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+  xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$@"
 }
 
 # Each benchmark prints lines "GOAL<tab>goal<tab>measured<tab>comparison<tab>target<tab>how";

@@ -19,6 +19,10 @@
 
 #include <tiny_obj_loader.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "gpu/mesh_normals.h"
 #include "gpu/polygon_triangulation.h"
 #include "gpu/regular_file.h"
@@ -113,6 +117,10 @@ private:
         std::uint64_t value = value_;
         std::size_t significant_start = significantStart_;
         for (std::size_t i = from; i < to; ++i) {
+            if (!in_number) {
+                i = skipShortNumbers(text, i, to);
+                if (i == to) break;
+            }
             const char c = text[i];
             if (c < '0' || c > '9') {
                 in_number = false;
@@ -151,6 +159,45 @@ private:
         overflowed_ = overflowed;
         value_ = value;
         significantStart_ = significant_start;
+    }
+
+    // Most of a face line is indices of a few digits, and only a run of ten digits or
+    // more can pass the int range. Looks at text[from, to), from outside any number, sixteen
+    // bytes at a time, and returns a place no later than the first such run where no
+    // number is in progress, so the digits from there on are read whole.
+    static std::size_t skipShortNumbers(const char* text, std::size_t from, std::size_t to) {
+        std::size_t i = from;
+        std::uint32_t previous = 0; // the digits of the block before, one bit a byte
+        for (; to - i >= 16; i += 16) {
+            const std::uint32_t digits = digitsOf16(text + i);
+            // Bit j of `window` is set when bytes j to j + 9 of the two blocks are all
+            // digits; only windows reaching into this block (j >= 7) are new.
+            const std::uint32_t both = previous | (digits << 16);
+            const std::uint32_t two = both & (both >> 1);
+            const std::uint32_t four = two & (two >> 2);
+            const std::uint32_t eight = four & (four >> 4);
+            const std::uint32_t window = eight & (eight >> 2);
+            if ((window >> 7) != 0) break;
+            previous = digits;
+        }
+        while (i > from && isDigit(text[i - 1])) --i;
+        return i;
+    }
+
+    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+    // Bit k set when text[k] is a digit, for k in [0, 16).
+    static std::uint32_t digitsOf16(const char* text) {
+#ifdef __SSE2__
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+        const __m128i at_least_zero = _mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1));
+        const __m128i at_most_nine = _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1));
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(at_least_zero, at_most_nine)));
+#else
+        std::uint32_t digits = 0;
+        for (int k = 0; k < 16; ++k) digits |= static_cast<std::uint32_t>(isDigit(text[k])) << k;
+        return digits;
+#endif
     }
 
     Line line_ = Line::Start;
@@ -349,6 +396,28 @@ struct MemorySpan {
 
 constexpr std::uintptr_t kPageBytes = 4096;
 
+// The texcoord or the normal index of each vertex, kNone for none. Many files give
+// neither, and there every entry would be kNone: the array is only kept from the first
+// vertex that has one on, which saves four bytes a vertex for each attribute.
+class VertexAttributeIndices {
+public:
+    std::uint32_t of(std::uint32_t vertex) const { return vertex < indices_.size() ? indices_[vertex] : kNone; }
+
+    void add(std::uint32_t vertex, std::uint32_t index) {
+        if (indices_.empty()) {
+            if (index == kNone) return;
+            indices_.assign(vertex, kNone);
+        }
+        indices_.push_back(index);
+    }
+
+    // The array itself, for sizing ahead and for freeing.
+    std::vector<std::uint32_t>& values() { return indices_; }
+
+private:
+    std::vector<std::uint32_t> indices_;
+};
+
 // Builds the mesh from the parser's callbacks. Vertices are found again through a chain
 // per position (newest first) instead of a hash map: a position is shared by only a few
 // corner triples, and the chain costs two integers per vertex. The chains also say which
@@ -459,8 +528,8 @@ public:
             anticipateGrowth(normals_, growth_[2], at);
             anticipateGrowth(newestVertexOfPosition_, growth_[3], at);
             anticipateGrowth(olderVertexOfPosition_, growth_[4], at);
-            anticipateGrowth(vertexTexcoord_, growth_[5], at);
-            anticipateGrowth(vertexNormal_, growth_[6], at);
+            anticipateGrowth(vertexTexcoord_.values(), growth_[5], at);
+            anticipateGrowth(vertexNormal_.values(), growth_[6], at);
             anticipateGrowth(out_.positions, growth_[7], at);
             if (everyVertexHasTexcoord_) anticipateGrowth(out_.texcoords, growth_[8], at);
             if (everyVertexHasNormal_) anticipateGrowth(out_.normals, growth_[9], at);
@@ -479,8 +548,8 @@ public:
         upcomingWrite(normals_, 2, at, spans);
         upcomingWrite(newestVertexOfPosition_, 3, at, spans);
         upcomingWrite(olderVertexOfPosition_, 4, at, spans);
-        upcomingWrite(vertexTexcoord_, 5, at, spans);
-        upcomingWrite(vertexNormal_, 6, at, spans);
+        upcomingWrite(vertexTexcoord_.values(), 5, at, spans);
+        upcomingWrite(vertexNormal_.values(), 6, at, spans);
         upcomingWrite(out_.positions, 7, at, spans);
         if (everyVertexHasTexcoord_) upcomingWrite(out_.texcoords, 8, at, spans);
         if (everyVertexHasNormal_) upcomingWrite(out_.normals, 9, at, spans);
@@ -518,7 +587,7 @@ private:
     std::uint32_t vertexFor(const CornerKey& key) {
         std::uint32_t vertex = newestVertexOfPosition_[key.position];
         for (; vertex != kNone && vertex >= firstReusableVertex_; vertex = olderVertexOfPosition_[vertex]) {
-            if (vertexTexcoord_[vertex] == key.texcoord && vertexNormal_[vertex] == key.normal) return vertex;
+            if (vertexTexcoord_.of(vertex) == key.texcoord && vertexNormal_.of(vertex) == key.normal) return vertex;
         }
         return addVertex(key);
     }
@@ -527,8 +596,8 @@ private:
         const auto vertex = static_cast<std::uint32_t>(out_.vertexCount());
         olderVertexOfPosition_.push_back(newestVertexOfPosition_[key.position]);
         newestVertexOfPosition_[key.position] = vertex;
-        vertexTexcoord_.push_back(key.texcoord);
-        vertexNormal_.push_back(key.normal);
+        vertexTexcoord_.add(vertex, key.texcoord);
+        vertexNormal_.add(vertex, key.normal);
 
         const float* position = &positions_[3 * std::size_t{key.position}];
         appendValues(out_.positions, {position[0], position[1], position[2]});
@@ -569,7 +638,8 @@ private:
         for (std::vector<float>* values : {&positions_, &texcoords_, &normals_, &faceCorners_})
             std::vector<float>().swap(*values);
         for (std::vector<std::uint32_t>* values : {&newestVertexOfPosition_, &olderVertexOfPosition_,
-                                                   &vertexTexcoord_, &vertexNormal_, &faceVertices_, &faceTriangles_})
+                                                   &vertexTexcoord_.values(), &vertexNormal_.values(),
+                                                   &faceVertices_, &faceTriangles_})
             std::vector<std::uint32_t>().swap(*values);
         // Freed blocks below malloc's mmap threshold stay with the process; giving them
         // back keeps the load's peak at what it holds, not what it held.
@@ -638,8 +708,8 @@ private:
 
     std::vector<std::uint32_t> newestVertexOfPosition_; // per position
     std::vector<std::uint32_t> olderVertexOfPosition_;  // per vertex: the next one in its chain
-    std::vector<std::uint32_t> vertexTexcoord_;         // per vertex
-    std::vector<std::uint32_t> vertexNormal_;           // per vertex
+    VertexAttributeIndices vertexTexcoord_;
+    VertexAttributeIndices vertexNormal_;
     std::uint32_t firstReusableVertex_ = 0;
     int material_ = -1;
     // Whether any value read so far is infinite or NaN: until one is, no corner's values
@@ -691,8 +761,9 @@ ObjGeometry parse(ChunkedInput& input, const ObjParseOptions& options) {
 
 // Large enough that a worker's start and each batch's parser set-up vanish next to the
 // reading, small enough that a file of one batch keeps to the calling thread and the
-// batches in flight cost little memory.
-constexpr std::size_t kBatchBytes = 512 * 1024;
+// batches in flight cost little memory: up to four of them wait with their text and
+// records (about twice the text), which at 512 KiB put 7 MiB on the peak of a 51 MB load.
+constexpr std::size_t kBatchBytes = 128 * 1024;
 
 // Hands out the text in batches that end at a line break (the last one may not), after
 // the same byte-order mark check and text guard as ChunkedInput.

@@ -115,6 +115,11 @@ const MeshCase kMeshCases[] = {
      {0, 1, 2, 0, 2, 3, 3, 2, 4}},
     {"a group between dropped faces and kept ones changes nothing", kPoints + "f 1 2\ng later\nf 1 2 3\n",
      join({P1, P2, P3}), {}, up(3), {0, 1, 2}},
+    // A vertex without texcoord and normal, then one with both at the same position, then
+    // the first again: it is found again, not made anew.
+    {"a bare corner found again after one with attributes at its position",
+     kPoints + kTexcoords + kNormals + "f 1 2 3\nf 1/1/1 2/2/1 4/4/1\nf 1 3 4\n",
+     join({P1, P2, P3, P1, P2, P4, P4}), {}, up(7), {0, 1, 2, 3, 4, 5, 0, 2, 6}},
     {"mixed corner forms drop the attributes some vertices lack",
      kPoints + kTexcoords + kNormals + "f 1/1/1 2//1 3/3/1\nf 1/1/1 3/3/1 4\n", join({P1, P2, P3, P4}), {}, up(4),
      {0, 1, 2, 0, 2, 3}},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <tuple>
@@ -240,6 +241,30 @@ TEST(ObjParser, ReadsFromAnyStream) {
 }
 
 } // namespace
+
+// Long face lines are scanned many bytes at a time: a number of ten digits that the parser
+// would wrap to a valid index (4294967298 to 2) must be caught at every offset, cut by a
+// chunk at any digit, and a long run of leading zeros must not count as one.
+TEST(ObjParser, AnIndexThatWouldWrapIsCaughtAnywhereInALongFaceLine) {
+    const std::size_t chunkSizes[] = {3, 16, 1 << 20};
+    for (const char* gap : {" ", "  "}) {
+        for (int corners_before = 0; corners_before < 20; ++corners_before) {
+            std::string corners;
+            for (int k = 0; k < corners_before; ++k) corners += std::to_string(1 + k % 3) + gap;
+            const std::string after = std::string(gap) + "1 2 3 1 2 3 1 2 3 1 2 3\n";
+            const std::string wraps = "f" + std::string(gap) + corners + "4294967298" + after;
+            const std::string fits = "f" + std::string(gap) + corners + "0000000000003" + after;
+            for (const std::size_t chunk : chunkSizes) {
+                const std::string where = "after " + std::to_string(corners_before) + " corners, gap " +
+                                          std::to_string(std::strlen(gap)) + ", chunk " + std::to_string(chunk);
+                std::istringstream wrapping(kTriangle + wraps + fits);
+                const ObjGeometry geometry = parseObjInChunks(wrapping, chunk);
+                EXPECT_EQ(2u, geometry.faces.read) << where;
+                EXPECT_EQ(1u, geometry.faces.missingPosition) << where;
+            }
+        }
+    }
+}
 
 // An index past the int range, a long index that still fits and a line at the length
 // limit are judged the same wherever they fall in the chunks the text comes in.

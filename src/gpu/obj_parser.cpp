@@ -164,24 +164,42 @@ private:
     // Most of a face line is indices of a few digits, and only a run of ten digits or
     // more can pass the int range. Looks at text[from, to), from outside any number, sixteen
     // bytes at a time, and returns a place no later than the first such run where no
-    // number is in progress, so the digits from there on are read whole.
+    // number is in progress, so the digits from there on are read whole: the start of
+    // that run, or of a run that reaches `to` (it may go on in the next text), or `to`.
     static std::size_t skipShortNumbers(const char* text, std::size_t from, std::size_t to) {
         std::size_t i = from;
-        std::uint32_t previous = 0; // the digits of the block before, one bit a byte
+        std::uint32_t previous = 0; // the digits of the sixteen bytes before i, one bit a byte
         for (; to - i >= 16; i += 16) {
             const std::uint32_t digits = digitsOf16(text + i);
-            // Bit j of `window` is set when bytes j to j + 9 of the two blocks are all
-            // digits; only windows reaching into this block (j >= 7) are new.
-            const std::uint32_t both = previous | (digits << 16);
-            const std::uint32_t two = both & (both >> 1);
-            const std::uint32_t four = two & (two >> 2);
-            const std::uint32_t eight = four & (four >> 4);
-            const std::uint32_t window = eight & (eight >> 2);
-            if ((window >> 7) != 0) break;
+            if (hasTenDigits(previous, digits)) return startOfDigits(text, from, i);
             previous = digits;
         }
-        while (i > from && isDigit(text[i - 1])) --i;
-        return i;
+        // The last few bytes are the end of the sixteen before `to`, which text holds
+        // once `to` is that far in.
+        if (i < to && to >= 16) {
+            const std::size_t left = to - i;
+            const std::uint32_t digits = digitsOf16(text + to - 16) >> (16 - left);
+            if (hasTenDigits(previous, digits)) return startOfDigits(text, from, i);
+            i = to;
+        }
+        return startOfDigits(text, from, i);
+    }
+
+    // Whether ten digits in a row end among the second sixteen bytes, given a bit per
+    // byte for each sixteen. Bit j of `ten` is set when bytes j to j + 9 are digits.
+    static bool hasTenDigits(std::uint32_t first, std::uint32_t second) {
+        const std::uint32_t both = first | (second << 16);
+        const std::uint32_t two = both & (both >> 1);
+        const std::uint32_t four = two & (two >> 2);
+        const std::uint32_t eight = four & (four >> 4);
+        const std::uint32_t ten = eight & (eight >> 2);
+        return (ten >> 7) != 0; // j + 9 >= 16
+    }
+
+    // The start of the run of digits that ends just before `at`, or at itself.
+    static std::size_t startOfDigits(const char* text, std::size_t from, std::size_t at) {
+        while (at > from && isDigit(text[at - 1])) --at;
+        return at;
     }
 
     static bool isDigit(char c) { return c >= '0' && c <= '9'; }

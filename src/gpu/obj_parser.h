@@ -56,7 +56,7 @@ struct ObjParseOptions {
     // one per core (at most four); 1 keeps all on the calling thread. The result is the
     // same either way. Text of one batch or less never starts a thread.
     unsigned threads = 0;
-    // The text per batch of lines when threaded; 0 is the default (512 KiB). Tests make
+    // The text per batch of lines when threaded; 0 is the default (128 KiB). Tests make
     // it small so that batches end at awkward places.
     std::size_t batchBytes = 0;
 };

@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include <streambuf>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <tiny_obj_loader.h>
 
@@ -783,6 +785,29 @@ ObjGeometry parse(ChunkedInput& input, const ObjParseOptions& options) {
 // records (about twice the text), which at 512 KiB put 7 MiB on the peak of a 51 MB load.
 constexpr std::size_t kBatchBytes = 128 * 1024;
 
+// Leaves the elements it adds uninitialized, where std::allocator zeroes them: text is read
+// straight into a batch's room, and zeroing it first cost a pass over every byte.
+template <typename T>
+struct UninitializedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() = default;
+    template <typename U>
+    explicit UninitializedAllocator(const UninitializedAllocator<U>&) {}
+    template <typename U>
+    void construct(U* place) {
+        ::new (static_cast<void*>(place)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* place, Args&&... args) {
+        ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+    }
+};
+
+using TextBuffer = std::vector<char, UninitializedAllocator<char>>;
+
 // Hands out the text in batches that end at a line break (the last one may not), after
 // the same byte-order mark check and text guard as ChunkedInput.
 class TextBatches {
@@ -790,9 +815,12 @@ public:
     TextBatches(ChunkedInput::Reader reader, std::size_t batch_bytes)
         : reader_(std::move(reader)), batchBytes_(std::max<std::size_t>(batch_bytes, 1)) {}
 
-    // Fills batch with the next lines; false once the text is over or refused.
-    bool next(std::vector<char>& batch) {
-        batch.clear();
+    // Fills batch with the next lines; false once the text is over or refused. The room
+    // batch holds on entry is used again, for the text after these lines.
+    bool next(TextBuffer& batch) {
+        TextBuffer rest;
+        rest.swap(batch);
+        rest.clear();
         if (ended_) return false;
         if (!sniffed_ && !sniffByteOrderMark()) return end();
         // text_[0, scanned_) has passed the guard; what follows waits for more text.
@@ -818,8 +846,7 @@ public:
             cut = text_.size();
         }
         if (cut == 0) return end();
-        // The batch keeps the buffer; the start of the next line moves to a new one.
-        std::vector<char> rest;
+        // The batch keeps the buffer; the start of the next line moves to the other one.
         rest.reserve(batchBytes_ + kReadChunkBytes);
         rest.assign(text_.begin() + static_cast<std::ptrdiff_t>(cut), text_.end());
         text_.resize(cut);
@@ -853,19 +880,20 @@ private:
     // text unread.
     bool sniffByteOrderMark() {
         sniffed_ = true;
-        text_.resize(4);
+        char start[4];
         std::size_t filled = 0;
         while (filled < 4) {
-            const std::size_t got = reader_(text_.data() + filled, 4 - filled);
+            const std::size_t got = reader_(start + filled, 4 - filled);
             if (got == 0) break;
             filled += got;
         }
-        text_.resize(filled);
-        switch (byteOrderMarkOf(text_.data(), filled)) {
+        text_.reserve(batchBytes_ + kReadChunkBytes);
+        switch (byteOrderMarkOf(start, filled)) {
         case ByteOrderMark::None:
+            text_.assign(start, start + filled);
             return true;
         case ByteOrderMark::Utf8:
-            text_.erase(text_.begin(), text_.begin() + 3);
+            text_.assign(start + 3, start + filled);
             return true;
         case ByteOrderMark::Utf16:
             refusal_ = ObjStatus::Utf16Text;
@@ -879,7 +907,7 @@ private:
 
     ChunkedInput::Reader reader_;
     const std::size_t batchBytes_;
-    std::vector<char> text_;
+    TextBuffer text_;
     std::size_t scanned_ = 0;
     ObjTextGuard guard_;
     bool sniffed_ = false;
@@ -923,7 +951,7 @@ float floatOf(std::uint32_t bits) {
 // A batch of text as the stream the parser reads.
 class TextView : public std::streambuf {
 public:
-    explicit TextView(std::vector<char>& text) { setg(text.data(), text.data(), text.data() + text.size()); }
+    explicit TextView(TextBuffer& text) { setg(text.data(), text.data(), text.data() + text.size()); }
     std::size_t offset() const { return static_cast<std::size_t>(gptr() - eback()); }
 };
 
@@ -932,10 +960,16 @@ public:
 // `usemtl` name means, depends on the lines before this batch, so the replay decides.
 class BatchRecorder : public tinyobj::MaterialReader {
 public:
-    static BatchRecords record(std::vector<char>& text) {
+    // words is room to use again for the records.
+    static BatchRecords record(TextBuffer& text, std::vector<std::uint32_t> words) {
         TextView view(text);
         std::istream stream(&view);
         BatchRecorder recorder(view);
+        words.clear();
+        // Most lines make fewer words than their bytes fill: room for one word per two
+        // bytes rarely has to grow, and growing copies the records and faults in new pages.
+        words.reserve(text.size() / 2);
+        recorder.records_.words = std::move(words);
         tinyobj::LoadObjWithCallback(stream, callbacks(), &recorder, &recorder);
         recorder.records_.textBytes = text.size();
         return std::move(recorder.records_);
@@ -1121,20 +1155,25 @@ public:
             if (textBytes_ != 0) builder_.anticipate(bytesReplayed_, textBytes_, records.textBytes);
             replayer_.replay(records);
             bytesReplayed_ += records.textBytes;
+            keepForReuse(std::move(records.words));
             if (textBytes_ != 0 && !threads_.empty()) offerPagesAhead(2 * records.textBytes);
         }
     }
 
 private:
     struct Slot {
-        std::vector<char> text; // until a thread takes it
+        TextBuffer text; // until a thread takes it
         BatchRecords records;
         bool taken = false;
         bool recorded = false;
     };
 
     bool readBatch() {
-        std::vector<char> text;
+        TextBuffer text;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            text = takeSpare(spareTexts_);
+        }
         if (!batches_.next(text)) return false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -1182,17 +1221,18 @@ private:
         Slot& slot = slots_[firstUntaken_ - firstSlot_];
         slot.taken = true;
         ++firstUntaken_;
-        std::vector<char> text = std::move(slot.text);
+        TextBuffer text = std::move(slot.text);
+        std::vector<std::uint32_t> words = takeSpare(spareWords_);
         lock.unlock();
         BatchRecords records;
         bool failed = false;
         try {
-            records = BatchRecorder::record(text);
+            records = BatchRecorder::record(text, std::move(words));
         } catch (...) {
             failed = true;
         }
-        text = {};
         lock.lock();
+        spareTexts_.push_back(std::move(text));
         slot.records = std::move(records);
         slot.recorded = true;
         recordingFailed_ = recordingFailed_ || failed;
@@ -1222,6 +1262,21 @@ private:
         lock.unlock();
         for (const MemorySpan& span : spans) madvise(span.start, span.bytes, MADV_POPULATE_WRITE);
         lock.lock();
+    }
+
+    // Buffers go round instead of being freed and allocated anew for every batch: fresh
+    // memory is faulted in page by page, and growing the records copied them.
+    template <typename Buffer>
+    static Buffer takeSpare(std::vector<Buffer>& spares) {
+        if (spares.empty()) return Buffer();
+        Buffer spare = std::move(spares.back());
+        spares.pop_back();
+        return spare;
+    }
+
+    void keepForReuse(std::vector<std::uint32_t> words) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        spareWords_.push_back(std::move(words));
     }
 
     void popOldest() {
@@ -1258,6 +1313,8 @@ private:
     bool closing_ = false;
     bool recordingFailed_ = false;
     std::vector<MemorySpan> pagesToFault_;
+    std::vector<TextBuffer> spareTexts_;
+    std::vector<std::vector<std::uint32_t>> spareWords_;
     std::vector<std::thread> threads_;
 };
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include <GLFW/glfw3.h>
 #include <imgui.h>
 
 #include "app/file_identity.h"
@@ -132,7 +133,9 @@ void dropRunningLoad() {
 const char* kindWord(LoadKind kind) { return kind == LoadKind::Mesh ? "mesh" : "texture"; }
 
 void startLoad(LoadKind kind, const FileDialog& dialog, int target_object, LoadReader reader) {
-    if (!loaderThread) loaderThread = std::make_unique<LoaderThread>();
+    // Between frames of a read the loop waits for events (see runFrame): a load that
+    // ends wakes it, so its result is taken at once rather than a frame period later.
+    if (!loaderThread) loaderThread = std::make_unique<LoaderThread>([] { glfwPostEmptyEvent(); });
     auto job = std::make_shared<LoadJob>(std::move(reader));
     runningLoad = RunningLoad{kind, dialog.filePathName(), dialog.fileName(), identifyFile(dialog.filePathName()),
                               target_object, std::chrono::steady_clock::now(), job, nullptr, nullptr, nullptr};

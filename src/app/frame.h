@@ -20,8 +20,8 @@ void drawScene(ShaderProgram& prog, float aspect);
 
 // One pass of the frame loop: input, scene, a requested image of the scene, control
 // panel, swap. Nothing is drawn or swapped while the framebuffer has no area (the window
-// is minimised). While a file is being read, it then waits for input or the end of a
-// 1/30 s frame, whichever comes first.
+// is minimised). While a file is being read, it then waits for input, the end of the
+// read or the end of a 1/15 s frame, whichever comes first.
 void runFrame(GLFWwindow* window, ShaderProgram& prog);
 
 // The pass without its buffer swap, which belongs to the window system; false when the

@@ -4,7 +4,8 @@
 
 #include <malloc.h>
 
-LoaderThread::LoaderThread() : thread_([this] { loop(); }) {}
+LoaderThread::LoaderThread(std::function<void()> jobEnded)
+    : jobEnded_(std::move(jobEnded)), thread_([this] { loop(); }) {}
 
 LoaderThread::~LoaderThread() { stop(); }
 
@@ -47,6 +48,7 @@ void LoaderThread::loop() {
         std::shared_ptr<LoadJob> job = running_;
         lock.unlock();
         job->run();
+        if (jobEnded_) jobEnded_();
         lock.lock();
         running_.reset();
         lock.unlock();

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -12,7 +13,10 @@
 // submits a job and watches its state from its frames; nothing else passes between them.
 class LoaderThread {
 public:
-    LoaderThread();
+    // jobEnded, if given, is called on the loader thread after each job has ended, when
+    // its state says so: the GUI thread, which may be waiting for events between frames,
+    // can be woken to take the result at once.
+    explicit LoaderThread(std::function<void()> jobEnded = {});
     // Stops as stop() does.
     ~LoaderThread();
     LoaderThread(const LoaderThread&) = delete;
@@ -28,6 +32,7 @@ public:
 private:
     void loop();
 
+    const std::function<void()> jobEnded_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::shared_ptr<LoadJob>> queue_;

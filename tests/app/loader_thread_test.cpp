@@ -65,6 +65,32 @@ TEST(LoaderThread, RunsJobsOneAtATimeInOrderOffTheCallersThread) {
     }
 }
 
+// The hook is how a waiting GUI thread learns of a result: by the time it runs, the job's
+// state must already say how it ended, or the woken thread would find it still running.
+TEST(LoaderThread, TheEndHookRunsAfterEachJobHasEnded) {
+    std::mutex mutex;
+    std::vector<std::shared_ptr<LoadJob>> jobs;
+    std::vector<bool> ended_when_hooked;
+    std::atomic<int> hooks{0};
+    {
+        LoaderThread loader([&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            ended_when_hooked.push_back(jobs[ended_when_hooked.size()]->finished());
+            ++hooks;
+        });
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            jobs.push_back(std::make_shared<LoadJob>([](LoadProgress&) { return succeeded(); }));
+            jobs.push_back(std::make_shared<LoadJob>([](LoadProgress&) { return LoadResult{}; }));
+        }
+        for (const std::shared_ptr<LoadJob>& job : jobs) loader.submit(job);
+        while (hooks < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ((std::vector<bool>{true, true}), ended_when_hooked);
+    EXPECT_EQ(LoadState::Done, jobs[0]->state());
+    EXPECT_EQ(LoadState::Failed, jobs[1]->state());
+}
+
 TEST(LoaderThread, StopCancelsTheRunningJobAndTheQueuedOnesNeverStart) {
     std::atomic<bool> started{false};
     std::atomic<bool> queued_ran{false};

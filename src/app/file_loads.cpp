@@ -74,7 +74,12 @@ LoadResult readMeshFile(const std::string& path, LoadProgress& progress) {
     ObservedFileBuf observed(file, reportingTo(progress));
     std::istream stream(&observed);
     LoadResult result;
-    result.geometry = parseObj(stream);
+    ObjParseOptions options;
+    // A load cancelled near the end of a large file would otherwise go on computing the
+    // normals of what it read (a cut last face lacks them) for hundreds of milliseconds,
+    // holding that memory.
+    options.stopRequested = [&observed] { return observed.stopped(); };
+    result.geometry = parseObj(stream, options);
     if (result.geometry.indices.empty()) return failedWith(describeEmptyObj(result.geometry));
     result.succeeded = true;
     return result;

@@ -472,7 +472,7 @@ public:
         if (!everyVertexHasTexcoord_) out_.texcoords.clear();
         if (!everyVertexHasNormal_) {
             out_.normals.clear();
-            if (options_.computeNormals) computeNormals();
+            if (options_.computeNormals && !(options_.stopRequested && options_.stopRequested())) computeNormals();
         }
         return std::move(out_);
     }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <string>
 #include <vector>
@@ -37,7 +38,7 @@ struct ObjFaceCounts {
 struct ObjGeometry {
     std::vector<float> positions;       // x, y, z per vertex
     std::vector<float> texcoords;       // u, v per vertex; empty unless every vertex has one
-    std::vector<float> normals;         // x, y, z per vertex; empty only when computing them was turned off
+    std::vector<float> normals;         // x, y, z per vertex; empty only when computing them was turned off or the parse was stopped
     std::vector<std::uint32_t> indices; // three per triangle, each below vertexCount()
     ObjStatus status = ObjStatus::Parsed; // all arrays are empty unless Parsed
     ObjFaceCounts faces;
@@ -59,6 +60,10 @@ struct ObjParseOptions {
     // The text per batch of lines when threaded; 0 is the default (128 KiB). Tests make
     // it small so that batches end at awkward places.
     std::size_t batchBytes = 0;
+    // Asked once the text has ended: true when whoever reads it has stopped the stream and
+    // will throw the result away (a cancelled load). The normals, which may take longer
+    // than the rest of the parse, are then not computed.
+    std::function<bool()> stopRequested;
 };
 
 // Reads OBJ text to its end: the faces of every group and object (`g`, `o`) go into the

@@ -63,6 +63,7 @@ TEST(ReadMeshFile, GivesWhatTheDirectLoaderParsesAndCountsEveryByte) {
     ASSERT_TRUE(result.succeeded) << result.reason;
     EXPECT_EQ(direct.positions, result.geometry.positions);
     EXPECT_EQ(direct.indices, result.geometry.indices);
+    EXPECT_EQ(direct.normals, result.geometry.normals);
     EXPECT_EQ(text.size(), total);
     EXPECT_EQ(text.size(), bytes_read);
 }

@@ -522,7 +522,10 @@ std::string checkObjText(const std::uint8_t* data, std::size_t size) {
     std::string broken = objInvariants(geometry);
     if (!broken.empty()) return broken;
     std::istringstream again(text);
-    const ObjGeometry plain = parseObj(again, ObjParseOptions{false, false});
+    ObjParseOptions plain_options;
+    plain_options.trueShapes = false;
+    plain_options.computeNormals = false;
+    const ObjGeometry plain = parseObj(again, plain_options);
     broken = objInvariants(plain);
     if (broken.empty()) broken = shapeAndNormalInvariants(geometry, plain);
     if (broken.empty()) broken = facesThroughTheTriangulator(text);

@@ -181,10 +181,32 @@ TEST(ObjParser, NormalsAreComputedOnlyWhenTheFileLacksThem) {
         ASSERT_GT(glm::dot(at(sphere.normals, v), at(sphere.positions, v)), 0.99f) << "vertex " << v;
 
     const ObjGeometry given = parseObjFile(std::string(EDITOR_SOURCE_DIR) + "/resource/sphere.obj");
-    const ObjGeometry plain =
-        parseObjFile(std::string(EDITOR_SOURCE_DIR) + "/resource/sphere.obj", ObjParseOptions{false, false});
+    ObjParseOptions plain_options;
+    plain_options.trueShapes = false;
+    plain_options.computeNormals = false;
+    const ObjGeometry plain = parseObjFile(std::string(EDITOR_SOURCE_DIR) + "/resource/sphere.obj", plain_options);
     EXPECT_EQ(plain.normals, given.normals) << "the file's own normals, untouched";
     EXPECT_EQ(plain.positions, given.positions);
+}
+
+// A reader that stopped the stream throws the result away: the normals are not made, the
+// rest of the parse is, on one thread and on several.
+TEST(ObjParser, AStoppedParseMakesNoNormals) {
+    const std::string text = std::string(kTriangle) + "v 1 1 0\nf 1 2 3\nf 2 4 3\n";
+    for (const unsigned threads : {1u, 2u}) {
+        ObjParseOptions going_on;
+        going_on.threads = threads;
+        going_on.batchBytes = 8;
+        ObjParseOptions stopped = going_on;
+        stopped.stopRequested = [] { return true; };
+        std::istringstream first(text), second(text);
+        const ObjGeometry finished = parseObj(first, going_on);
+        const ObjGeometry cut_short = parseObj(second, stopped);
+        EXPECT_EQ(finished.positions.size(), finished.normals.size()) << threads << " threads";
+        EXPECT_TRUE(cut_short.normals.empty()) << threads << " threads";
+        EXPECT_EQ(finished.indices, cut_short.indices) << threads << " threads";
+        EXPECT_EQ(finished.positions, cut_short.positions) << threads << " threads";
+    }
 }
 
 TEST(ObjParser, ByteOrderMarksAreSkippedOrRefusedWhateverTheChunks) {

@@ -40,8 +40,9 @@ RESULTS="$WORK/results.tsv"
 : >"$RESULTS"
 BIN="$BUILD_DIR/bin"
 
+. ./scripts/lib/xserver.sh
 xrun() {
-  xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$@"
+  under_xvfb "$@"
 }
 
 # Each benchmark prints lines "GOAL<tab>goal<tab>measured<tab>comparison<tab>target<tab>how";

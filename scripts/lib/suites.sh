@@ -1,13 +1,12 @@
 # Building the sanitizer tree and running the test suites, shared by scripts/test.sh and
 # scripts/stress.sh. Source it from the repository's top folder.
 
-# Runs ctest in a build tree under a virtual X server (Mesa's llvmpipe gives the OpenGL
-# 4.5 core context the tests need); end-to-end tests start further X servers of their own.
-# -noreset: by default the server resets whenever its last client leaves, and a test
-# program that connects during the reset is refused ("Failed to open display"). With one
-# client after another, 14 of 300 connections failed that way; with -noreset none did.
+. ./scripts/lib/xserver.sh
+
+# Runs ctest in a build tree under a virtual X server; end-to-end tests start further X
+# servers of their own.
 run_suite() {
-  (cd "$1" && shift && xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure --timeout 900 "$@")
+  (cd "$1" && shift && under_xvfb ctest --output-on-failure --timeout 900 "$@")
 }
 
 build_sanitized() {

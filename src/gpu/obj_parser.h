@@ -38,7 +38,9 @@ struct ObjFaceCounts {
 struct ObjGeometry {
     std::vector<float> positions;       // x, y, z per vertex
     std::vector<float> texcoords;       // u, v per vertex; empty unless every vertex has one
-    std::vector<float> normals;         // x, y, z per vertex; empty only when computing them was turned off or the parse was stopped
+    // x, y, z per vertex; empty only when computing them was turned off or the parse was
+    // stopped (ObjParseOptions::stopRequested)
+    std::vector<float> normals;
     std::vector<std::uint32_t> indices; // three per triangle, each below vertexCount()
     ObjStatus status = ObjStatus::Parsed; // all arrays are empty unless Parsed
     ObjFaceCounts faces;

@@ -124,19 +124,9 @@ private:
                 if (i == to) break;
             }
             const char c = text[i];
-            if (c < '0' || c > '9') {
+            if (!isDigit(c)) {
                 in_number = false;
                 continue;
-            }
-            // A number that starts here and ends before `to` with fewer than ten digits
-            // fits an int: skip it whole.
-            if (!in_number) {
-                std::size_t run_end = i + 1;
-                while (run_end < to && run_end - i < 10 && text[run_end] >= '0' && text[run_end] <= '9') ++run_end;
-                if (run_end < to && run_end - i < 10) {
-                    i = run_end; // a non-digit, which ends no number in progress
-                    continue;
-                }
             }
             if (!in_number) {
                 in_number = true;

@@ -44,6 +44,12 @@ def big_obj(megabytes):
 SLOW_READS = {"EDITOR_READ_BYTES_PER_SECOND": "1000000"}
 
 
+# A digit as tesseract reads the panel's font: a zero is sometimes read as "@", "O" or "D"
+# ("01:12:26" came back as "@1:12:26" on one run), never as a colon or a space.
+OCR_DIGIT = r"[0-9@OoDQ]"
+CLOCK_TIME = rf"{OCR_DIGIT}{{2}}:{OCR_DIGIT}{{2}}:{OCR_DIGIT}{{2}}"
+
+
 def squeezed(text):
     """tesseract sometimes reads a space after a dot; compare text without spaces."""
     return "".join(text.split())
@@ -90,7 +96,7 @@ class MessagesAndLoadsTest(EditorTestCase):
         listed = session.screenshot("messages-window")
         text = read_text(listed, MESSAGES_WINDOW)
         self.assertIn("nodrawabletriangles", squeezed(text))
-        self.assertRegex(text, r"\d\d:\d\d:\d\d", "each message has its time")
+        self.assertRegex(text, CLOCK_TIME, "each message has its time")
 
         session.click(*MESSAGES_CLEAR)
         cleared = session.screenshot("messages-cleared")

@@ -44,8 +44,9 @@ def big_obj(megabytes):
 SLOW_READS = {"EDITOR_READ_BYTES_PER_SECOND": "1000000"}
 
 
-# A digit as tesseract reads the panel's font: a zero is sometimes read as "@", "O" or "D"
-# ("01:12:26" came back as "@1:12:26" on one run), never as a colon or a space.
+# A digit as tesseract reads the panel's font: a zero sometimes comes back as another
+# round glyph ("01:12:26" was read as "@1:12:26" on one run, "020207" as "820207" on
+# another). The colons, which are what shows a time, must still be read as colons.
 OCR_DIGIT = r"[0-9@OoDQ]"
 CLOCK_TIME = rf"{OCR_DIGIT}{{2}}:{OCR_DIGIT}{{2}}:{OCR_DIGIT}{{2}}"
 

@@ -36,11 +36,11 @@
 
 #include "app/file_requests.h"
 #include "app/frame.h"
-#include "app/scene.h"
+#include "scene/scene.h"
 #include "bench_support.h"
 #include "filedialog/file_dialog.h"
 #include "grid_obj.h"
-#include "shader/shader_program.h"
+#include "gl/shader_program.h"
 #include "editor_gui.h"
 
 namespace {

@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "app/frame.h"
-#include "app/scene.h"
+#include "scene/scene.h"
 #include "bench_support.h"
-#include "shader/shader_program.h"
+#include "gl/shader_program.h"
 #include "editor_gui.h"
 
 namespace {

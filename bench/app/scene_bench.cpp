@@ -31,16 +31,16 @@
 #include <string>
 #include <vector>
 
-#include "app/file_identity.h"
+#include "formats/file_identity.h"
 #include "app/frame.h"
-#include "app/scene.h"
-#include "app/scene_file.h"
+#include "scene/scene.h"
+#include "formats/scene_file.h"
 #include "app/scene_io.h"
-#include "app/view.h"
+#include "scene/view.h"
 #include "bench_support.h"
 #include "editor_gui.h"
 #include "grid_obj.h"
-#include "shader/shader_program.h"
+#include "gl/shader_program.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <GLFW/glfw3.h>
 
-#include "gpu/gl_loader.h"
+#include "gl/gl_loader.h"
 
 double millisecondsSince(BenchClock::time_point start) {
     return std::chrono::duration<double, std::milli>(BenchClock::now() - start).count();

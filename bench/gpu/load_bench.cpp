@@ -17,8 +17,8 @@
 #include <malloc.h>
 #include <tiny_obj_loader.h>
 
-#include "gpu/obj_parser.h"
-#include "gpu/png_decoder.h"
+#include "formats/obj_parser.h"
+#include "formats/png_decoder.h"
 #include "grid_obj.h"
 
 namespace {

@@ -32,8 +32,8 @@
 #include <glad/gl.h>
 
 #include "bench_support.h"
-#include "gpu/mesh.h"
-#include "gpu/obj_parser.h"
+#include "gl/mesh.h"
+#include "formats/obj_parser.h"
 
 namespace {
 

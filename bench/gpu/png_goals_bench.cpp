@@ -30,8 +30,8 @@
 #include <glad/gl.h>
 
 #include "bench_support.h"
-#include "gpu/png_decoder.h"
-#include "gpu/texture.h"
+#include "formats/png_decoder.h"
+#include "gl/texture.h"
 
 namespace {
 

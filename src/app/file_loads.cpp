@@ -7,8 +7,8 @@
 #include <sstream>
 #include <thread>
 
-#include "gpu/observed_file_buf.h"
-#include "gpu/regular_file.h"
+#include "formats/observed_file_buf.h"
+#include "formats/regular_file.h"
 
 namespace {
 

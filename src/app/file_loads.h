@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/load_job.h"
-#include "gpu/png_decoder.h"
+#include "formats/png_decoder.h"
 
 // The readers of the editor's two kinds of load, run by a load job on the loader thread:
 // everything up to, not including, the GL upload. Each sets the file's size as the

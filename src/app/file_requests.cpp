@@ -11,12 +11,12 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
-#include "app/file_identity.h"
+#include "formats/file_identity.h"
 #include "app/file_loads.h"
 #include "app/load_job.h"
 #include "app/loader_thread.h"
 #include "app/messages.h"
-#include "app/scene.h"
+#include "scene/scene.h"
 #include "app/scene_image.h"
 #include "app/scene_io.h"
 #include "filedialog/file_dialog.h"

@@ -4,12 +4,12 @@
 #include <GLFW/glfw3.h>
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "app/control_panel.h"
-#include "app/view.h"
+#include "app/ui/control_panel.h"
+#include "scene/view.h"
 #include "app/scene_image.h"
 #include "app/file_requests.h"
-#include "app/viewer_input.h"
-#include "shader/shader_program.h"
+#include "app/ui/viewer_input.h"
+#include "gl/shader_program.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <glm/glm.hpp>
 
-#include "app/scene.h"
+#include "scene/scene.h"
 
 struct GLFWwindow;
 class ShaderProgram;

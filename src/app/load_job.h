@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "gpu/obj_parser.h"
-#include "gpu/png_decoder.h"
+#include "formats/obj_parser.h"
+#include "formats/png_decoder.h"
 
 // One file load that runs away from the GUI thread: a reader that does the slow part
 // (reading, parsing, decoding; never GL), its progress in bytes, a cancel flag the reader

@@ -20,12 +20,12 @@
 #include "app/frame.h"
 #include "app/frame_counter.h"
 #include "app/messages.h"
-#include "app/scene.h"
-#include "app/scene_file.h"
+#include "scene/scene.h"
+#include "formats/scene_file.h"
 #include "app/scene_io.h"
-#include "app/viewer_input.h"
-#include "gpu/gl_loader.h"
-#include "shader/shader_program.h"
+#include "app/ui/viewer_input.h"
+#include "gl/gl_loader.h"
+#include "gl/shader_program.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <glad/gl.h>
 
 #include "app/frame.h"
-#include "app/scene.h"
+#include "scene/scene.h"
 
 namespace {
 

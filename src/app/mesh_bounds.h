@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/view.h"
-#include "gpu/mesh.h"
+#include "scene/view.h"
+#include "gl/mesh.h"
 
 // The box around a mesh's positions, read back from its position buffer; empty for a
 // mesh without geometry. Needs the GL context.

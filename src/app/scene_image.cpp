@@ -4,7 +4,7 @@
 
 #include <glad/gl.h>
 
-#include "app/image_file.h"
+#include "formats/png_encoder.h"
 #include "app/messages.h"
 
 namespace {

@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <map>
 
-#include "app/atomic_file.h"
+#include "formats/atomic_file.h"
 #include "app/file_requests.h"
 #include "app/messages.h"
-#include "app/scene.h"
-#include "app/view.h"
+#include "scene/scene.h"
+#include "scene/view.h"
 
 namespace {
 

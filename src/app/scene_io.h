@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/scene_file.h"
+#include "formats/scene_file.h"
 
 // The scene as a document for a file in sceneFolder (absolute, resolved). Objects whose
 // mesh has no known source cannot be referenced; their names go to leftOut.

@@ -13,7 +13,7 @@
 
 #include "app/file_loads.h"
 #include "gl_test_context.h"
-#include "gpu/observed_file_buf.h"
+#include "formats/observed_file_buf.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include "app/frame.h"
 #include "app/mesh_bounds.h"
 #include "app/scene_image.h"
-#include "app/scene.h"
-#include "app/view.h"
+#include "scene/scene.h"
+#include "scene/view.h"
 #include "gl_test_context.h"
-#include "shader/shader_program.h"
+#include "gl/shader_program.h"
 
 namespace {
 

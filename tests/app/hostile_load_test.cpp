@@ -19,7 +19,7 @@
 
 #include "dialog_folder.h"
 #include "app/file_requests.h"
-#include "app/scene.h"
+#include "scene/scene.h"
 #include "bounded_run.h"
 #include "filedialog/file_dialog.h"
 #include "gl_test_context.h"

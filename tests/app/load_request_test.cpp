@@ -11,10 +11,10 @@
 #include <thread>
 
 #include "dialog_folder.h"
-#include "app/control_panel.h"
+#include "app/ui/control_panel.h"
 #include "app/file_requests.h"
 #include "app/messages.h"
-#include "app/scene.h"
+#include "scene/scene.h"
 #include "filedialog/file_dialog.h"
 #include "gl_test_context.h"
 #include "headless_gui.h"

@@ -15,10 +15,10 @@
 #include <lodepng.h>
 
 #include "app/file_requests.h"
-#include "app/scene.h"
-#include "app/scene_file.h"
+#include "scene/scene.h"
+#include "formats/scene_file.h"
 #include "app/scene_io.h"
-#include "app/view.h"
+#include "scene/view.h"
 #include "gl_test_context.h"
 
 namespace {

@@ -14,13 +14,13 @@
 #include <lodepng.h>
 #include <tiny_obj_loader.h>
 
-#include "app/scene_file.h"
+#include "formats/scene_file.h"
 #include "filedialog/entry_list.h"
 #include "filedialog/file_dialog.h"
-#include "gpu/mesh_normals.h"
-#include "gpu/obj_parser.h"
-#include "gpu/png_decoder.h"
-#include "gpu/polygon_triangulation.h"
+#include "formats/mesh_normals.h"
+#include "formats/obj_parser.h"
+#include "formats/png_decoder.h"
+#include "formats/polygon_triangulation.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define EDITOR_WATCH_HEAP 1

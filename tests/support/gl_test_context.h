@@ -5,6 +5,8 @@
 
 #include <glad/gl.h>
 
+#include "temp_file.h"
+
 struct GLFWwindow;
 
 // A hidden 1000x800 window with a current OpenGL 4.5 core context, glad loaded and
@@ -36,5 +38,3 @@ std::vector<T> readBuffer(GLuint buffer) {
     return values;
 }
 
-// Writes text to a fresh file under the test's temporary directory and returns its path.
-std::string writeTempFile(const std::string& name, const std::string& contents);

@@ -1,0 +1,34 @@
+#include "formats/png_encoder.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include <lodepng.h>
+
+#include "formats/atomic_file.h"
+
+namespace {
+
+std::vector<unsigned char> topDown(const std::vector<unsigned char>& bottomUp, std::size_t rowBytes,
+                                   unsigned height) {
+    std::vector<unsigned char> rows(bottomUp.size());
+    for (unsigned y = 0; y < height; ++y) {
+        const auto source = bottomUp.begin() + static_cast<std::ptrdiff_t>((height - 1 - y) * rowBytes);
+        std::copy(source, source + static_cast<std::ptrdiff_t>(rowBytes),
+                  rows.begin() + static_cast<std::ptrdiff_t>(y * rowBytes));
+    }
+    return rows;
+}
+
+} // namespace
+
+std::string savePixelsAsPng(const std::string& path, const std::vector<unsigned char>& bottomUpRgb,
+                            unsigned width, unsigned height) {
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+    if (width == 0 || height == 0) return "the view is empty";
+    if (bottomUpRgb.size() != rowBytes * height) return "the pixels do not match the view's size";
+    std::vector<unsigned char> png;
+    const unsigned error = lodepng::encode(png, topDown(bottomUpRgb, rowBytes, height), width, height, LCT_RGB, 8);
+    if (error != 0) return std::string("encoding the PNG failed: ") + lodepng_error_text(error);
+    return saveFileAtomically(path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+}

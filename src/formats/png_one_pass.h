@@ -1,0 +1,45 @@
+#pragma once
+
+// The decode of the common PNG images, 8-bit RGB and RGBA without interlacing, in one
+// image-sized buffer: the image data is inflated into it chunk by chunk while the chunks
+// are read, and each scanline is unfiltered as soon as it is complete, while it is still
+// in the cache, and packed over the filter bytes before it. Other images go through
+// LodePNG (png_decoder.cpp).
+
+#include <cstddef>
+
+#include "formats/png_decoder.h"
+
+// Where the decode reads the file's bytes from: memory, or a file a piece at a time.
+class PngByteSource {
+public:
+    // Points data at the next bytes, at most wanted of them, valid until the next call, and
+    // says how many; 0 at the end, on a read error, or once the reader was stopped.
+    virtual std::size_t next(const unsigned char*& data, std::size_t wanted) = 0;
+
+protected:
+    ~PngByteSource() = default;
+};
+
+// Whether decodeInOnePass takes an image of this colour type, bit depth and interlace
+// method (from IHDR).
+bool decodesInOnePass(unsigned colour_type, unsigned bit_depth, unsigned interlace_method);
+
+// Decodes the chunks after IHDR as png_decoder.h describes for decodePng: critical chunks
+// checked against their checksums, ancillary ones skipped except a tRNS that fits. The
+// source starts right after the header chunk; width and height are the header's, already
+// within the limits.
+DecodedPng decodeInOnePass(PngByteSource& source, unsigned width, unsigned height, unsigned colour_type,
+                           PngPixels pixels);
+
+// Shared with LodePNG's path.
+
+// The big buffers of a load (the file, the inflated image data) are filled right after
+// they are allocated. Asking for transparent huge pages lets the kernel back them 2 MB at
+// a time instead of faulting in every 4 KB page, and on a virtual machine those faults
+// are a large share of a big image's load time. Only advice: without transparent huge
+// pages nothing changes, and the memory stays malloc's to free.
+void adviseHugePages(void* data, std::size_t size);
+
+// Why a critical chunk of this type refuses the file when its checksum is wrong, in words.
+const char* checksumDamage(const unsigned char* type);

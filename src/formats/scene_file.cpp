@@ -1,0 +1,344 @@
+#include "formats/scene_file.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "formats/regular_file.h"
+
+const char* const kSceneFormatName = "scene-editor-scene";
+const char* const kBuiltinMeshNames[5] = {"sphere", "cube", "cylinder", "torus", "cone"};
+const char* const kBuiltinTextureName = "sun";
+const char* const kBuiltinPrefix = "builtin:";
+
+namespace {
+
+using Json = nlohmann::json;
+// Written with float numbers, so each value prints in its shortest float form (0.1, not
+// 0.10000000149011612) and the member order stays as built.
+using OutJson = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t,
+                                     std::uint64_t, float>;
+
+// A valid file nests four deep and holds a few thousand values at most. Hostile text
+// (millions of empty arrays, say) would cost hundreds of bytes of heap per value once
+// parsed into a tree, so a first pass counts without building anything.
+constexpr std::size_t kMaxDepth = 8;
+constexpr std::size_t kMaxValues = 20000;
+constexpr std::size_t kMaxReasonBytes = 200;
+
+constexpr float kMinFov = 1.0f;
+constexpr float kMaxFov = 150.0f;
+constexpr float kMaxPitch = 89.0f;
+constexpr float kMaxCameraDistance = 5000.0f; // half the far plane
+
+struct Refusal {
+    std::string why;
+};
+
+[[noreturn]] void refuse(const std::string& why) { throw Refusal{why}; }
+
+std::string shortened(std::string text) {
+    if (text.size() > kMaxReasonBytes) text = text.substr(0, kMaxReasonBytes) + "...";
+    return text;
+}
+
+// Syntax and size check without building a tree.
+class ShapeCounter : public nlohmann::json_sax<Json> {
+public:
+    bool null() override { return value(); }
+    bool boolean(bool) override { return value(); }
+    bool number_integer(number_integer_t) override { return value(); }
+    bool number_unsigned(number_unsigned_t) override { return value(); }
+    bool number_float(number_float_t, const string_t&) override { return value(); }
+    bool string(string_t&) override { return value(); }
+    bool binary(binary_t&) override { return value(); }
+    bool start_object(std::size_t) override { return open(); }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
+        // what() starts with "[json.exception.parse_error.101] "; the rest is the story.
+        const std::string what = error.what();
+        const std::size_t story = what.find("] ");
+        reason = "not JSON: " + shortened(story == std::string::npos ? what : what.substr(story + 2));
+        return false;
+    }
+
+    std::string reason;
+
+private:
+    bool value() {
+        if (++values <= kMaxValues) return true;
+        reason = "more than " + std::to_string(kMaxValues) + " values, far more than a scene holds";
+        return false;
+    }
+    bool open() {
+        if (++depth <= kMaxDepth) return value();
+        reason = "nested more than " + std::to_string(kMaxDepth) + " deep, deeper than a scene is";
+        return false;
+    }
+    bool close() {
+        --depth;
+        return true;
+    }
+
+    std::size_t depth = 0;
+    std::size_t values = 0;
+};
+
+const Json& member(const Json& object, const char* key, const std::string& where) {
+    const auto found = object.find(key);
+    if (found == object.end()) refuse(where + ": \"" + key + "\" is missing");
+    return *found;
+}
+
+void refuseUnknownMembers(const Json& object, std::initializer_list<const char*> known, const std::string& where) {
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const bool isKnown = std::any_of(known.begin(), known.end(), [&](const char* k) { return it.key() == k; });
+        if (!isKnown) refuse(where + ": unknown member \"" + shortened(it.key()) + "\"");
+    }
+}
+
+void requireObject(const Json& value, const std::string& where) {
+    if (!value.is_object()) refuse(where + ": expected an object, found " + value.type_name());
+}
+
+// A float is what the editor keeps: a double beyond float's range is as unusable as inf.
+float finiteFloat(const Json& value, const std::string& where) {
+    if (!value.is_number()) refuse(where + ": expected a number, found " + value.type_name());
+    const float number = static_cast<float>(value.get<double>());
+    if (!std::isfinite(number)) refuse(where + ": the number is not finite as a float");
+    return number;
+}
+
+std::string formatted(float number) {
+    std::ostringstream text;
+    text << number;
+    return text.str();
+}
+
+float floatInRange(const Json& value, float low, float high, const std::string& where) {
+    const float number = finiteFloat(value, where);
+    if (number < low || number > high)
+        refuse(where + ": " + formatted(number) + " lies outside " + formatted(low) + " to " + formatted(high));
+    return number;
+}
+
+glm::vec3 vec3(const Json& value, const std::string& where) {
+    if (!value.is_array() || value.size() != 3) refuse(where + ": expected an array of 3 numbers");
+    return glm::vec3(finiteFloat(value[0], where + "[0]"), finiteFloat(value[1], where + "[1]"),
+                     finiteFloat(value[2], where + "[2]"));
+}
+
+std::string text(const Json& value, std::size_t maxBytes, const std::string& where) {
+    if (!value.is_string()) refuse(where + ": expected a string, found " + value.type_name());
+    const std::string& content = value.get_ref<const std::string&>();
+    if (content.size() > maxBytes) refuse(where + ": longer than " + std::to_string(maxBytes) + " bytes");
+    // A NUL would cut the text short wherever it is handed on as a C string.
+    if (content.find('\0') != std::string::npos) refuse(where + ": holds a NUL character");
+    return content;
+}
+
+std::string meshReference(const Json& value, const std::string& where) {
+    std::string reference = text(value, kMaxScenePathBytes, where);
+    if (reference.empty()) refuse(where + ": empty");
+    if (isBuiltinReference(reference) && builtinMeshIndex(reference) < 0)
+        refuse(where + ": no built-in shape is called \"" + shortened(reference) + "\"");
+    return reference;
+}
+
+std::string textureReference(const Json& value, const std::string& where) {
+    if (value.is_null()) return "";
+    std::string reference = text(value, kMaxScenePathBytes, where);
+    if (reference.empty()) refuse(where + ": empty (null means no texture)");
+    if (isBuiltinReference(reference) && !isBuiltinTexture(reference))
+        refuse(where + ": no built-in texture is called \"" + shortened(reference) + "\"");
+    return reference;
+}
+
+void readHeader(const Json& root) {
+    const auto format = root.find("format");
+    if (format == root.end() || !format->is_string() || format->get_ref<const std::string&>() != kSceneFormatName)
+        refuse(std::string("not a scene of this editor: \"format\" must be \"") + kSceneFormatName + "\"");
+    const Json& version = member(root, "version", "the file");
+    if (!version.is_number_integer()) refuse("\"version\" must be an integer");
+    if (version.get<std::int64_t>() != kSceneFormatVersion)
+        refuse("version " + version.dump() + " is not known here; this editor reads version " +
+               std::to_string(kSceneFormatVersion));
+}
+
+SceneFileView readView(const Json& value) {
+    requireObject(value, "view");
+    refuseUnknownMembers(value, {"fov", "orbit", "camera"}, "view");
+    SceneFileView view;
+    view.fov = floatInRange(member(value, "fov", "view"), kMinFov, kMaxFov, "view.fov");
+
+    const Json& orbit = member(value, "orbit", "view");
+    requireObject(orbit, "view.orbit");
+    refuseUnknownMembers(orbit, {"yaw", "pitch"}, "view.orbit");
+    view.yaw = finiteFloat(member(orbit, "yaw", "view.orbit"), "view.orbit.yaw");
+    view.pitch = floatInRange(member(orbit, "pitch", "view.orbit"), -kMaxPitch, kMaxPitch, "view.orbit.pitch");
+
+    const Json& camera = member(value, "camera", "view");
+    requireObject(camera, "view.camera");
+    refuseUnknownMembers(camera, {"target", "distance"}, "view.camera");
+    view.cameraTarget = vec3(member(camera, "target", "view.camera"), "view.camera.target");
+    view.cameraDistance = finiteFloat(member(camera, "distance", "view.camera"), "view.camera.distance");
+    if (!(view.cameraDistance > 0.0f && view.cameraDistance <= kMaxCameraDistance))
+        refuse("view.camera.distance: " + formatted(view.cameraDistance) + " does not lie above 0 and at most " +
+               formatted(kMaxCameraDistance));
+    return view;
+}
+
+SceneFileObject readObject(const Json& value, const std::string& where) {
+    requireObject(value, where);
+    refuseUnknownMembers(value, {"name", "mesh", "texture", "color", "translation", "rotation", "scale"}, where);
+    SceneFileObject object;
+    object.name = text(member(value, "name", where), kMaxSceneNameBytes, where + ".name");
+    object.mesh = meshReference(member(value, "mesh", where), where + ".mesh");
+    object.texture = textureReference(member(value, "texture", where), where + ".texture");
+    object.color = vec3(member(value, "color", where), where + ".color");
+    object.translation = vec3(member(value, "translation", where), where + ".translation");
+    object.rotation = vec3(member(value, "rotation", where), where + ".rotation");
+    object.scale = vec3(member(value, "scale", where), where + ".scale");
+    return object;
+}
+
+std::vector<SceneFileObject> readObjects(const Json& value) {
+    if (!value.is_array()) refuse(std::string("\"objects\": expected an array, found ") + value.type_name());
+    if (value.size() > kMaxSceneObjects)
+        refuse(std::to_string(value.size()) + " objects, more than the " + std::to_string(kMaxSceneObjects) +
+               " a scene can hold");
+    std::vector<SceneFileObject> objects;
+    for (std::size_t i = 0; i < value.size(); ++i)
+        objects.push_back(readObject(value[i], "objects[" + std::to_string(i) + "]"));
+    return objects;
+}
+
+SceneDocument readDocument(const Json& root) {
+    if (!root.is_object()) refuse(std::string("expected a JSON object at the top, found ") + root.type_name());
+    readHeader(root);
+    refuseUnknownMembers(root, {"format", "version", "background", "view", "objects"}, "the file");
+    SceneDocument document;
+    document.background = vec3(member(root, "background", "the file"), "background");
+    document.view = readView(member(root, "view", "the file"));
+    document.objects = readObjects(member(root, "objects", "the file"));
+    return document;
+}
+
+OutJson vec3Json(const glm::vec3& v) { return OutJson::array({v.x, v.y, v.z}); }
+
+OutJson objectJson(const SceneFileObject& object) {
+    OutJson out;
+    out["name"] = object.name;
+    out["mesh"] = object.mesh;
+    out["texture"] = object.texture.empty() ? OutJson(nullptr) : OutJson(object.texture);
+    out["color"] = vec3Json(object.color);
+    out["translation"] = vec3Json(object.translation);
+    out["rotation"] = vec3Json(object.rotation);
+    out["scale"] = vec3Json(object.scale);
+    return out;
+}
+
+} // namespace
+
+SceneReadResult readSceneText(std::string_view text) {
+    SceneReadResult result;
+    ShapeCounter counter;
+    if (!Json::sax_parse(text.begin(), text.end(), &counter)) {
+        result.error = counter.reason.empty() ? "not JSON" : counter.reason;
+        return result;
+    }
+    try {
+        result.document = readDocument(Json::parse(text.begin(), text.end()));
+    } catch (const Refusal& refusal) {
+        result.error = refusal.why;
+    } catch (const Json::exception& error) {
+        // The first pass accepted the syntax, so this is only a safety net.
+        result.error = shortened(error.what());
+    }
+    return result;
+}
+
+SceneReadResult readSceneFile(const std::string& path) {
+    SceneReadResult result;
+    RegularFile file;
+    switch (file.open(path)) {
+    case FileOpenStatus::CannotOpen:
+        result.error = "it cannot be opened (missing or not readable)";
+        return result;
+    case FileOpenStatus::NotRegularFile:
+        result.error = "not a regular file";
+        return result;
+    case FileOpenStatus::Opened:
+        break;
+    }
+    const std::string tooLarge = "larger than " + std::to_string(kMaxSceneFileBytes / (1024 * 1024)) + " MB";
+    if (file.size() > kMaxSceneFileBytes) {
+        result.error = tooLarge;
+        return result;
+    }
+    std::vector<unsigned char> bytes;
+    if (!file.readAll(bytes, kMaxSceneFileBytes)) {
+        result.error = file.readFailed() ? "reading it failed" : tooLarge;
+        return result;
+    }
+    return readSceneText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+std::string writeSceneText(const SceneDocument& document) {
+    OutJson root;
+    root["format"] = kSceneFormatName;
+    root["version"] = kSceneFormatVersion;
+    root["background"] = vec3Json(document.background);
+    OutJson& view = root["view"];
+    view["fov"] = document.view.fov;
+    view["orbit"]["yaw"] = document.view.yaw;
+    view["orbit"]["pitch"] = document.view.pitch;
+    view["camera"]["target"] = vec3Json(document.view.cameraTarget);
+    view["camera"]["distance"] = document.view.cameraDistance;
+    OutJson objects = OutJson::array();
+    for (const SceneFileObject& object : document.objects) objects.push_back(objectJson(object));
+    root["objects"] = std::move(objects);
+    // Names and paths are kept byte for byte; invalid UTF-8 is written as U+FFFD rather
+    // than failing the whole save.
+    return root.dump(2, ' ', false, OutJson::error_handler_t::replace) + "\n";
+}
+
+bool isBuiltinReference(const std::string& reference) { return reference.rfind(kBuiltinPrefix, 0) == 0; }
+
+int builtinMeshIndex(const std::string& reference) {
+    if (!isBuiltinReference(reference)) return -1;
+    const std::string name = reference.substr(std::char_traits<char>::length(kBuiltinPrefix));
+    for (int i = 0; i < 5; ++i)
+        if (name == kBuiltinMeshNames[i]) return i;
+    return -1;
+}
+
+bool isBuiltinTexture(const std::string& reference) {
+    return reference == std::string(kBuiltinPrefix) + kBuiltinTextureName;
+}
+
+std::string referenceForPath(const std::string& path, const std::string& sceneFolder) {
+    if (isBuiltinReference(path)) return path;
+    namespace fs = std::filesystem;
+    const fs::path file = fs::path(path).lexically_normal();
+    const fs::path relative = file.lexically_relative(fs::path(sceneFolder).lexically_normal());
+    // Below the folder: no step up, and not the folder itself.
+    const bool below = !relative.empty() && *relative.begin() != ".." && relative != ".";
+    return below ? relative.generic_string() : file.generic_string();
+}
+
+std::string pathForReference(const std::string& reference, const std::string& sceneFolder) {
+    if (isBuiltinReference(reference)) return reference;
+    namespace fs = std::filesystem;
+    const fs::path path(reference);
+    if (path.is_absolute()) return path.lexically_normal().string();
+    return (fs::path(sceneFolder) / path).lexically_normal().string();
+}

@@ -1,0 +1,217 @@
+// The scene drawn by the editor's own per-frame scene code with the built-in meshes and
+// the default texture, read back from the hidden window's framebuffer.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include <GLFW/glfw3.h>
+
+#include "app/frame.h"
+#include "scene/scene.h"
+#include "scene/view.h"
+#include "gl_test_context.h"
+#include "png_fixtures.h"
+#include "gl/shader_program.h"
+
+namespace {
+
+const std::string kSourceDir = EDITOR_SOURCE_DIR;
+const char* const kPrimitiveFiles[] = {"sphere.obj", "cube.obj", "cylinder.obj", "torus.obj", "cone.obj"};
+
+struct Rgb {
+    int r, g, b;
+    int brightness() const { return r + g + b; }
+};
+
+// A frame read back from GL: rows from the bottom, as glReadPixels gives them.
+struct Frame {
+    int width = 0;
+    int height = 0;
+    Bytes rgba;
+
+    Rgb at(int x, int y) const {
+        const std::size_t i = (std::size_t(y) * width + x) * 4;
+        return {rgba[i], rgba[i + 1], rgba[i + 2]};
+    }
+};
+
+// Window pixel of a point on the z = 0 plane seen by the editor's start camera.
+glm::ivec2 pixelOf(const glm::vec3& point, int width, int height) {
+    const glm::vec4 clip = viewProjection(fov, aspectOf(width, height), lookAtPoint, cameraDistance) *
+                           glm::vec4(point, 1.0f);
+    return {static_cast<int>((clip.x / clip.w * 0.5f + 0.5f) * width),
+            static_cast<int>((clip.y / clip.w * 0.5f + 0.5f) * height)};
+}
+
+class SceneRenderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window_ = sharedGlWindow();
+        prog_ = std::make_unique<ShaderProgram>(kSourceDir + "/resource/vs.vert", kSourceDir + "/resource/fs.frag");
+        ASSERT_TRUE(prog_->valid());
+        for (int i = 0; i < 5; ++i) meshes[i] = loadObjMesh(kSourceDir + "/resource/" + kPrimitiveFiles[i]);
+        meshCount = 5;
+        textures[0] = loadTexture2D(kSourceDir + "/textures/sun.png");
+        textureCount = 1;
+        ASSERT_NE(0u, textures[0].id);
+        backgroundColor = ImVec4(0.0f, 0.5f, 0.5f, 1.0f);
+        resetView();
+        objectCount = 0;
+    }
+
+    void TearDown() override {
+        objectCount = 0;
+        if (HasFailure()) {
+            const std::string path =
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-frame.png";
+            saveGlFrame(path, frame_.rgba, frame_.width, frame_.height);
+            std::cerr << "Frame saved as " << path << " in the test's working directory\n";
+        }
+    }
+
+    static void addObject(int mesh_slot, const glm::vec3& translation, const glm::vec3& colour,
+                          const glm::vec3& rotation = glm::vec3(0.0f)) {
+        SceneObject object;
+        object.meshId = mesh_slot + 1;
+        object.translation = translation;
+        object.rotation = rotation;
+        object.color = colour;
+        appendObject(object);
+    }
+
+    // What the frame loop does around the scene, without the control panel.
+    void drawFrame() {
+        glfwGetFramebufferSize(window_, &frame_.width, &frame_.height);
+        glViewport(0, 0, frame_.width, frame_.height);
+        glClearColor(backgroundColor.x, backgroundColor.y, backgroundColor.z, backgroundColor.w);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        drawScene(*prog_, aspectOf(frame_.width, frame_.height));
+        glDisable(GL_DEPTH_TEST);
+        glBindVertexArray(0);
+        glActiveTexture(GL_TEXTURE0);
+
+        frame_.rgba.assign(std::size_t(frame_.width) * frame_.height * 4, 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, frame_.width, frame_.height, GL_RGBA, GL_UNSIGNED_BYTE, frame_.rgba.data());
+    }
+
+    bool isBackground(const Rgb& pixel) const {
+        const Rgb clear{0, 128, 128};
+        return std::abs(pixel.r - clear.r) <= 2 && std::abs(pixel.g - clear.g) <= 2 && std::abs(pixel.b - clear.b) <= 2;
+    }
+
+    struct PatchStats {
+        int darkest = 3 * 255;
+        int brightest = 0;
+        int sunny = 0;     // clearly more red than blue
+        int sky = 0;       // clearly more blue than red
+        int offColour = 0; // not a shade of the object's colour
+    };
+
+    // Looks at the object's pixels within 60 pixels of centre.
+    PatchStats measurePatch(const glm::ivec2& centre, const glm::vec3& colour) const {
+        // Lighting scales the object's colour, so the channel it has least of stays clearly
+        // below the strongest one.
+        const int weakest = static_cast<int>(std::min_element(&colour[0], &colour[0] + 3) - &colour[0]);
+        PatchStats stats;
+        for (int dy = -60; dy <= 60; dy += 2) {
+            for (int dx = -60; dx <= 60; dx += 2) {
+                const Rgb pixel = frame_.at(centre.x + dx, centre.y + dy);
+                if (isBackground(pixel)) continue;
+                stats.darkest = std::min(stats.darkest, pixel.brightness());
+                stats.brightest = std::max(stats.brightest, pixel.brightness());
+                if (pixel.r > pixel.b + 60) ++stats.sunny;
+                if (pixel.b > pixel.r + 60) ++stats.sky;
+                const int channels[3] = {pixel.r, pixel.g, pixel.b};
+                if (channels[weakest] > *std::max_element(channels, channels + 3) - 20) ++stats.offColour;
+            }
+        }
+        return stats;
+    }
+
+    GLFWwindow* window_ = nullptr;
+    std::unique_ptr<ShaderProgram> prog_;
+    Frame frame_;
+};
+
+TEST_F(SceneRenderTest, EveryPrimitiveIsDrawnShadedInItsPlaceAndTheTexturedOneShowsTheTexture) {
+    struct Place {
+        int mesh;
+        glm::vec3 translation;
+        glm::vec3 colour;
+        glm::vec3 rotation;
+        bool textured;
+    } places[] = {
+        {0, {-3.5f, 1.8f, 0.0f}, {1.0f, 0.3f, 0.3f}, {0, 0, 0}, false},
+        {1, {0.0f, 1.8f, 0.0f}, {0.3f, 1.0f, 0.3f}, {25, 35, 0}, false},
+        {2, {3.5f, 1.8f, 0.0f}, {0.3f, 0.3f, 1.0f}, {25, 0, 0}, false},
+        // Seen from a little above only, so the hole does not come over the centre.
+        {3, {-3.5f, -1.8f, 0.0f}, {1.0f, 1.0f, 0.3f}, {0, 0, 0}, false},
+        {4, {0.0f, -1.8f, 0.0f}, {1.0f, 0.3f, 1.0f}, {15, 0, 0}, false},
+        {1, {3.5f, -1.8f, 0.0f}, {0.2f, 0.2f, 0.2f}, {20, -30, 0}, true},
+    };
+    for (const Place& place : places) {
+        addObject(place.mesh, place.translation, place.colour, place.rotation);
+        if (place.textured) {
+            objects[objectCount - 1].hasTexture = true;
+            objects[objectCount - 1].textureId = 1;
+        }
+    }
+    drawFrame();
+
+    for (const Place& place : places) {
+        SCOPED_TRACE(testing::Message() << kPrimitiveFiles[place.mesh] << " at " << place.translation.x << ", "
+                                        << place.translation.y);
+        const glm::ivec2 centre = pixelOf(place.translation, frame_.width, frame_.height);
+        EXPECT_FALSE(isBackground(frame_.at(centre.x, centre.y))) << "covers the centre of its place";
+
+        const PatchStats patch = measurePatch(centre, place.colour);
+        EXPECT_GT(patch.brightest - patch.darkest, 60) << "shaded, not one flat colour";
+        if (place.textured) {
+            EXPECT_GT(patch.sunny, 50) << "shows the sun's yellows and oranges";
+            EXPECT_GT(patch.sky, 50) << "shows the sky's blues";
+        } else {
+            EXPECT_EQ(0, patch.offColour) << "drawn in its own colour";
+        }
+    }
+
+    // Between the rows and beside them there is nothing but background.
+    const glm::vec3 empty_spots[] = {{0.0f, 0.0f, 0.0f}, {-1.75f, 0.0f, 0.0f}, {1.75f, 0.0f, 0.0f},
+                                     {-1.75f, 1.8f, 0.0f}, {1.75f, -1.8f, 0.0f}, {0.0f, 3.7f, 0.0f}};
+    for (const glm::vec3& spot : empty_spots) {
+        const glm::ivec2 pixel = pixelOf(spot, frame_.width, frame_.height);
+        EXPECT_TRUE(isBackground(frame_.at(pixel.x, pixel.y))) << "at " << spot.x << ", " << spot.y;
+    }
+}
+
+// The projection takes the framebuffer's own aspect, so the sphere comes out round.
+TEST_F(SceneRenderTest, SphereAtTheOriginIsDrawnRound) {
+    addObject(0, glm::vec3(0.0f), glm::vec3(1.0f));
+    drawFrame();
+    ASSERT_EQ(1000, frame_.width);
+    ASSERT_EQ(800, frame_.height);
+
+    int left = frame_.width, right = -1, bottom = frame_.height, top = -1;
+    for (int y = 0; y < frame_.height; ++y) {
+        for (int x = 0; x < frame_.width; ++x) {
+            if (isBackground(frame_.at(x, y))) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            bottom = std::min(bottom, y);
+            top = std::max(top, y);
+        }
+    }
+    ASSERT_GE(right, left) << "the sphere was drawn";
+    const double width = right - left + 1;
+    const double height = top - bottom + 1;
+    EXPECT_NEAR(1.0, width / height, 0.01) << width << " x " << height << " pixels";
+    EXPECT_NEAR(500.0, (left + right + 1) / 2.0, 1.5) << "centred horizontally";
+    EXPECT_NEAR(400.0, (bottom + top + 1) / 2.0, 1.5) << "centred vertically";
+}
+
+} // namespace

@@ -1,0 +1,621 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <lodepng.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "dialog_folder.h"
+#include "app/ui/control_panel.h"
+#include "app/file_requests.h"
+#include "scene/scene.h"
+#include "formats/scene_file.h"
+#include "app/scene_image.h"
+#include "filedialog/file_dialog.h"
+#include "gl_test_context.h"
+#include "headless_gui.h"
+
+namespace {
+
+const char kPanel[] = "Debug##Default";
+const char kDialog[] = "Choose File";
+const char kObjectList[] = "##objects";
+
+// A valid one-triangle OBJ with every attribute, and a square of two.
+const char kTriangleObj[] = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nvn 0 0 1\n"
+                            "f 1/1/1 2/2/1 3/3/1\n";
+const char kSquareObj[] = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//1 4//1\n";
+
+const std::string kResources = std::string(EDITOR_SOURCE_DIR) + "/resource/";
+const std::string kTextures = std::string(EDITOR_SOURCE_DIR) + "/textures/";
+
+// A 2x2 RGBA PNG, encoded here.
+std::string tinyPng() {
+    const unsigned char pixels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    std::vector<unsigned char> png;
+    lodepng::encode(png, pixels, 2, 2);
+    return std::string(png.begin(), png.end());
+}
+
+// The control panel over the scene tables as start-up leaves them, with the file dialog
+// looking at a scratch folder of user files.
+class ControlPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sharedGlWindow();
+        // Tall enough for every object's block: Dear ImGui does not run clipped widgets.
+        ImGui::GetIO().DisplaySize = ImVec2(1000.0f, 3000.0f);
+        objectCount = meshCount = textureCount = 0;
+        // The built-ins with the files they come from, as start-up records them.
+        const char* names[] = {"sphere.obj", "cube.obj", "cylinder.obj", "torus.obj", "cone.obj"};
+        for (const char* name : names) appendMesh(name, Mesh{}, identifyFile(kResources + name));
+        appendTexture("sun.png", Texture2D(0), identifyFile(kTextures + "sun.png"));
+        selectedPrimitive = -1;
+        loadMeshRequested = loadTextureRequested = false;
+        textureTarget = 0;
+
+        folder = freshFolderInTheDialog("control-panel");
+        fileNameBuffer[0] = '\0';
+    }
+
+    void TearDown() override {
+        // Leave the shared dialog closed and no load running for the next test.
+        if (FileDialog::instance().isOpen()) choose(false);
+        stopLoading();
+        std::filesystem::remove_all(folder);
+    }
+
+    void writeFile(const std::string& name, const std::string& contents) {
+        std::filesystem::create_directories((folder / name).parent_path());
+        std::ofstream(folder / name, std::ios::binary) << contents;
+    }
+
+    // Shows another folder in the dialog, as the user's clicks would.
+    void showFolder(const std::string& path) {
+        FileDialog& dialog = FileDialog::instance();
+        dialog.currentPath = std::filesystem::canonical(path).string();
+        dialog.decomposeCurrentPath();
+    }
+
+    void frame() {
+        gui.frame([this] {
+            ImGui::SetWindowPos(kPanel, ImVec2(0.0f, 0.0f));
+            ImGui::SetWindowSize(kPanel, ImVec2(400.0f, panelHeight));
+            buildControlPanel();
+        });
+    }
+
+    // Opens the dialog for a mesh (object < 0) or for object's texture.
+    void openDialogFor(int object) {
+        if (object < 0) {
+            press("Load obj");
+        } else {
+            press("Load Texture", object);
+            frame(); // the list is drawn after the dialog's turn: it opens a frame later
+        }
+        ASSERT_TRUE(dialogShown());
+    }
+
+    // Closes the dialog with "Cancel", leaving the name field as the user left it.
+    void cancelAsTyped() {
+        gui.press(HeadlessGui::widgetId(HeadlessGui::window(kDialog), "Cancel"));
+        frame();
+    }
+
+    // Presses a widget of the top rows, or of object scope's block in the list.
+    void press(const char* label, int scope = -1) {
+        ImGuiWindow* window = scope < 0 ? HeadlessGui::window(kPanel) : HeadlessGui::childWindow(kObjectList);
+        gui.press(HeadlessGui::widgetId(window, label, scope));
+        frame();
+    }
+
+    bool dialogShown() {
+        ImGuiWindow* window = HeadlessGui::window(kDialog);
+        return window != nullptr && window->Active;
+    }
+
+    // Closes the open dialog with "Ok" on the given name, or with "Cancel", and runs
+    // frames until the load it started, if any, has ended.
+    void choose(bool ok, const std::string& name = "") {
+        std::snprintf(fileNameBuffer, sizeof(fileNameBuffer), "%s", name.c_str());
+        gui.press(HeadlessGui::widgetId(HeadlessGui::window(kDialog), ok ? "Ok" : "Cancel"));
+        frame();
+        finishLoad();
+    }
+
+    void finishLoad() {
+        for (int i = 0; i < 5000 && loadInProgress(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            frame();
+        }
+        ASSERT_FALSE(loadInProgress()) << "the load did not end within about five seconds";
+    }
+
+    std::string captureChoice(bool ok, const std::string& name) {
+        testing::internal::CaptureStderr();
+        choose(ok, name);
+        return testing::internal::GetCapturedStderr();
+    }
+
+    HeadlessGui gui;
+    std::filesystem::path folder;
+    float panelHeight = 3000.0f; // tall enough for every block unless a test says otherwise
+};
+
+TEST_F(ControlPanelTest, AddDoesNothingBeforeAShapeIsChosen) {
+    frame();
+    press("ADD");
+    EXPECT_EQ(0, objectCount);
+}
+
+TEST_F(ControlPanelTest, AddingTheSameShapeThreeTimes) {
+    selectedPrimitive = 3;
+    frame();
+    for (int i = 0; i < 3; ++i) press("ADD");
+    ASSERT_EQ(3, objectCount);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ("torus.obj", objects[i].name);
+        EXPECT_EQ(4, objects[i].meshId);
+        EXPECT_EQ(glm::vec3(0.0f), objects[i].translation);
+        EXPECT_FALSE(objects[i].hasTexture);
+    }
+    EXPECT_EQ(3, selectedPrimitive) << "the choice stays";
+}
+
+TEST_F(ControlPanelTest, AddAtFullCapacityAddsNothingAndSaysSo) {
+    selectedPrimitive = 0;
+    objectCount = kTableCapacity;
+    frame();
+    testing::internal::CaptureStderr();
+    press("ADD");
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("object table is full"));
+    EXPECT_EQ(kTableCapacity, objectCount);
+}
+
+TEST_F(ControlPanelTest, LoadObjOpensTheDialogInTheSameFrame) {
+    frame();
+    EXPECT_FALSE(dialogShown());
+    press("Load obj");
+    EXPECT_TRUE(loadMeshRequested);
+    EXPECT_TRUE(dialogShown());
+    EXPECT_EQ(FileDialog::instance().path(), std::filesystem::canonical(folder).string());
+}
+
+TEST_F(ControlPanelTest, NewMeshFileAddsAnObjectAndIsReadOnlyOnceWhileUnchanged) {
+    writeFile("chair.obj", kTriangleObj);
+    frame();
+    press("Load obj");
+    const std::string said = captureChoice(true, "chair.obj");
+    EXPECT_EQ(0u, said.find("Loaded chair.obj: 3 vertices, 1 triangles in ")) << said;
+    EXPECT_EQ(" ms\n", said.substr(said.size() - 4)) << said;
+    ASSERT_EQ(1, objectCount);
+    EXPECT_EQ(6, meshCount);
+    EXPECT_EQ("chair.obj", objects[0].name);
+    EXPECT_EQ(6, objects[0].meshId);
+    EXPECT_EQ(3u, meshes[5].indexCount);
+    EXPECT_EQ(identifyFile((folder / "chair.obj").string()), meshSources[5]);
+    EXPECT_FALSE(loadMeshRequested);
+    frame();
+    EXPECT_FALSE(dialogShown()) << "a served request no longer shows the dialog";
+
+    // The same file again reuses the slot. Proof that it is not read: contents of the
+    // same size with the old modification time put back look like the same file.
+    const FileIdentity loaded = meshSources[5];
+    writeFile("chair.obj", std::string(sizeof kTriangleObj - 1, '#'));
+    const timespec times[2] = {{0, UTIME_OMIT}, {loaded.modifiedSeconds, loaded.modifiedNanoseconds}};
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, loaded.path.c_str(), times, 0));
+    press("Load obj");
+    EXPECT_EQ("", captureChoice(true, "chair.obj"));
+    ASSERT_EQ(2, objectCount);
+    EXPECT_EQ(6, meshCount);
+    EXPECT_EQ(6, objects[1].meshId);
+
+    // Once the file is gone there is nothing to be the same file as.
+    std::filesystem::remove(folder / "chair.obj");
+    press("Load obj");
+    EXPECT_NE(std::string::npos, captureChoice(true, "chair.obj").find("Could not load the mesh"));
+    EXPECT_EQ(2, objectCount);
+}
+
+TEST_F(ControlPanelTest, AFileChangedOnDiskIsReadAgain) {
+    writeFile("shape.obj", kTriangleObj);
+    frame();
+    press("Load obj");
+    choose(true, "shape.obj");
+    writeFile("shape.obj", kSquareObj);
+    press("Load obj");
+    EXPECT_EQ(0u, captureChoice(true, "shape.obj").find("Loaded shape.obj: 4 vertices, 2 triangles in "));
+    ASSERT_EQ(2, objectCount);
+    EXPECT_EQ(7, meshCount);
+    EXPECT_EQ(7, objects[1].meshId);
+    EXPECT_EQ(6u, meshes[6].indexCount) << "the new shape";
+    EXPECT_EQ(3u, meshes[5].indexCount) << "the first object keeps the shape it was given";
+    EXPECT_EQ("shape.obj", objects[1].name);
+}
+
+TEST_F(ControlPanelTest, SameNamedFilesInTwoFoldersAreTwoMeshesShowingTheBareName) {
+    writeFile("a/m.obj", kTriangleObj);
+    writeFile("b/m.obj", kSquareObj);
+    frame();
+    for (const char* sub : {"a", "b", "a"}) {
+        showFolder((folder / sub).string());
+        press("Load obj");
+        const std::string said = captureChoice(true, "m.obj");
+        // The first folder's file a second time is reused, unread and unsaid.
+        EXPECT_EQ(sub == std::string("a") && objectCount == 3, said.empty()) << sub << ": " << said;
+    }
+    ASSERT_EQ(3, objectCount);
+    EXPECT_EQ(7, meshCount);
+    EXPECT_EQ(6, objects[0].meshId);
+    EXPECT_EQ(7, objects[1].meshId);
+    EXPECT_EQ(6, objects[2].meshId) << "the first folder's file again";
+    EXPECT_EQ(3u, meshes[5].indexCount);
+    EXPECT_EQ(6u, meshes[6].indexCount);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ("m.obj", objects[i].name);
+    EXPECT_EQ((folder / "a" / "m.obj").string(), meshSources[5].path);
+    EXPECT_EQ((folder / "b" / "m.obj").string(), meshSources[6].path);
+}
+
+TEST_F(ControlPanelTest, AFileNamedLikeABuiltInShapeIsLoadedAsItsOwnMesh) {
+    writeFile("cube.obj", kTriangleObj);
+    frame();
+    press("Load obj");
+    EXPECT_EQ(0u, captureChoice(true, "cube.obj").find("Loaded cube.obj: 3 vertices, 1 triangles in "));
+    ASSERT_EQ(1, objectCount);
+    EXPECT_EQ(6, objects[0].meshId);
+    EXPECT_EQ("cube.obj", objects[0].name);
+    EXPECT_EQ(6, meshCount);
+
+    writeFile("cone.obj", "not an OBJ file at all");
+    press("Load obj");
+    EXPECT_NE(std::string::npos, captureChoice(true, "cone.obj").find("Could not load the mesh"));
+    EXPECT_EQ(1, objectCount);
+}
+
+TEST_F(ControlPanelTest, ChoosingABuiltInsOwnFileGivesTheBuiltIn) {
+    showFolder(kResources);
+    frame();
+    press("Load obj");
+    EXPECT_EQ("", captureChoice(true, "cube.obj"));
+    ASSERT_EQ(1, objectCount);
+    EXPECT_EQ(2, objects[0].meshId);
+    EXPECT_EQ("cube.obj", objects[0].name);
+    EXPECT_EQ(5, meshCount);
+
+    showFolder(kTextures);
+    press("Load Texture", 0);
+    frame();
+    EXPECT_EQ("", captureChoice(true, "sun.png"));
+    EXPECT_TRUE(objects[0].hasTexture);
+    EXPECT_EQ(1, objects[0].textureId);
+    EXPECT_EQ(1, textureCount);
+}
+
+TEST_F(ControlPanelTest, AMeshWithDroppedFacesLoadsAndSaysHowMany) {
+    writeFile("patchy.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1e999 0 0\n"
+                            "f 1 2 3\nf 1 2\nf 1 2 9\nf 1 2 4\ng other\nf 3 2 1\n");
+    frame();
+    press("Load obj");
+    const std::string message = captureChoice(true, "patchy.obj");
+    // The load's own line, then one saying what it left out.
+    EXPECT_EQ(0u, message.find("Loaded patchy.obj: 6 vertices, 2 triangles in ")) << message;
+    EXPECT_NE(std::string::npos,
+              message.find("\nLoaded " + (folder / "patchy.obj").string() +
+                           ": 3 of 5 faces skipped (1 with fewer than three corners, 1 naming a vertex the file does "
+                           "not declare before them, 1 at an infinite or undefined position)\n"))
+        << message;
+    EXPECT_EQ(2, std::count(message.begin(), message.end(), '\n')) << message;
+    ASSERT_EQ(1, objectCount);
+    EXPECT_EQ(6u, meshes[5].indexCount) << "both groups' whole faces";
+
+    writeFile("whole.obj", kSquareObj);
+    press("Load obj");
+    const std::string whole = captureChoice(true, "whole.obj");
+    EXPECT_EQ(std::string::npos, whole.find("skipped")) << "nothing to say about a whole file: " << whole;
+}
+
+TEST_F(ControlPanelTest, WideTextIsRefusedNamingItsEncoding) {
+    const std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    std::string utf16 = "\xff\xfe";
+    for (const char c : text) utf16 += std::string{c, '\0'};
+    writeFile("wide.obj", utf16);
+    writeFile("wider.obj", std::string("\0\0\xfe\xff", 4) + "\0\0\0v");
+    writeFile("marked.obj", "\xef\xbb\xbf" + text);
+    frame();
+    press("Load obj");
+    EXPECT_NE(std::string::npos, captureChoice(true, "wide.obj").find("UTF-16"));
+    press("Load obj");
+    EXPECT_NE(std::string::npos, captureChoice(true, "wider.obj").find("UTF-32"));
+    EXPECT_EQ(0, objectCount);
+    press("Load obj");
+    EXPECT_EQ(0u, captureChoice(true, "marked.obj").find("Loaded marked.obj: ")) << "a UTF-8 mark is fine";
+    EXPECT_EQ(1, objectCount);
+}
+
+TEST_F(ControlPanelTest, UnusableMeshFilesAreReportedAndChangeNothing) {
+    struct Case {
+        const char* name;
+        const char* contents; // null: the file does not exist
+    } cases[] = {
+        {"broken.obj", "this is not geometry\n"},
+        {"lines.obj", "v 0 0 0\nv 1 0 0\nl 1 2\n"},
+        {"missing.obj", nullptr},
+        {"sun-as-mesh.png", "\x89PNG\r\n\x1a\n"},
+        {"", nullptr}, // Ok with an empty name names the folder itself
+    };
+    for (const Case& c : cases) {
+        if (c.contents != nullptr) writeFile(c.name, c.contents);
+        frame();
+        press("Load obj");
+        const std::string message = captureChoice(true, c.name);
+        EXPECT_NE(std::string::npos, message.find("Could not load the mesh")) << c.name << ": " << message;
+        EXPECT_NE(std::string::npos, message.find(FileDialog::instance().filePathName())) << message;
+        EXPECT_EQ(0, objectCount) << c.name;
+        EXPECT_EQ(5, meshCount) << c.name;
+        EXPECT_FALSE(loadMeshRequested);
+    }
+}
+
+TEST_F(ControlPanelTest, DismissingTheMeshDialogAddsNothing) {
+    frame();
+    press("Load obj");
+    choose(false);
+    EXPECT_EQ(0, objectCount);
+    EXPECT_FALSE(loadMeshRequested);
+    frame();
+    EXPECT_FALSE(dialogShown());
+}
+
+TEST_F(ControlPanelTest, LoadObjAtFullCapacityReadsNothing) {
+    writeFile("chair.obj", kTriangleObj);
+    objectCount = kTableCapacity;
+    frame();
+    press("Load obj");
+    EXPECT_NE(std::string::npos, captureChoice(true, "chair.obj").find("object table is full"));
+    EXPECT_EQ(5, meshCount);
+}
+
+TEST_F(ControlPanelTest, FullResourceTablesRefuseNewFilesButStillReuseLoadedOnes) {
+    writeFile("chair.obj", kTriangleObj);
+    writeFile("tiny.png", tinyPng());
+    while (meshCount < kTableCapacity) appendMesh("filler" + std::to_string(meshCount) + ".obj", Mesh{});
+    while (textureCount < kTableCapacity) appendTexture("filler" + std::to_string(textureCount) + ".png", Texture2D(0));
+    frame();
+
+    press("Load obj");
+    EXPECT_NE(std::string::npos, captureChoice(true, "chair.obj").find("mesh table is full"));
+    EXPECT_EQ(0, objectCount);
+    showFolder(kResources);
+    press("Load obj");
+    EXPECT_EQ("", captureChoice(true, "cube.obj"));
+    ASSERT_EQ(1, objectCount) << "a loaded file is still reused";
+    EXPECT_EQ(2, objects[0].meshId);
+
+    showFolder(folder.string());
+    press("Load Texture", 0);
+    frame();
+    EXPECT_NE(std::string::npos, captureChoice(true, "tiny.png").find("texture table is full"));
+    EXPECT_FALSE(objects[0].hasTexture);
+    showFolder(kTextures);
+    press("Load Texture", 0);
+    frame();
+    choose(true, "sun.png");
+    EXPECT_TRUE(objects[0].hasTexture);
+    EXPECT_EQ(1, objects[0].textureId);
+}
+
+TEST_F(ControlPanelTest, LoadButtonsWaitWhileTheDialogIsOpen) {
+    selectedPrimitive = 1;
+    frame();
+    for (int i = 0; i < 5; ++i) press("ADD");
+    press("Load Texture", 1); // object 2
+    EXPECT_EQ(2, textureTarget);
+    EXPECT_TRUE(loadTextureRequested);
+    // Pressed in the frame the dialog opens and while it is open: neither retargets the
+    // request nor queues a second one to reopen the dialog after this one.
+    press("Load obj");
+    EXPECT_TRUE(dialogShown());
+    press("Load Texture", 4);
+    EXPECT_EQ(2, textureTarget);
+    EXPECT_FALSE(loadMeshRequested);
+
+    writeFile("tiny.png", tinyPng());
+    const std::string said = captureChoice(true, "tiny.png");
+    EXPECT_EQ(0u, said.find("Loaded tiny.png: 2x2 pixels in ")) << said;
+    EXPECT_TRUE(objects[1].hasTexture);
+    EXPECT_EQ(2, objects[1].textureId);
+    EXPECT_FALSE(objects[4].hasTexture);
+    EXPECT_EQ(2, textureCount);
+    EXPECT_EQ(2u, textures[1].width);
+    EXPECT_FALSE(loadTextureRequested);
+    frame();
+    EXPECT_FALSE(dialogShown()) << "nothing reopens the dialog";
+    press("Load obj");
+    EXPECT_TRUE(loadMeshRequested) << "the buttons work again once it is closed";
+}
+
+TEST_F(ControlPanelTest, ATextureNamedLikeTheDefaultIsLoadedAsItsOwn) {
+    selectedPrimitive = 0;
+    frame();
+    press("ADD");
+    press("Load Texture", 0);
+    frame();
+    writeFile("sun.png", tinyPng());
+    EXPECT_EQ(0u, captureChoice(true, "sun.png").find("Loaded sun.png: 2x2 pixels in "));
+    EXPECT_TRUE(objects[0].hasTexture);
+    EXPECT_EQ(2, objects[0].textureId);
+    EXPECT_EQ(2, textureCount);
+    EXPECT_EQ(2u, textures[1].width);
+    EXPECT_EQ("sun.png", textureNames[1]);
+}
+
+TEST_F(ControlPanelTest, CancelAndBrokenFilesKeepTheTexture) {
+    selectedPrimitive = 0;
+    frame();
+    press("ADD");
+    objects[0].hasTexture = true;
+    objects[0].textureId = 1;
+
+    // A file that is not a PNG is refused and the object keeps its texture.
+    writeFile("fake.png", "GIF89a");
+    press("Load Texture", 0);
+    frame();
+    const std::string message = captureChoice(true, "fake.png");
+    EXPECT_NE(std::string::npos, message.find("Could not load the texture")) << message;
+    EXPECT_NE(std::string::npos, message.find("fake.png"));
+    EXPECT_TRUE(objects[0].hasTexture);
+    EXPECT_EQ(1, objects[0].textureId);
+    EXPECT_EQ(1, textureCount);
+
+    press("Load Texture", 0);
+    frame();
+    choose(false);
+    EXPECT_TRUE(objects[0].hasTexture) << "dismissing the dialog changes nothing";
+    EXPECT_EQ(1, objects[0].textureId);
+}
+
+TEST_F(ControlPanelTest, RemoveTextureBringsBackTheColourSetBefore) {
+    selectedPrimitive = 0;
+    frame();
+    press("ADD");
+    objects[0].color = glm::vec3(0.2f, 0.4f, 0.9f);
+    writeFile("tex.png", tinyPng());
+    openDialogFor(0);
+    choose(true, "tex.png");
+    ASSERT_TRUE(objects[0].hasTexture);
+    EXPECT_EQ(glm::vec3(0.2f, 0.4f, 0.9f), objects[0].color) << "texturing keeps the colour";
+
+    press("Remove Texture", 0);
+    EXPECT_FALSE(objects[0].hasTexture);
+    EXPECT_EQ(glm::vec3(0.2f, 0.4f, 0.9f), objects[0].color);
+    EXPECT_EQ(2, textureCount) << "the texture stays loaded";
+}
+
+TEST_F(ControlPanelTest, EachRequestStartsOnItsOwnFilterAndForgetsTheOtherKindsName) {
+    selectedPrimitive = 0;
+    frame();
+    press("ADD");
+    FileDialog& dialog = FileDialog::instance();
+    struct Step {
+        int openFor; // -1 mesh, else the object whose texture is asked for
+        const char* typed;
+        const char* filterAtOpening;
+        const char* nameAtOpening;
+    } steps[] = {
+        {-1, "chair.obj", ".obj", ""},
+        {-1, "other.obj", ".obj", "chair.obj"}, // the same kind keeps the name
+        {0, "tex.png", ".png", ""},             // the other kind starts empty
+        {0, "", ".png", "tex.png"},
+        {-1, "", ".obj", ""},
+    };
+    for (const Step& step : steps) {
+        openDialogFor(step.openFor);
+        EXPECT_EQ(step.filterAtOpening, dialog.filter()) << step.typed;
+        EXPECT_EQ(0, filterIndex) << step.typed;
+        EXPECT_STREQ(step.nameAtOpening, fileNameBuffer) << step.typed;
+        EXPECT_EQ(kDialog, std::string(HeadlessGui::window(kDialog)->Name));
+        // The user looks at the other extension before giving up.
+        filterIndex = 1;
+        dialog.selectedFilter = step.openFor < 0 ? ".png" : ".obj";
+        std::snprintf(fileNameBuffer, sizeof(fileNameBuffer), "%s", step.typed);
+        cancelAsTyped();
+    }
+}
+
+TEST_F(ControlPanelTest, DeleteMovesLaterObjectsUpAndClearEmptiesTheList) {
+    frame();
+    for (int shape : {0, 1, 4}) {
+        selectedPrimitive = shape;
+        press("ADD");
+    }
+    press("Delete", 1);
+    ASSERT_EQ(2, objectCount);
+    EXPECT_EQ("sphere.obj", objects[0].name);
+    EXPECT_EQ("cone.obj", objects[1].name);
+    EXPECT_EQ(5, meshCount) << "meshes stay loaded";
+
+    press("Clear");
+    EXPECT_EQ(0, objectCount);
+    press("ADD");
+    ASSERT_EQ(1, objectCount);
+    EXPECT_EQ(glm::vec3(0.0f), objects[0].translation) << "a new object starts afresh";
+}
+
+TEST_F(ControlPanelTest, TheListScrollsToANewObjectAndTheTopRowsStay) {
+    panelHeight = 400.0f;
+    selectedPrimitive = 2;
+    frame();
+    for (int i = 0; i < 25; ++i) press("ADD");
+    frame(); // a scroll asked for lands in the next frame
+    ImGuiWindow* list = HeadlessGui::childWindow(kObjectList);
+    ASSERT_NE(nullptr, list);
+    EXPECT_GT(list->ScrollMax.y, 1000.0f) << "25 blocks overflow the list";
+    EXPECT_FLOAT_EQ(list->ScrollMax.y, list->Scroll.y) << "the newest object is in view";
+    EXPECT_EQ(0.0f, HeadlessGui::window(kPanel)->ScrollMax.y) << "the panel itself does not scroll";
+
+    // The view buttons stay in the rows above the list.
+    fov = 30.0f;
+    press("Reset view");
+    EXPECT_EQ(45.0f, fov);
+}
+
+TEST_F(ControlPanelTest, SaveSceneThenOpenSceneThroughTheDialog) {
+    for (int i = 0; i < 5; ++i) meshPaths[i] = std::string("builtin:") + kBuiltinMeshNames[i];
+    texturePaths[0] = "builtin:sun";
+    selectedPrimitive = 4;
+    frame();
+    press("ADD");
+    objects[0].translation = glm::vec3(1.5f, 0.0f, -2.0f);
+
+    press("Save scene");
+    EXPECT_TRUE(dialogShown());
+    EXPECT_STREQ("scene.json", fileNameBuffer) << "saving starts from a name";
+    EXPECT_EQ(".json", FileDialog::instance().filter());
+    const std::string saved = captureChoice(true, "mine.json");
+    EXPECT_NE(std::string::npos, saved.find("Saved the scene to " + (folder / "mine.json").string() + ": 1 object"))
+        << saved;
+    EXPECT_FALSE(saveSceneRequested);
+
+    press("ADD");
+    press("ADD");
+    ASSERT_EQ(3, objectCount);
+    press("Open scene");
+    EXPECT_TRUE(dialogShown());
+    const std::string opened = captureChoice(true, "mine.json");
+    EXPECT_NE(std::string::npos, opened.find(": 1 object")) << opened;
+    ASSERT_EQ(1, objectCount) << "opening replaces the scene";
+    EXPECT_EQ(5, objects[0].meshId);
+    EXPECT_EQ(glm::vec3(1.5f, 0.0f, -2.0f), objects[0].translation);
+
+    press("Open scene");
+    choose(false);
+    EXPECT_EQ(1, objectCount) << "cancelling opens nothing";
+    EXPECT_FALSE(openSceneRequested);
+
+    press("Load obj");
+    EXPECT_EQ(".obj", FileDialog::instance().filter()) << "a mesh is not looked for among .json files";
+    choose(false);
+}
+
+TEST_F(ControlPanelTest, SaveImageAsksTheNextFrameForItsPicture) {
+    frame();
+    press("Save image");
+    EXPECT_TRUE(dialogShown());
+    EXPECT_STREQ("scene.png", fileNameBuffer);
+    choose(true, "view.png");
+    EXPECT_FALSE(saveImageRequested);
+    // The frame writes it; here no frame of the window runs, so hand it a 1x1 view.
+    testing::internal::CaptureStderr();
+    saveRequestedSceneImage(1, 1);
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("Saved the image"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "view.png"));
+}
+
+} // namespace

@@ -1,0 +1,368 @@
+// PNG decoding without GL: every colour type against LodePNG's own decoder, and every way
+// a file is refused.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "temp_file.h"
+#include "formats/png_decoder.h"
+#include "png_fixtures.h"
+
+namespace {
+
+const PngLimits kLimits{16384, kMaxImagePixels};
+
+// Deterministic bytes that exercise every filter type the encoder may pick.
+Bytes noise(std::size_t size, unsigned seed) {
+    Bytes bytes(size);
+    for (unsigned char& byte : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        byte = static_cast<unsigned char>(seed >> 16);
+    }
+    return bytes;
+}
+
+TestPng noisyImage(unsigned width, unsigned height, LodePNGColorType type, unsigned depth, bool interlaced) {
+    LodePNGColorMode mode = lodepng_color_mode_make(type, depth);
+    TestPng png{width, height, type, depth, noise(lodepng_get_raw_size(width, height, &mode), width * 31 + depth), {},
+                 interlaced};
+    if (type == LCT_PALETTE) png.palette = noise(4u << std::min(depth, 8u), depth);
+    return png;
+}
+
+// What LodePNG's own decoder, with its own inflate, makes of the same bytes.
+Bytes referenceRgba(const Bytes& png) {
+    unsigned char* out = nullptr;
+    unsigned width = 0;
+    unsigned height = 0;
+    if (lodepng_decode32(&out, &width, &height, png.data(), png.size()) != 0) return {};
+    Bytes rgba(out, out + std::size_t{width} * height * 4);
+    std::free(out);
+    return rgba;
+}
+
+Bytes rgbaOf(const DecodedPng& image) {
+    if (!image.rgba) return {};
+    return Bytes(image.rgba.get(), image.rgba.get() + std::size_t{image.width} * image.height * 4);
+}
+
+TEST(PngDecoder, DecodesEveryColourTypeAndDepthToRgbaAsLodePngDoes) {
+    struct Case {
+        LodePNGColorType type;
+        unsigned depth;
+    } cases[] = {
+        {LCT_GREY, 1},    {LCT_GREY, 2},    {LCT_GREY, 4},       {LCT_GREY, 8},       {LCT_GREY, 16},
+        {LCT_RGB, 8},     {LCT_RGB, 16},    {LCT_PALETTE, 1},    {LCT_PALETTE, 2},    {LCT_PALETTE, 4},
+        {LCT_PALETTE, 8}, {LCT_RGBA, 8},    {LCT_RGBA, 16},      {LCT_GREY_ALPHA, 8}, {LCT_GREY_ALPHA, 16},
+    };
+    // Odd sizes catch row padding of sub-byte pixels; interlacing has seven passes, some
+    // of them empty for tiny images.
+    const unsigned sizes[][2] = {{1, 1}, {13, 7}, {3, 5}, {64, 33}};
+    for (const Case& c : cases) {
+        for (const auto& size : sizes) {
+            for (bool interlaced : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "colour type " << c.type << ", depth " << c.depth << ", " << size[0]
+                                                << "x" << size[1] << (interlaced ? ", interlaced" : ""));
+                const Bytes png = encodePng(noisyImage(size[0], size[1], c.type, c.depth, interlaced));
+                const DecodedPng image = decodePng(png.data(), png.size(), kLimits);
+                ASSERT_EQ(PngStatus::Decoded, image.status);
+                EXPECT_EQ(size[0], image.width);
+                EXPECT_EQ(size[1], image.height);
+                EXPECT_EQ(referenceRgba(png), rgbaOf(image));
+            }
+        }
+    }
+}
+
+// An 8-bit RGB (colour type 2) or RGBA (6) image whose rows carry the given filter
+// types over noise: any bytes are a valid filtered scanline, so every filter can be put
+// on every row whatever an encoder would pick. The image data is split into chunks of
+// idat_piece bytes (0: one chunk).
+Bytes imageWithFilters(unsigned width, unsigned colour_type, const Bytes& filters, unsigned seed,
+                       std::size_t idat_piece = 0, const Bytes& before_data = {}) {
+    const std::size_t row_bytes = std::size_t{width} * (colour_type == 6 ? 4 : 3);
+    const Bytes pixels = noise(row_bytes * filters.size(), seed);
+    Bytes scanlines;
+    for (std::size_t y = 0; y < filters.size(); ++y) {
+        scanlines.push_back(filters[y]);
+        scanlines.insert(scanlines.end(), pixels.begin() + y * row_bytes, pixels.begin() + (y + 1) * row_bytes);
+    }
+    const Bytes data = zlibCompress(scanlines);
+    const std::size_t piece = idat_piece == 0 ? data.size() : idat_piece;
+    std::vector<Bytes> parts = {pngSignature(), ihdrChunk(width, static_cast<unsigned>(filters.size()), 8, colour_type),
+                                before_data};
+    for (std::size_t at = 0; at < data.size(); at += piece)
+        parts.push_back(pngChunk("IDAT", Bytes(data.begin() + at, data.begin() + std::min(data.size(), at + piece))));
+    parts.push_back(pngChunk("IEND", {}));
+    return concat(parts);
+}
+
+// LodePNG's plain decode of the same bytes into the given colour type, 8 bits a channel.
+Bytes plainDecode(const Bytes& png, LodePNGColorType type) {
+    unsigned char* out = nullptr;
+    unsigned width = 0;
+    unsigned height = 0;
+    if (lodepng_decode_memory(&out, &width, &height, png.data(), png.size(), type, 8) != 0) return {};
+    Bytes pixels(out, out + std::size_t{width} * height * (type == LCT_RGBA ? 4 : 3));
+    std::free(out);
+    return pixels;
+}
+
+Bytes pixelsOf(const DecodedPng& image) {
+    if (!image.rgba) return {};
+    return Bytes(image.rgba.get(), image.rgba.get() + std::size_t{image.width} * image.height * image.channels);
+}
+
+// Every filter alone from the first row (which has no row above), and every filter after
+// every other, on widths of one to nine pixels.
+TEST(PngDecoder, EveryFilterOnEveryRowDecodesAsLodePngDoes) {
+    std::vector<Bytes> row_filters;
+    for (unsigned char filter = 0; filter <= 4; ++filter) row_filters.push_back(Bytes(4, filter));
+    Bytes every_pair;
+    for (unsigned char above = 0; above <= 4; ++above) {
+        for (unsigned char below = 0; below <= 4; ++below) every_pair.insert(every_pair.end(), {above, below});
+    }
+    row_filters.push_back(every_pair);
+    for (unsigned colour_type : {2u, 6u}) {
+        for (unsigned width : {1u, 2u, 3u, 7u, 9u}) {
+            for (std::size_t mix = 0; mix < row_filters.size(); ++mix) {
+                SCOPED_TRACE(testing::Message() << "colour type " << colour_type << ", width " << width << ", filters "
+                                                << (mix < 5 ? "all " + std::to_string(mix) : "every pair"));
+                const Bytes png = imageWithFilters(width, colour_type, row_filters[mix], width * 7 + mix);
+                const Bytes rgba = plainDecode(png, LCT_RGBA);
+                ASSERT_FALSE(rgba.empty());
+                const DecodedPng image = decodePng(png.data(), png.size(), kLimits);
+                ASSERT_EQ(PngStatus::Decoded, image.status);
+                EXPECT_EQ(4u, image.channels);
+                EXPECT_EQ(rgba, pixelsOf(image));
+                const DecodedPng kept = decodePng(png.data(), png.size(), kLimits, PngPixels::RgbWhenOpaque);
+                ASSERT_EQ(PngStatus::Decoded, kept.status);
+                EXPECT_EQ(colour_type == 2 ? 3u : 4u, kept.channels);
+                EXPECT_EQ(plainDecode(png, colour_type == 2 ? LCT_RGB : LCT_RGBA), pixelsOf(kept));
+            }
+        }
+    }
+}
+
+// The image data arrives in pieces: chunks of a byte or a few (a row completes across
+// several, the zlib header is split), and a file read a block at a time whose rows cross
+// the blocks. An RGB colour key turns the pixels it names transparent.
+TEST(PngDecoder, ImageDataInPiecesAndAColourKeyDecodeAsLodePngDoes) {
+    Bytes filters;
+    for (int i = 0; i < 60; ++i) filters.push_back(static_cast<unsigned char>((i * 3 + i / 5) % 5));
+    Bytes keyed_filters(6, 0);
+    Bytes key_colour = noise(3, 5 * 7 + 1); // the first pixel of the noise imageWithFilters makes
+    const Bytes key = {0, key_colour[0], 0, key_colour[1], 0, key_colour[2]};
+    const struct {
+        const char* name;
+        Bytes png;
+    } cases[] = {
+        {"one-byte chunks, RGBA", imageWithFilters(7, 6, filters, 3, 1)},
+        {"five-byte chunks, RGB", imageWithFilters(9, 2, filters, 4, 5)},
+        {"rows across file blocks, RGB", imageWithFilters(2001, 2, filters, 5, 8192)},
+        {"rows across file blocks, RGBA", imageWithFilters(1500, 6, filters, 6, 100000)},
+        {"an RGB colour key", imageWithFilters(5, 2, keyed_filters, 5 * 7 + 1, 0, pngChunk("tRNS", key))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes rgba = plainDecode(c.png, LCT_RGBA);
+        ASSERT_FALSE(rgba.empty());
+        const std::string path = writeTempBytes("pieces.png", c.png);
+        for (PngPixels pixels : {PngPixels::Rgba, PngPixels::RgbWhenOpaque}) {
+            const DecodedPng from_memory = decodePng(c.png.data(), c.png.size(), kLimits, pixels);
+            const DecodedPng from_file = decodePngFile(path, kLimits, pixels);
+            ASSERT_EQ(PngStatus::Decoded, from_memory.status);
+            ASSERT_EQ(PngStatus::Decoded, from_file.status);
+            const Bytes expected = from_memory.channels == 4 ? rgba : plainDecode(c.png, LCT_RGB);
+            EXPECT_EQ(expected, pixelsOf(from_memory));
+            EXPECT_EQ(expected, pixelsOf(from_file));
+        }
+    }
+    const DecodedPng keyed = decodePng(cases[4].png.data(), cases[4].png.size(), kLimits, PngPixels::RgbWhenOpaque);
+    EXPECT_EQ(4u, keyed.channels) << "transparency needs RGBA";
+    EXPECT_EQ(0, keyed.rgba.get()[3]) << "the keyed first pixel is transparent";
+}
+
+// ICC profiles are compressed too; their stream goes through the same inflate, which must
+// not mistake it for the image data.
+TEST(PngDecoder, ImageWithACompressedProfileStillDecodes) {
+    const Bytes png = encodePng(noisyImage(17, 9, LCT_RGB, 8, false));
+    Bytes profile_chunk = {'p', 'r', 'o', 'f', 'i', 'l', 'e', 0, 0};
+    const Bytes profile = zlibCompress(noise(200000, 7));
+    profile_chunk.insert(profile_chunk.end(), profile.begin(), profile.end());
+    const Bytes with_profile = withChunkAfterHeader(png, pngChunk("iCCP", profile_chunk));
+
+    const DecodedPng image = decodePng(with_profile.data(), with_profile.size(), kLimits);
+    ASSERT_EQ(PngStatus::Decoded, image.status);
+    EXPECT_EQ(referenceRgba(png), rgbaOf(image));
+}
+
+// Recomputes the checksum of the chunk starting at offset, after its data were changed.
+void fixChecksum(Bytes& png, std::size_t offset) {
+    const std::size_t length = std::size_t{png[offset]} << 24 | png[offset + 1] << 16 | png[offset + 2] << 8 | png[offset + 3];
+    const Bytes data(png.begin() + offset + 8, png.begin() + offset + 8 + length);
+    const Bytes chunk = pngChunk(std::string(png.begin() + offset + 4, png.begin() + offset + 8), data);
+    std::copy(chunk.begin(), chunk.end(), png.begin() + offset);
+}
+
+std::size_t chunkOffset(const Bytes& png, const char* type) {
+    for (std::size_t at = 8; at + 8 <= png.size();) {
+        const std::size_t length = std::size_t{png[at]} << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
+        if (std::equal(type, type + 4, png.begin() + at + 4)) return at;
+        at += 12 + length;
+    }
+    return 0;
+}
+
+// Damage confined to a chunk that does not make the pixels is skipped, as other viewers
+// skip it: the image decodes to the pixels of the undamaged file, from memory and from
+// a file alike. Damage in a chunk that makes them refuses the file and says which.
+TEST(PngDecoder, DamageOutsideTheImageIsSkippedAndDamageInItRefused) {
+    const Bytes sound = encodePng(noisyImage(17, 9, LCT_RGB, 8, false));
+    const Bytes expected = referenceRgba(sound);
+    Bytes bad_text_checksum = pngChunk("tEXt", {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'h', 'i'});
+    bad_text_checksum.back() ^= 0x40;
+    const Bytes broken_stream = {0x78, 0x9c, 0xff, 0xff, 0xff, 0x00, 0x13};
+    Bytes broken_profile = {'s', 'R', 'G', 'B', 0, 0};
+    broken_profile.insert(broken_profile.end(), broken_stream.begin(), broken_stream.end());
+    Bytes broken_ztxt = {'k', 0, 0};
+    broken_ztxt.insert(broken_ztxt.end(), broken_stream.begin(), broken_stream.end());
+    const Bytes palette = encodePng(noisyImage(5, 3, LCT_PALETTE, 8, false));
+    const Bytes loading[] = {
+        withChunkAfterHeader(sound, pngChunk("iCCP", broken_profile)),
+        withChunkAfterHeader(sound, bad_text_checksum),
+        withChunkAfterHeader(sound, pngChunk("zTXt", broken_ztxt)),
+        withChunkAfterHeader(sound, pngChunk("gAMA", {1, 2})), // four bytes long in a sound file
+        withChunkAfterHeader(withChunkAfterHeader(sound, pngChunk("iCCP", broken_profile)), bad_text_checksum),
+    };
+    for (std::size_t i = 0; i < std::size(loading); ++i) {
+        SCOPED_TRACE("damaged file " + std::to_string(i));
+        if (i != 2) {
+            ASSERT_TRUE(referenceRgba(loading[i]).empty()) << "LodePNG alone refuses it";
+        }
+        const DecodedPng image = decodePng(loading[i].data(), loading[i].size(), kLimits);
+        ASSERT_EQ(PngStatus::Decoded, image.status);
+        EXPECT_EQ(expected, rgbaOf(image));
+        const DecodedPng from_file = decodePngFile(writeTempBytes("damaged.png", loading[i]), kLimits);
+        ASSERT_EQ(PngStatus::Decoded, from_file.status);
+        EXPECT_EQ(expected, rgbaOf(from_file));
+    }
+
+    // A palette's transparency longer than the palette is skipped: the image is opaque.
+    Bytes long_alpha = withChunkAfterHeader(palette, Bytes());
+    const std::size_t plte = chunkOffset(palette, "PLTE");
+    const std::size_t plte_end = plte + 12 + (std::size_t{palette[plte + 2]} << 8 | palette[plte + 3]);
+    long_alpha = concat({Bytes(palette.begin(), palette.begin() + plte_end), pngChunk("tRNS", Bytes(300, 7)),
+                         Bytes(palette.begin() + plte_end, palette.end())});
+    const DecodedPng opaque = decodePng(long_alpha.data(), long_alpha.size(), kLimits);
+    ASSERT_EQ(PngStatus::Decoded, opaque.status);
+    EXPECT_EQ(referenceRgba(palette), rgbaOf(opaque));
+
+    Bytes broken_data = sound;
+    const std::size_t idat = chunkOffset(broken_data, "IDAT");
+    broken_data[idat + 8 + 3] ^= 0xff; // inside the compressed stream, under a right checksum
+    fixChecksum(broken_data, idat);
+    Bytes bad_data_checksum = sound;
+    bad_data_checksum[idat + 8] ^= 0x01;
+    Bytes bad_palette_checksum = palette;
+    bad_palette_checksum[plte + 8] ^= 0x01;
+    Bytes bad_end_checksum = sound;
+    bad_end_checksum.back() ^= 0x01;
+    const struct {
+        const char* name;
+        Bytes png;
+        const char* damage; // null: refused without a chunk named
+    } refused[] = {
+        {"broken image data", broken_data, nullptr},
+        {"image data failing its checksum", bad_data_checksum, "an image data (IDAT) chunk fails its checksum"},
+        {"a palette failing its checksum", bad_palette_checksum, "its palette (PLTE) fails its checksum"},
+        {"an end failing its checksum", bad_end_checksum, "its end chunk (IEND) fails its checksum"},
+    };
+    for (const auto& c : refused) {
+        const DecodedPng image = decodePng(c.png.data(), c.png.size(), kLimits);
+        EXPECT_EQ(PngStatus::Corrupt, image.status) << c.name;
+        EXPECT_EQ(nullptr, image.rgba) << c.name;
+        EXPECT_STREQ(c.damage, image.damage) << c.name;
+    }
+}
+
+// A header alone, with an end chunk: all a refusal from the header may need.
+Bytes headerOnly(unsigned width, unsigned height, unsigned depth = 8, unsigned colour_type = 6) {
+    return concat({pngSignature(), ihdrChunk(width, height, depth, colour_type), pngChunk("IEND", {})});
+}
+
+// A 4x2 grey image whose image data is the given raw scanlines, compressed.
+Bytes greyImageWithScanlines(const Bytes& scanlines) {
+    return concat({pngSignature(), ihdrChunk(4, 2, 8, 0), pngChunk("IDAT", zlibCompress(scanlines)),
+                   pngChunk("IEND", {})});
+}
+
+TEST(PngDecoder, RefusesOrFailsWithoutPixels) {
+    const Bytes valid = encodePng(noisyImage(40, 30, LCT_RGBA, 8, false));
+    Bytes bad_crc = valid;
+    bad_crc[45] ^= 0xff; // inside the first image data chunk, after its length and type
+    const Bytes good_scanlines(2 * (1 + 4), 0);
+
+    struct Case {
+        const char* name;
+        Bytes png;
+        PngLimits limits;
+        PngStatus expected;
+    } cases[] = {
+        {"empty", {}, kLimits, PngStatus::NotPng},
+        {"text", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}, kLimits, PngStatus::NotPng},
+        {"signature only", pngSignature(), kLimits, PngStatus::NotPng},
+        {"zero width", headerOnly(0, 10), kLimits, PngStatus::NotPng},
+        {"100000 x 100000 header", headerOnly(100000, 100000), kLimits, PngStatus::TooLarge},
+        {"(2^31 - 1)^2 header", headerOnly(2147483647u, 2147483647u), kLimits, PngStatus::TooLarge},
+        {"one pixel wider than the GL allows", headerOnly(4097, 1), PngLimits{4096, kMaxImagePixels},
+         PngStatus::TooLarge},
+        {"one pixel taller than the GL allows", headerOnly(1, 4097), PngLimits{4096, kMaxImagePixels},
+         PngStatus::TooLarge},
+        {"8192 x 8193 is over the pixel limit", headerOnly(8192, 8193), kLimits, PngStatus::TooLarge},
+        // Within the limits, so refused only once there turn out to be no pixels.
+        {"8192 x 8192 without data", headerOnly(8192, 8192), kLimits, PngStatus::Corrupt},
+        {"truncated after the header", Bytes(valid.begin(), valid.begin() + 33), kLimits, PngStatus::Corrupt},
+        {"truncated inside the image data", Bytes(valid.begin(), valid.begin() + valid.size() / 2), kLimits,
+         PngStatus::Corrupt},
+        {"bad checksum", bad_crc, kLimits, PngStatus::Corrupt},
+        {"image data one byte short", greyImageWithScanlines(Bytes(good_scanlines.size() - 1, 0)), kLimits,
+         PngStatus::Corrupt},
+        {"image data one byte long", greyImageWithScanlines(Bytes(good_scanlines.size() + 1, 0)), kLimits,
+         PngStatus::Corrupt},
+        {"image data exactly right", greyImageWithScanlines(good_scanlines), kLimits, PngStatus::Decoded},
+    };
+    for (const Case& c : cases) {
+        const DecodedPng image = decodePng(c.png.data(), c.png.size(), c.limits);
+        EXPECT_EQ(c.expected, image.status) << c.name;
+        EXPECT_EQ(c.expected == PngStatus::Decoded, image.rgba != nullptr) << c.name;
+    }
+    // A refusal keeps the size it refused, for the caller's message.
+    const Bytes huge = headerOnly(100000, 70000);
+    const DecodedPng refused = decodePng(huge.data(), huge.size(), kLimits);
+    EXPECT_EQ(100000u, refused.width);
+    EXPECT_EQ(70000u, refused.height);
+}
+
+TEST(PngDecoder, ReadsOnlyRegularFiles) {
+    alarm(20); // a read that blocks on the FIFO ends the program instead of hanging
+    const std::filesystem::path dir = std::filesystem::path(writeTempFile("png-dir.keep", "")).parent_path() / "pngs";
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path fifo = dir / "fifo.png";
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    for (const std::string& path : {fifo.string(), dir.string(), std::string("/dev/zero"), (dir / "missing.png").string()})
+        EXPECT_EQ(PngStatus::Unreadable, decodePngFile(path, kLimits).status) << path;
+
+    const std::string file = writeTempBytes("ok.png", encodePng(noisyImage(5, 4, LCT_RGB, 8, false)));
+    EXPECT_EQ(PngStatus::Decoded, decodePngFile(file, kLimits).status);
+    alarm(0);
+}
+
+} // namespace

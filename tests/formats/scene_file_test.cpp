@@ -1,0 +1,362 @@
+// Scene files as text: what is written reads back as the same scene and the same bytes,
+// and every kind of broken or hostile file is refused with a reason, within a time and
+// memory bound.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "formats/scene_file.h"
+#include "bounded_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+SceneFileObject object(const std::string& name, const std::string& mesh, const std::string& texture = "") {
+    SceneFileObject o;
+    o.name = name;
+    o.mesh = mesh;
+    o.texture = texture;
+    return o;
+}
+
+void expectSameVec3(const glm::vec3& expected, const glm::vec3& actual, const std::string& what) {
+    for (int i = 0; i < 3; ++i) {
+        // Bit for bit: a save must not drift a value, not even the sign of a zero.
+        EXPECT_EQ(std::signbit(expected[i]), std::signbit(actual[i])) << what << "[" << i << "]";
+        EXPECT_EQ(expected[i], actual[i]) << what << "[" << i << "]";
+    }
+}
+
+void expectSameDocument(const SceneDocument& expected, const SceneDocument& actual) {
+    expectSameVec3(expected.background, actual.background, "background");
+    EXPECT_EQ(expected.view.fov, actual.view.fov);
+    EXPECT_EQ(expected.view.yaw, actual.view.yaw);
+    EXPECT_EQ(expected.view.pitch, actual.view.pitch);
+    expectSameVec3(expected.view.cameraTarget, actual.view.cameraTarget, "camera target");
+    EXPECT_EQ(expected.view.cameraDistance, actual.view.cameraDistance);
+    ASSERT_EQ(expected.objects.size(), actual.objects.size());
+    for (std::size_t i = 0; i < expected.objects.size(); ++i) {
+        const SceneFileObject& e = expected.objects[i];
+        const SceneFileObject& a = actual.objects[i];
+        EXPECT_EQ(e.name, a.name);
+        EXPECT_EQ(e.mesh, a.mesh);
+        EXPECT_EQ(e.texture, a.texture);
+        expectSameVec3(e.color, a.color, e.name + " color");
+        expectSameVec3(e.translation, a.translation, e.name + " translation");
+        expectSameVec3(e.rotation, a.rotation, e.name + " rotation");
+        expectSameVec3(e.scale, a.scale, e.name + " scale");
+    }
+}
+
+SceneDocument awkwardNumbers() {
+    SceneDocument d;
+    d.background = glm::vec3(0.1f, 1.0f / 3.0f, -0.0f);
+    d.view.fov = 1.0f;
+    d.view.yaw = -7200.5f;
+    d.view.pitch = 89.0f;
+    d.view.cameraTarget = glm::vec3(std::numeric_limits<float>::denorm_min(), -1e-30f, 12345.678f);
+    d.view.cameraDistance = 0.001f;
+    SceneFileObject o = object("odd", "builtin:torus");
+    o.color = glm::vec3(0.2f, 0.7f, 0.9f);
+    o.translation = glm::vec3(std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest(), 1e-7f);
+    o.rotation = glm::vec3(359.999f, -45.25f, 16777217.0f);
+    o.scale = glm::vec3(0.0f, 3.0f, 1e30f);
+    d.objects.push_back(o);
+    return d;
+}
+
+SceneDocument fullScene() {
+    SceneDocument d;
+    for (std::size_t i = 0; i < kMaxSceneObjects; ++i) {
+        SceneFileObject o = object("object " + std::to_string(i), std::string("builtin:") + kBuiltinMeshNames[i % 5]);
+        o.translation = glm::vec3(static_cast<float>(i) * 0.3f, 0.0f, -static_cast<float>(i));
+        d.objects.push_back(o);
+    }
+    return d;
+}
+
+SceneDocument fileReferences() {
+    SceneDocument d;
+    d.objects.push_back(object("chair.obj", "models/chair.obj", "textures/wood.png"));
+    d.objects.push_back(object("elsewhere", "/srv/shared/models/table.obj", "builtin:sun"));
+    d.objects.push_back(object("untextured cube", "builtin:cube"));
+    // Names are the user's: quotes, backslashes, control characters and other scripts.
+    d.objects.push_back(object("a \"quoted\" \\ name\twith\nbreaks, ünïcödé, 椅子", "models/ünï cödé.obj"));
+    d.objects.push_back(object("", "builtin:sphere"));
+    return d;
+}
+
+TEST(SceneFileText, WhatIsWrittenReadsBackAsTheSameSceneAndTheSameBytes) {
+    const struct {
+        const char* name;
+        SceneDocument document;
+    } rows[] = {
+        {"empty scene", SceneDocument{}},
+        {"awkward numbers", awkwardNumbers()},
+        {"fifty objects", fullScene()},
+        {"file references and odd names", fileReferences()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string first = writeSceneText(row.document);
+        const SceneReadResult read = readSceneText(first);
+        ASSERT_TRUE(read.document.has_value()) << read.error << "\n" << first;
+        expectSameDocument(row.document, *read.document);
+        EXPECT_EQ(first, writeSceneText(*read.document));
+    }
+}
+
+TEST(SceneFileText, NumbersAreWrittenShortAndTheFileSaysWhatItIs) {
+    const std::string text = writeSceneText(awkwardNumbers());
+    EXPECT_EQ(0u, text.find("{\n  \"format\": \"scene-editor-scene\",\n  \"version\": 1,\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("0.1,")) << "floats in their shortest form";
+    EXPECT_EQ(std::string::npos, text.find("0.100000")) << text;
+    EXPECT_EQ('\n', text.back());
+    EXPECT_NE(std::string::npos, writeSceneText(fileReferences()).find("\"texture\": null"));
+}
+
+// A file as a person would write it: integers for floats, members in another order.
+TEST(SceneFileText, AHandWrittenFileReads) {
+    const char* text = R"({
+      "version": 1, "format": "scene-editor-scene",
+      "objects": [
+        {"scale": [1, 1, 1], "rotation": [0, 90, 0], "translation": [-2, 0, 0.5],
+         "color": [1, 0, 0], "texture": "builtin:sun", "mesh": "builtin:cone", "name": "red cone"}
+      ],
+      "view": {"camera": {"distance": 12, "target": [0, 1, 0]}, "orbit": {"pitch": -30, "yaw": 45}, "fov": 60},
+      "background": [0.2, 0.2, 0.2]
+    })";
+    const SceneReadResult read = readSceneText(text);
+    ASSERT_TRUE(read.document.has_value()) << read.error;
+    const SceneDocument& d = *read.document;
+    EXPECT_EQ(glm::vec3(0.2f), d.background);
+    EXPECT_EQ(60.0f, d.view.fov);
+    EXPECT_EQ(45.0f, d.view.yaw);
+    EXPECT_EQ(-30.0f, d.view.pitch);
+    EXPECT_EQ(glm::vec3(0.0f, 1.0f, 0.0f), d.view.cameraTarget);
+    EXPECT_EQ(12.0f, d.view.cameraDistance);
+    ASSERT_EQ(1u, d.objects.size());
+    EXPECT_EQ("red cone", d.objects[0].name);
+    EXPECT_EQ("builtin:cone", d.objects[0].mesh);
+    EXPECT_EQ("builtin:sun", d.objects[0].texture);
+    EXPECT_EQ(glm::vec3(-2.0f, 0.0f, 0.5f), d.objects[0].translation);
+    EXPECT_EQ(glm::vec3(0.0f, 90.0f, 0.0f), d.objects[0].rotation);
+}
+
+// The example the README gives opens, so the documentation cannot drift from the reader.
+TEST(SceneFileText, TheReadmeExampleOpens) {
+    std::ifstream readme(fs::path(EDITOR_SOURCE_DIR) / "README.md");
+    const std::string text((std::istreambuf_iterator<char>(readme)), std::istreambuf_iterator<char>());
+    const std::size_t start = text.find("```json\n");
+    ASSERT_NE(std::string::npos, start);
+    const std::size_t end = text.find("```", start + 8);
+    const SceneReadResult read = readSceneText(text.substr(start + 8, end - start - 8));
+    ASSERT_TRUE(read.document.has_value()) << read.error;
+    ASSERT_EQ(1u, read.document->objects.size());
+    EXPECT_EQ("models/chair.obj", read.document->objects[0].mesh);
+    EXPECT_EQ(40.0f, read.document->view.fov);
+}
+
+// A valid one-object file with one member's value replaced by other JSON text.
+nlohmann::ordered_json validScene() {
+    SceneDocument d;
+    d.objects.push_back(object("cube", "builtin:cube", "builtin:sun"));
+    return nlohmann::ordered_json::parse(writeSceneText(d));
+}
+
+std::string validWith(const char* pointer, const std::string& json) {
+    nlohmann::ordered_json scene = validScene();
+    scene[nlohmann::ordered_json::json_pointer(pointer)] = nlohmann::ordered_json::parse(json);
+    return scene.dump(2);
+}
+
+std::string renamed(const char* parent, const char* from, const char* to) {
+    nlohmann::ordered_json scene = validScene();
+    nlohmann::ordered_json& holder = scene[nlohmann::ordered_json::json_pointer(parent)];
+    holder[to] = holder[from];
+    holder.erase(from);
+    return scene.dump(2);
+}
+
+std::string withoutMember(const char* parent, const char* member) {
+    nlohmann::ordered_json scene = validScene();
+    scene[nlohmann::ordered_json::json_pointer(parent)].erase(member);
+    return scene.dump(2);
+}
+
+// For bytes no JSON library would write.
+std::string textReplaced(const std::string& from, const std::string& to) {
+    std::string text = validScene().dump(2);
+    return text.replace(text.find(from), from.size(), to);
+}
+
+std::string manyObjects(std::size_t count) {
+    std::string objects;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) objects += ",";
+        objects += R"({"name":"c","mesh":"builtin:cube","texture":null,"color":[1,1,1],)"
+                   R"("translation":[0,0,0],"rotation":[0,0,0],"scale":[1,1,1]})";
+    }
+    return R"({"format":"scene-editor-scene","version":1,"background":[0,0,0],)"
+           R"("view":{"fov":45,"orbit":{"yaw":0,"pitch":0},"camera":{"target":[0,0,0],"distance":10}},"objects":[)" +
+           objects + "]}";
+}
+
+TEST(SceneFileText, BrokenAndHostileTextIsRefusedWithAReason) {
+    const struct {
+        const char* name;
+        std::string text;
+        const char* reason; // a piece of the error
+    } rows[] = {
+        {"empty", "", "not JSON"},
+        {"plain text", "this is not a scene", "not JSON"},
+        {"cut short", writeSceneText(fullScene()).substr(0, 300), "not JSON"},
+        {"trailing garbage", writeSceneText(SceneDocument{}) + "}", "not JSON"},
+        {"ill-formed UTF-8", textReplaced("\"cube\"", "\"\xC3\x28\""), "not JSON"},
+        {"an array at the top", "[1, 2, 3]", "expected a JSON object"},
+        {"another program's JSON", R"({"name": "x", "version": 1})", "not a scene of this editor"},
+        {"format of another type", validWith("/format", "7"), "not a scene of this editor"},
+        {"another format", validWith("/format", "\"scene-editor-scene2\""), "not a scene of this editor"},
+        {"a later version", validWith("/version", "2"), "version 2 is not known"},
+        {"no version", withoutMember("", "version"), "\"version\" is missing"},
+        {"version as text", validWith("/version", "\"1\""), "\"version\" must be an integer"},
+        {"version as a fraction", validWith("/version", "1.5"), "\"version\" must be an integer"},
+        {"no background", withoutMember("", "background"), "\"background\" is missing"},
+        {"misspelt member", renamed("/objects/0", "translation", "translaton"), "unknown member \"translaton\""},
+        {"no scale", withoutMember("/objects/0", "scale"), "objects[0]: \"scale\" is missing"},
+        {"colour of two numbers", validWith("/objects/0/color", "[1, 1]"), "objects[0].color: expected an array of 3"},
+        {"colour as text", validWith("/objects/0/color", "\"red\""), "objects[0].color: expected an array of 3"},
+        {"a string for a number", validWith("/objects/0/scale/1", "\"2\""), "objects[0].scale[1]: expected a number"},
+        {"null for a number", validWith("/objects/0/rotation/0", "null"), "expected a number, found null"},
+        {"a boolean for a number", validWith("/background/2", "true"), "background[2]: expected a number"},
+        {"beyond float", validWith("/objects/0/translation/0", "1e39"), "not finite as a float"},
+        {"beyond double", textReplaced("\"translation\": [\n        0.0", "\"translation\": [\n        1e999"), "not JSON"},
+        {"objects not a list", validWith("/objects", "{}"), "\"objects\": expected an array"},
+        {"an object that is a number", validWith("/objects/0", "3"), "objects[0]: expected an object"},
+        {"name of another type", validWith("/objects/0/name", "5"), "objects[0].name: expected a string"},
+        {"name too long", validWith("/objects/0/name", "\"" + std::string(kMaxSceneNameBytes + 1, 'n') + "\""), "longer than"},
+        {"NUL in a path", validWith("/objects/0/mesh", "\"a\\u0000.obj\""), "NUL"},
+        {"empty mesh", validWith("/objects/0/mesh", "\"\""), "objects[0].mesh: empty"},
+        {"no mesh", validWith("/objects/0/mesh", "null"), "objects[0].mesh: expected a string"},
+        {"unknown built-in shape", validWith("/objects/0/mesh", "\"builtin:teapot\""), "no built-in shape"},
+        {"a shape as texture", validWith("/objects/0/texture", "\"builtin:cube\""), "no built-in texture"},
+        {"empty texture", validWith("/objects/0/texture", "\"\""), "null means no texture"},
+        {"a view that is a list", validWith("/view", "[]"), "view: expected an object"},
+        {"zoom instead of fov", renamed("/view", "fov", "zoom"), "unknown member \"zoom\""},
+        {"field of view 0", validWith("/view/fov", "0"), "view.fov"},
+        {"field of view 180", validWith("/view/fov", "180"), "view.fov"},
+        {"looking straight down", validWith("/view/orbit/pitch", "90"), "view.orbit.pitch"},
+        {"camera inside its target", validWith("/view/camera/distance", "0"), "view.camera.distance"},
+        {"camera beyond the far plane", validWith("/view/camera/distance", "1e6"), "view.camera.distance"},
+        {"too many objects", manyObjects(kMaxSceneObjects + 1), "51 objects"},
+        {"deep nesting", std::string(100000, '[') + std::string(100000, ']'), "nested more than"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const BoundedRun run = runBounded(
+            [&] {
+                const SceneReadResult read = readSceneText(row.text);
+                return read.document ? std::string("OPENED") : read.error;
+            });
+        ASSERT_TRUE(run.finished) << run.failure;
+        EXPECT_NE(std::string::npos, run.result.find(row.reason)) << "refused with: " << run.result;
+        expectWithinRowBounds(run, std::string("scene ") + row.name);
+    }
+}
+
+TEST(SceneFileText, AScenesWorthOfValuesIsAcceptedButNotAFloodOfThem) {
+    std::string flood = "[";
+    for (int i = 0; i < 3000000; ++i) flood += "[],";
+    flood += "0]";
+    const BoundedRun run = runBounded([&] { return readSceneText(flood).error; });
+    ASSERT_TRUE(run.finished) << run.failure;
+    expectWithinRowBounds(run, "scene a flood of values");
+    EXPECT_LT(run.peakBytes, kRowBytes / 4) << "refused before a tree of them is built";
+    EXPECT_NE(std::string::npos, run.result.find("far more than a scene holds")) << run.result;
+
+    EXPECT_TRUE(readSceneText(manyObjects(kMaxSceneObjects)).document.has_value());
+}
+
+class SceneFileOnDisk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() / ("scene-file-" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    fs::path folder;
+};
+
+TEST_F(SceneFileOnDisk, OnlyARegularFileOfAtMost16MBIsRead) {
+    const fs::path good = folder / "good.json";
+    std::ofstream(good) << writeSceneText(fullScene());
+    const fs::path huge = folder / "huge.json";
+    std::ofstream(huge) << " ";
+    fs::resize_file(huge, kMaxSceneFileBytes + 1); // sparse: costs no disk
+    const fs::path fifo = folder / "pipe.json";
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    fs::create_directory(folder / "dir.json");
+
+    const SceneReadResult read = readSceneFile(good.string());
+    ASSERT_TRUE(read.document.has_value()) << read.error;
+    EXPECT_EQ(kMaxSceneObjects, read.document->objects.size());
+
+    const struct {
+        fs::path path;
+        const char* reason;
+    } rows[] = {
+        {folder / "missing.json", "cannot be opened"},
+        {huge, "larger than 16 MB"},
+        {fifo, "not a regular file"},
+        {folder / "dir.json", "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+    };
+    for (const auto& row : rows) {
+        const BoundedRun run = runBounded([&] { return readSceneFile(row.path.string()).error; });
+        ASSERT_TRUE(run.finished) << row.path << ": " << run.failure;
+        expectWithinRowBounds(run, "scene file " + row.path.string());
+        EXPECT_NE(std::string::npos, run.result.find(row.reason)) << row.path << ": " << run.result;
+    }
+}
+
+TEST(SceneFileReferences, FilesBelowTheSceneAreRelativeOthersAbsolute) {
+    const struct {
+        const char* path;
+        const char* reference;
+    } rows[] = {
+        {"/home/u/scenes/chair.obj", "chair.obj"},
+        {"/home/u/scenes/models/deep/chair.obj", "models/deep/chair.obj"},
+        {"/home/u/chair.obj", "/home/u/chair.obj"},
+        {"/home/u/scenes2/chair.obj", "/home/u/scenes2/chair.obj"}, // a shared prefix is not "below"
+        {"/home/u/scenes", "/home/u/scenes"},
+        {"/other/chair.obj", "/other/chair.obj"},
+        {"builtin:cube", "builtin:cube"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.reference, referenceForPath(row.path, "/home/u/scenes")) << row.path;
+        EXPECT_EQ(fs::path(row.path).lexically_normal().string(), pathForReference(row.reference, "/home/u/scenes"))
+            << row.reference;
+    }
+    EXPECT_EQ("/home/u/shared/a.obj", pathForReference("../shared/./a.obj", "/home/u/scenes"));
+    EXPECT_EQ(0, builtinMeshIndex("builtin:sphere"));
+    EXPECT_EQ(4, builtinMeshIndex("builtin:cone"));
+    EXPECT_EQ(-1, builtinMeshIndex("builtin:sun"));
+    EXPECT_EQ(-1, builtinMeshIndex("cube"));
+}
+
+} // namespace

@@ -65,9 +65,25 @@ protected:
         releaseUnusedAssets(scene);
     }
 
+    // A frame in which the loader thread is still reading: the load's advance finds
+    // nothing to take, so only the GUI runs. However fast the reader, the load is then
+    // still running when the panel is drawn.
+    void readingFrame() {
+        gui.frame([this] {
+            ImGui::SetWindowPos(kPanel, ImVec2(0.0f, 0.0f));
+            ImGui::SetWindowSize(kPanel, ImVec2(400.0f, 3000.0f));
+            buildGui(editor);
+        });
+    }
+
     void press(const char* window, const char* label) {
         gui.press(HeadlessGui::widgetId(HeadlessGui::window(window), label));
         frame();
+    }
+
+    void pressWhileReading(const char* label, int scope = -1) {
+        gui.press(HeadlessGui::widgetId(HeadlessGui::window(kPanel), label, scope));
+        readingFrame();
     }
 
     // Load obj, then Ok on name: the load has started and not been looked at since.
@@ -121,11 +137,9 @@ TEST_F(LoadRequestTest, LoadButtonsWaitWhileALoadRuns) {
     cube.mesh = 0;
     scene.addObject(cube);
     startMeshLoad("triangle.obj");
-    // The buttons come before the frame looks at the load, so it is still running here.
-    press(kPanel, "Load obj");
+    pressWhileReading("Load obj");
     EXPECT_FALSE(editor.requests.loadMeshRequested);
-    gui.press(HeadlessGui::widgetId(HeadlessGui::window(kPanel), "Load Texture", 0));
-    frame();
+    pressWhileReading("Load Texture", 0);
     EXPECT_FALSE(editor.requests.loadTextureRequested);
     finishLoad();
     frame();
@@ -135,7 +149,7 @@ TEST_F(LoadRequestTest, LoadButtonsWaitWhileALoadRuns) {
 
 TEST_F(LoadRequestTest, CancelAddsNothingAndTheNextLoadWorks) {
     startMeshLoad("triangle.obj");
-    press(kPanel, "Cancel");
+    pressWhileReading("Cancel");
     EXPECT_FALSE(editor.loads.inProgress());
     for (int i = 0; i < 20; ++i) frame();
     EXPECT_EQ(0, scene.objectCount());

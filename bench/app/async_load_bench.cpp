@@ -34,7 +34,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include "app/file_requests.h"
+#include "app/asset_release.h"
+#include "app/editor.h"
 #include "app/frame.h"
 #include "scene/scene.h"
 #include "bench_support.h"
@@ -48,20 +49,25 @@ namespace {
 const char kFileName[] = "grid300.obj";
 
 // The scene as start-up leaves it, without the shapes' GL data, which no frame here draws.
-void resetScene() {
-    for (int i = 5; i < meshCount; ++i) meshes[i].release();
-    objectCount = 0;
-    meshCount = 5;
+void resetScene(Scene& scene) {
+    scene.clearObjects();
+    releaseUnusedAssets(scene);
+    while (scene.meshes.size() < 5) {
+        LibraryEntry<Mesh> shape;
+        shape.kept = true;
+        scene.meshes.add(shape);
+    }
 }
 
 class Bench {
 public:
-    Bench(GLFWwindow* window, ShaderProgram& prog, std::string dir) : window_(window), prog_(prog), dir_(std::move(dir)) {}
+    Bench(GLFWwindow* window, ShaderProgram& prog, Editor& editor, std::string dir)
+        : window_(window), prog_(prog), editor_(editor), dir_(std::move(dir)) {}
 
     double frame() {
         timespec cpu_start{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu_start);
-        const double took = timeMilliseconds([this] { runFrame(window_, prog_); });
+        const double took = timeMilliseconds([this] { runFrame(window_, prog_, editor_); });
         timespec cpu_end{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu_end);
         const double cpu = (cpu_end.tv_sec - cpu_start.tv_sec) * 1e3 + (cpu_end.tv_nsec - cpu_start.tv_nsec) / 1e6;
@@ -76,7 +82,7 @@ public:
     bool startTheLoad() {
         askForTheFile();
         frame();
-        if (loadInProgress()) return true;
+        if (editor_.loads.inProgress()) return true;
         std::fprintf(stderr, "the load did not start\n");
         return false;
     }
@@ -85,7 +91,7 @@ public:
         FileDialog& dialog = FileDialog::instance();
         dialog.currentPath = dir_;
         dialog.decomposeCurrentPath();
-        loadMeshRequested = true;
+        editor_.requests.loadMeshRequested = true;
         frame();
         std::snprintf(fileNameBuffer, sizeof(fileNameBuffer), "%s", kFileName);
         ImGuiWindow* dialog_window = ImGui::FindWindowByName("Choose File");
@@ -98,9 +104,9 @@ public:
         if (!startTheLoad()) std::exit(1);
         const double started = millisecondsSince(start);
         double reading = 0;
-        while (loadInProgress()) {
+        while (editor_.loads.inProgress()) {
             frames.push_back(frame());
-            if (reading == 0 && !loadIsReading()) reading = millisecondsSince(start);
+            if (reading == 0 && !editor_.loads.isReading()) reading = millisecondsSince(start);
         }
         if (std::getenv("BENCH_VERBOSE") != nullptr) {
             std::fprintf(stderr,
@@ -110,7 +116,7 @@ public:
                          *std::max_element(frames.begin(), frames.end() - 1));
         }
         const double total = millisecondsSince(start);
-        resetScene();
+        resetScene(editor_.scene);
         return total;
     }
 
@@ -118,21 +124,22 @@ public:
     void runHalfway(double milliseconds) {
         if (!startTheLoad()) std::exit(1);
         const BenchClock::time_point start = BenchClock::now();
-        while (millisecondsSince(start) < milliseconds && loadInProgress()) frame();
+        while (millisecondsSince(start) < milliseconds && editor_.loads.inProgress()) frame();
     }
 
     void cancelAfter(double milliseconds) {
         runHalfway(milliseconds);
-        cancelLoad();
+        editor_.loads.cancel();
         // Frames go on as in the editor while the loader sees the flag and lets go.
         const BenchClock::time_point after = BenchClock::now();
         while (millisecondsSince(after) < 300.0) frame();
-        resetScene();
+        resetScene(editor_.scene);
     }
 
 private:
     GLFWwindow* window_;
     ShaderProgram& prog_;
+    Editor& editor_;
     std::string dir_;
 };
 
@@ -164,12 +171,14 @@ double minorFaults() {
 struct FreshEditor {
     GLFWwindow* window = hiddenGlWindow();
     ShaderProgram* prog = nullptr;
+    Scene scene;
+    Editor state{scene};
 
     FreshEditor() {
         initGuiAsTheEditorDoes(window);
         static ShaderProgram program("../resource/vs.vert", "../resource/fs.frag");
         prog = &program;
-        resetScene();
+        resetScene(scene);
     }
 };
 
@@ -177,7 +186,7 @@ struct FreshEditor {
 // faults, then every frame's time.
 std::vector<double> asyncLoadFigures(const std::string& dir) {
     FreshEditor editor;
-    Bench bench(editor.window, *editor.prog, dir);
+    Bench bench(editor.window, *editor.prog, editor.state, dir);
     for (int i = 0; i < 30; ++i) bench.frame(); // fonts, windows and caches
     std::vector<double> frames;
     const double faults = minorFaults();
@@ -187,7 +196,7 @@ std::vector<double> asyncLoadFigures(const std::string& dir) {
         std::fprintf(stderr, "async load: %.0f ms, %.0f ms of CPU\n", took, (processCpuSeconds() - cpu) * 1e3);
     std::vector<double> figures{took, minorFaults() - faults};
     figures.insert(figures.end(), frames.begin(), frames.end());
-    stopLoading();
+    editor.state.loads.stop();
     return figures;
 }
 
@@ -205,7 +214,7 @@ std::vector<double> syncLoadFigures(const std::string& path) {
 // Resident memory before and after loads cancelled halfway, in one process.
 std::vector<double> cancelledLoadFigures(const std::string& path, const std::string& dir, int cancels) {
     FreshEditor editor;
-    Bench bench(editor.window, *editor.prog, dir);
+    Bench bench(editor.window, *editor.prog, editor.state, dir);
     for (int i = 0; i < 30; ++i) bench.frame();
     // A first synchronous load tells how long "halfway" is.
     const double halfway = synchronousLoad(path) / 2;
@@ -216,7 +225,7 @@ std::vector<double> cancelledLoadFigures(const std::string& path, const std::str
     bench.runHalfway(halfway);
     const double closing = timeMilliseconds([&] {
         glfwHideWindow(editor.window);
-        stopLoading();
+        editor.state.loads.stop();
     });
     return {before, after, closing};
 }

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "app/editor.h"
 #include "app/frame.h"
 #include "scene/scene.h"
 #include "bench_support.h"
@@ -35,29 +36,34 @@ namespace {
 constexpr int kObjects = 50;
 const char* const kShapes[] = {"sphere.obj", "cube.obj", "cylinder.obj", "torus.obj", "cone.obj"};
 
-bool loadScene() {
-    textures[0] = loadTexture2D("../textures/sun.png");
-    textureNames[0] = "sun.png";
-    textureCount = 1;
+// The built-ins, kept as start-up keeps them, and 50 objects on them.
+bool loadScene(Scene& scene, std::vector<SceneObject>& objects) {
+    LibraryEntry<Texture2D> sun;
+    sun.handle = loadTexture2D("../textures/sun.png");
+    sun.name = "sun.png";
+    sun.kept = true;
+    scene.textures.add(sun);
     for (int i = 0; i < 5; ++i) {
-        meshes[i] = loadObjMesh(std::string("../resource/") + kShapes[i]);
-        meshNames[i] = kShapes[i];
-        if (meshes[i].indexCount == 0) return false;
+        LibraryEntry<Mesh> shape;
+        shape.handle = loadObjMesh(std::string("../resource/") + kShapes[i]);
+        shape.name = kShapes[i];
+        shape.kept = true;
+        scene.meshes.add(shape);
+        if (shape.handle.indexCount == 0) return false;
     }
-    meshCount = 5;
     // A 10 x 5 grid filling the view, each object turned a little differently.
+    objects.resize(kObjects);
     for (int i = 0; i < kObjects; ++i) {
-        SceneObject& object = objects[i];
-        object.meshId = i % 5 + 1;
-        object.name = meshNames[i % 5];
+        SceneObject& object = objects[static_cast<std::size_t>(i)];
+        object.mesh = i % 5;
+        object.name = kShapes[i % 5];
         object.translation = glm::vec3(-4.5f + (i % 10), -2.0f + (i / 10), 0.0f);
         object.rotation = glm::vec3(i * 7.0f, i * 11.0f, 0.0f);
         object.scale = glm::vec3(0.4f);
         object.color = glm::vec3((i % 3) / 2.0f, (i % 5) / 4.0f, 0.6f);
-        object.hasTexture = i % 2 == 0;
-        object.textureId = object.hasTexture ? 1 : -1;
+        object.texture = i % 2 == 0 ? 0 : -1;
     }
-    return textures[0].id != 0;
+    return sun.handle.id != 0;
 }
 
 std::vector<double> timeFrames(int frames, const std::function<void()>& frame) {
@@ -87,23 +93,26 @@ int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::atoi(argv[1]) : 200;
     GLFWwindow* window = hiddenGlWindow();
     initGuiAsTheEditorDoes(window);
-    if (!loadScene()) {
+    Scene scene;
+    std::vector<SceneObject> objects;
+    if (!loadScene(scene, objects)) {
         std::fprintf(stderr, "could not load the built-in assets from ../resource and ../textures\n");
         return 1;
     }
     ShaderProgram prog("../resource/vs.vert", "../resource/fs.frag");
+    Editor state(scene);
 
-    objectCount = kObjects;
-    const std::vector<double> real = timeFrames(frames, [&] { runFrame(window, prog); });
-    objectCount = 0;
-    const std::vector<double> realEmpty = timeFrames(frames, [&] { runFrame(window, prog); });
+    scene.objects = objects;
+    const std::vector<double> real = timeFrames(frames, [&] { runFrame(window, prog, state); });
+    scene.clearObjects();
+    const std::vector<double> realEmpty = timeFrames(frames, [&] { runFrame(window, prog, state); });
 
     if (gladLoadGL(nullDriverEntry) == 0) {
         std::fprintf(stderr, "could not swap in the null driver\n");
         return 1;
     }
-    objectCount = kObjects;
-    const std::vector<double> own = timeFrames(frames, [&] { renderFrame(window, prog); });
+    scene.objects = objects;
+    const std::vector<double> own = timeFrames(frames, [&] { renderFrame(window, prog, state); });
 
     const double frame = median(real), editor = median(own);
     char detail[256];

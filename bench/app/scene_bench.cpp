@@ -31,11 +31,12 @@
 #include <string>
 #include <vector>
 
-#include "formats/file_identity.h"
+#include "app/editor.h"
 #include "app/frame.h"
-#include "scene/scene.h"
-#include "formats/scene_file.h"
 #include "app/scene_io.h"
+#include "formats/file_identity.h"
+#include "formats/scene_file.h"
+#include "scene/scene.h"
 #include "scene/view.h"
 #include "bench_support.h"
 #include "editor_gui.h"
@@ -97,36 +98,41 @@ SceneDocument fiftyObjectScene(const std::string& dir) {
     return document;
 }
 
-// The built-in shapes and texture in their slots, as the editor starts.
-bool loadBuiltIns() {
+// The built-in shapes and texture at their indexes, as the editor starts.
+bool loadBuiltIns(Scene& scene) {
     const std::string texture = "../textures/sun.png";
-    textures[0] = loadTexture2D(texture);
-    textureSources[0] = identifyFile(texture);
-    textureNames[0] = "sun.png";
-    texturePaths[0] = std::string(kBuiltinPrefix) + kBuiltinTextureName;
-    textureCount = 1;
-    for (int slot = 0; slot < 5; ++slot) {
-        const std::string file = std::string(kBuiltinMeshNames[slot]) + ".obj";
-        meshes[slot] = loadObjMesh("../resource/" + file);
-        meshSources[slot] = identifyFile("../resource/" + file);
-        meshNames[slot] = file;
-        meshPaths[slot] = std::string(kBuiltinPrefix) + kBuiltinMeshNames[slot];
-        if (meshes[slot].indexCount == 0) return false;
+    LibraryEntry<Texture2D> sun;
+    sun.handle = loadTexture2D(texture);
+    sun.source = identifyFile(texture);
+    sun.name = "sun.png";
+    sun.reference = std::string(kBuiltinPrefix) + kBuiltinTextureName;
+    sun.kept = true;
+    scene.textures.add(sun);
+    for (int index = 0; index < 5; ++index) {
+        const std::string file = std::string(kBuiltinMeshNames[index]) + ".obj";
+        LibraryEntry<Mesh> shape;
+        shape.handle = loadObjMesh("../resource/" + file);
+        shape.source = identifyFile("../resource/" + file);
+        shape.name = file;
+        shape.reference = std::string(kBuiltinPrefix) + kBuiltinMeshNames[index];
+        shape.kept = true;
+        scene.meshes.add(shape);
+        if (shape.handle.indexCount == 0) return false;
     }
-    meshCount = 5;
-    return textures[0].id != 0;
+    return sun.handle.id != 0;
 }
 
-// In a fresh process: the editor's start, then the timed work; its milliseconds, or a
-// negative number when it failed.
-double timeInFreshProcess(const std::function<bool()>& work) {
+// In a fresh process: the editor's start, then the timed work on its scene; its
+// milliseconds, or a negative number when it failed.
+double timeInFreshProcess(const std::function<bool(Scene&)>& work) {
     const std::vector<double> figures = figuresFromFreshProcess([&]() -> std::vector<double> {
         GLFWwindow* window = hiddenGlWindow();
         initGuiAsTheEditorDoes(window);
-        if (!loadBuiltIns()) return {};
+        Scene scene;
+        if (!loadBuiltIns(scene)) return {};
         bool worked = false;
         const double took = timeMilliseconds([&] {
-            worked = work();
+            worked = work(scene);
             glFinish();
         });
         if (!worked) return {};
@@ -135,9 +141,10 @@ double timeInFreshProcess(const std::function<bool()>& work) {
     return figures.empty() ? -1.0 : figures[0];
 }
 
-bool openTheScene(const std::string& scene) {
-    openSceneFile(scene);
-    return objectCount == kObjects;
+bool openTheScene(Scene& scene, const std::string& path) {
+    Camera camera;
+    openSceneFile(scene, camera, path);
+    return scene.objectCount() == kObjects;
 }
 
 bool loadTheFilesPlainly(const std::string& dir) {
@@ -157,8 +164,8 @@ int benchOpen(const std::string& dir, int rounds) {
 
     std::vector<double> opened, plain;
     for (int round = 0; round < rounds; ++round) {
-        opened.push_back(timeInFreshProcess([&] { return openTheScene(scene); }));
-        plain.push_back(timeInFreshProcess([&] { return loadTheFilesPlainly(dir); }));
+        opened.push_back(timeInFreshProcess([&](Scene& edited) { return openTheScene(edited, scene); }));
+        plain.push_back(timeInFreshProcess([&](Scene&) { return loadTheFilesPlainly(dir); }));
         if (opened.back() < 0 || plain.back() < 0) {
             std::fprintf(stderr, "a round failed: the scene or its files did not load\n");
             return 1;
@@ -179,14 +186,14 @@ int benchOpen(const std::string& dir, int rounds) {
 }
 
 // The draws of the editor's frame and nothing else.
-void bareFrame(GLFWwindow* window, ShaderProgram& prog) {
+void bareFrame(GLFWwindow* window, ShaderProgram& prog, const Scene& scene) {
     int width = 0, height = 0;
     glfwGetFramebufferSize(window, &width, &height);
     glViewport(0, 0, width, height);
     glClearColor(0.0f, 0.5f, 0.5f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
-    drawScene(prog, static_cast<float>(width) / static_cast<float>(height));
+    drawScene(prog, static_cast<float>(width) / static_cast<float>(height), scene, Camera{});
     glDisable(GL_DEPTH_TEST);
     glfwSwapBuffers(window);
     glFinish();
@@ -201,40 +208,43 @@ int benchFrame(const std::string& dir, int rounds) {
     GLFWwindow* window = hiddenGlWindow();
     initGuiAsTheEditorDoes(window);
     ShaderProgram prog("../resource/vs.vert", "../resource/fs.frag");
-    meshes[0] = loadObjMesh(grid);
+    Scene scene;
+    LibraryEntry<Mesh> million;
+    million.handle = loadObjMesh(grid);
+    million.name = "million.obj";
+    scene.meshes.add(million);
     std::remove(grid.c_str());
-    if (meshes[0].indexCount == 0) {
+    if (million.handle.indexCount == 0) {
         std::fprintf(stderr, "the grid did not load\n");
         return 1;
     }
-    meshNames[0] = "million.obj";
-    meshCount = 1;
     for (int i = 0; i < kObjects; ++i) {
-        SceneObject& object = objects[i];
-        object.meshId = 1;
-        object.name = meshNames[0];
+        SceneObject object;
+        object.mesh = 0;
+        object.name = million.name;
         object.translation = glm::vec3(-4.5f + static_cast<float>(i % 10), -2.0f + static_cast<float>(i / 10), 0.0f);
         object.rotation = glm::vec3(30.0f, static_cast<float>(i * 7), 0.0f);
         object.scale = glm::vec3(0.4f);
         object.color = glm::vec3(static_cast<float>(i % 3) / 2.0f, static_cast<float>(i % 5) / 4.0f, 0.6f);
+        scene.addObject(object);
     }
-    objectCount = kObjects;
+    Editor state(scene);
 
     auto editorFrame = [&] {
-        runFrame(window, prog);
+        runFrame(window, prog, state);
         glFinish();
     };
     editorFrame(); // fonts, windows and caches
     std::vector<double> editor, bare;
     for (int round = 0; round < rounds; ++round) {
         for (int i = 0; i < kFramesPerRound; ++i) editor.push_back(timeMilliseconds(editorFrame));
-        for (int i = 0; i < kFramesPerRound; ++i) bare.push_back(timeMilliseconds([&] { bareFrame(window, prog); }));
+        for (int i = 0; i < kFramesPerRound; ++i) bare.push_back(timeMilliseconds([&] { bareFrame(window, prog, scene); }));
     }
     char detail[256];
     std::snprintf(detail, sizeof(detail),
                   "50 objects of a %u-triangle grid: editor frame %.0f ms (%s), the same draws alone %.0f ms (%s), "
                   "%d frames each",
-                  meshes[0].indexCount / 3, median(editor), rangeOf(editor, 0).c_str(), median(bare),
+                  million.handle.indexCount / 3, median(editor), rangeOf(editor, 0).c_str(), median(bare),
                   rangeOf(bare, 0).c_str(), kFramesPerRound * rounds);
     printGoal("Frame of 50 1M-triangle objects / its draws", median(editor) / median(bare), "<=", 1.1, detail);
     return 0;

@@ -2,28 +2,17 @@
 
 #include <glad/gl.h>
 #include <GLFW/glfw3.h>
-#include <glm/gtc/matrix_transform.hpp>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
 
-#include "app/ui/control_panel.h"
-#include "scene/view.h"
+#include "app/asset_release.h"
+#include "app/editor.h"
 #include "app/scene_image.h"
-#include "app/file_requests.h"
-#include "app/ui/viewer_input.h"
+#include "app/ui/control_panel.h"
 #include "gl/shader_program.h"
 
 namespace {
-
-// One step below the float nearest to pi; kept so angles match the editor's history.
-constexpr float kPi = 3.1415925f;
-
-// The start window's 1000x800 until the first frame reports the real one.
-float lastAspect = 1.25f;
-
-float radians(float degrees) { return degrees * kPi / 180.0f; }
-
-glm::mat4 rotateAbout(float degrees, const glm::vec3& axis) {
-    return glm::rotate(glm::mat4(1.0f), radians(degrees), axis);
-}
 
 // While the loader thread reads a file, a frame starts at most this often. The progress
 // bar needs no more, and on a machine of two cores the software GL's drawing takes the
@@ -31,50 +20,62 @@ glm::mat4 rotateAbout(float degrees, const glm::vec3& axis) {
 // 1.45 s. Input and the end of the read still wake the loop at once.
 constexpr double kLoadingFrameSeconds = 1.0 / 15.0;
 
-const glm::vec3 kXAxis(1.0f, 0.0f, 0.0f);
-const glm::vec3 kYAxis(0.0f, 1.0f, 0.0f);
-const glm::vec3 kZAxis(0.0f, 0.0f, 1.0f);
+// Each textured object binds its texture on a unit of its own, numbered by its place in
+// the scene; past the units every GL 4.5 has, the numbers start again, as every object
+// binds its texture just before its own draw.
+constexpr int kTextureUnits = 80;
+
 const glm::vec3 kWhite(1.0f, 1.0f, 1.0f);
 
-void drawObject(ShaderProgram& prog, int index) {
-    const SceneObject& object = objects[index];
-    prog["model"] = modelMatrix(object, sceneRotation, lookAtPoint);
-    if (object.hasTexture) {
+void drawObject(ShaderProgram& prog, const Scene& scene, const Camera& camera, int index) {
+    const SceneObject& object = scene.objects[static_cast<std::size_t>(index)];
+    prog["model"] = modelMatrix(object, camera.sceneRotation, camera.lookAtPoint);
+    if (object.textured()) {
+        const int unit = index % kTextureUnits;
         prog["have_texture"] = 1;
-        prog["text"] = index;
-        textures[object.textureId - 1].bind(static_cast<GLuint>(index));
+        prog["text"] = unit;
+        Texture2D texture = scene.textures[object.texture].handle;
+        texture.bind(static_cast<GLuint>(unit));
     } else {
         prog["have_texture"] = 0;
     }
-    // The texture shows its own colours; the object's colour waits in the table.
-    prog["object_color"] = object.hasTexture ? kWhite : object.color;
+    // The texture shows its own colours; the object's colour waits in the object.
+    prog["object_color"] = object.textured() ? kWhite : object.color;
     prog.use();
-    meshes[object.meshId - 1].draw();
+    scene.meshes[object.mesh].handle.draw();
+}
+
+void drawGui(Editor& editor) {
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+    buildGui(editor);
+    ImGui::Render();
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 }
 
 } // namespace
 
-glm::mat4 modelMatrix(const SceneObject& object, const glm::vec3& scene_rotation, const glm::vec3& pivot) {
-    return orbitAbout(scene_rotation, pivot) * glm::translate(glm::mat4(1.0f), object.translation) *
-           rotateAbout(object.rotation.x, kXAxis) * rotateAbout(object.rotation.y, kYAxis) *
-           rotateAbout(object.rotation.z, kZAxis) * glm::scale(glm::mat4(1.0f), object.scale);
+void drawScene(ShaderProgram& prog, float aspect, const Scene& scene, const Camera& camera) {
+    prog["vp"] = viewProjection(camera.fov, aspect, camera.lookAtPoint, camera.distance);
+    for (int i = 0; i < scene.objectCount(); ++i) drawObject(prog, scene, camera, i);
 }
 
-void drawScene(ShaderProgram& prog, float aspect) {
-    prog["vp"] = viewProjection(fov, aspect, lookAtPoint, cameraDistance);
-    for (int i = 0; i < objectCount; ++i) drawObject(prog, i);
+void buildGui(Editor& editor) {
+    buildControlPanel(editor);
+    editor.requests.showDialog(editor.scene, editor.camera, editor.loads);
 }
 
-void runFrame(GLFWwindow* window, ShaderProgram& prog) {
+void runFrame(GLFWwindow* window, ShaderProgram& prog, Editor& editor) {
     const double started = glfwGetTime();
-    if (renderFrame(window, prog)) glfwSwapBuffers(window);
-    if (!loadIsReading()) return;
+    if (renderFrame(window, prog, editor)) glfwSwapBuffers(window);
+    if (!editor.loads.isReading()) return;
     const double rest = kLoadingFrameSeconds - (glfwGetTime() - started);
     if (rest > 0.0) glfwWaitEventsTimeout(rest);
 }
 
-bool renderFrame(GLFWwindow* window, ShaderProgram& prog) {
-    pollMiddleButton(window);
+bool renderFrame(GLFWwindow* window, ShaderProgram& prog, Editor& editor) {
+    editor.viewer.pollMiddleButton(window);
     glfwPollEvents();
 
     int display_w = 0;
@@ -82,19 +83,21 @@ bool renderFrame(GLFWwindow* window, ShaderProgram& prog) {
     glfwGetFramebufferSize(window, &display_w, &display_h);
     const float aspect = aspectOf(display_w, display_h);
     if (aspect == 0.0f) return false;
-    lastAspect = aspect;
+    editor.aspect = aspect;
+    // Before the GUI, which only records what the user asks for.
+    editor.loads.advance(editor.scene);
 
     glViewport(0, 0, display_w, display_h);
-    glClearColor(backgroundColor.x, backgroundColor.y, backgroundColor.z, backgroundColor.w);
+    const glm::vec3& background = editor.scene.background;
+    glClearColor(background.x, background.y, background.z, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     glEnable(GL_DEPTH_TEST);
-    drawScene(prog, aspect);
+    drawScene(prog, aspect, editor.scene, editor.camera);
     glDisable(GL_DEPTH_TEST);
     saveRequestedSceneImage(display_w, display_h);
 
-    drawControlPanel();
+    drawGui(editor);
+    releaseUnusedAssets(editor.scene);
     return true;
 }
-
-float currentAspect() { return lastAspect; }

@@ -16,29 +16,30 @@
 
 #include "app/asset_paths.h"
 #include "app/command_line.h"
-#include "app/file_requests.h"
+#include "app/editor.h"
 #include "app/frame.h"
 #include "app/frame_counter.h"
 #include "app/messages.h"
-#include "scene/scene.h"
-#include "formats/scene_file.h"
 #include "app/scene_io.h"
-#include "app/ui/viewer_input.h"
+#include "app/window_events.h"
+#include "formats/scene_file.h"
 #include "gl/gl_loader.h"
 #include "gl/shader_program.h"
+#include "scene/scene.h"
 
 namespace {
 
 struct PrimitiveAsset {
-    int slot;
+    int index;
     const char* fileName;
 };
 
-// Loading order of the built-in shapes; the slots follow the control panel's list.
+// Loading order of the built-in shapes; their indexes follow the control panel's list.
 const PrimitiveAsset kPrimitives[] = {
     {0, "sphere.obj"}, {4, "cone.obj"}, {1, "cube.obj"}, {2, "cylinder.obj"}, {3, "torus.obj"},
 };
 const char* const kPrimitiveNames[] = {"sphere.obj", "cube.obj", "cylinder.obj", "torus.obj", "cone.obj"};
+constexpr int kPrimitiveCount = 5;
 
 void errorCallback(int, const char* description) {
     postMessage(MessageKind::Error, fmt::format("Error: {0}", description));
@@ -95,18 +96,32 @@ std::string builtInAsset(const std::string& relative) {
 
 // The loaders stay silent; a missing or broken built-in asset is reported here so the
 // user learns why a shape or the default texture does not show. Each records the file it
-// came from, so choosing that file in the dialog gives the built-in again.
-void loadBuiltInAssets() {
+// came from, so choosing that file in the dialog gives the built-in again, and stays
+// loaded while no object uses it.
+void loadBuiltInAssets(Scene& scene) {
     const std::string texture_path = builtInAsset("textures/sun.png");
-    textureSources[0] = identifyFile(texture_path);
-    textures[0] = loadTexture2D(texture_path);
-    if (textures[0].id == 0) postMessage(MessageKind::Error, "Could not load the default texture " + texture_path);
+    LibraryEntry<Texture2D> sun;
+    sun.source = identifyFile(texture_path);
+    sun.handle = loadTexture2D(texture_path);
+    if (sun.handle.id == 0) postMessage(MessageKind::Error, "Could not load the default texture " + texture_path);
+    sun.name = "sun.png";
+    sun.reference = std::string(kBuiltinPrefix) + kBuiltinTextureName;
+    sun.kept = true;
+    scene.textures.add(sun);
 
+    LibraryEntry<Mesh> shapes[kPrimitiveCount];
     for (const PrimitiveAsset& primitive : kPrimitives) {
         const std::string path = builtInAsset(std::string("resource/") + primitive.fileName);
-        meshSources[primitive.slot] = identifyFile(path);
-        meshes[primitive.slot] = loadObjMesh(path);
-        if (meshes[primitive.slot].indexCount == 0) postMessage(MessageKind::Error, "Could not load the mesh " + path);
+        LibraryEntry<Mesh>& shape = shapes[primitive.index];
+        shape.source = identifyFile(path);
+        shape.handle = loadObjMesh(path);
+        if (shape.handle.indexCount == 0) postMessage(MessageKind::Error, "Could not load the mesh " + path);
+    }
+    for (int i = 0; i < kPrimitiveCount; ++i) {
+        shapes[i].name = kPrimitiveNames[i];
+        shapes[i].reference = std::string(kBuiltinPrefix) + kBuiltinMeshNames[i];
+        shapes[i].kept = true;
+        scene.meshes.add(shapes[i]);
     }
 }
 
@@ -130,49 +145,30 @@ bool buildSceneProgram(std::unique_ptr<ShaderProgram>& prog) {
     return false;
 }
 
-// Kept from the window system's notices rather than asked for every frame, which would
-// cost a round trip to the X server each time.
-bool windowIconified = false;
-
-void iconifyCallback(GLFWwindow*, int iconified) { windowIconified = iconified == GLFW_TRUE; }
-
 // Draws frames until the window is closed; while it is minimised, waits for events
 // instead, so an iconified editor costs no processor time.
-void runUntilClosed(GLFWwindow* window, ShaderProgram& prog) {
-    windowIconified = glfwGetWindowAttrib(window, GLFW_ICONIFIED) == GLFW_TRUE;
-    glfwSetWindowIconifyCallback(window, iconifyCallback);
+void runUntilClosed(GLFWwindow* window, ShaderProgram& prog, Editor& editor, const WindowEvents& events) {
     while (!glfwWindowShouldClose(window)) {
-        if (windowIconified) {
+        if (events.iconified) {
             glfwWaitEvents();
             continue;
         }
-        runFrame(window, prog);
+        runFrame(window, prog, editor);
         publishFrameNumber(window);
-        publishLoadingState(window, loadInProgress());
+        publishLoadingState(window, editor.loads.inProgress());
     }
-}
-
-void fillNameTables() {
-    textureNames[0] = "sun.png";
-    texturePaths[0] = std::string(kBuiltinPrefix) + kBuiltinTextureName;
-    for (int i = 0; i < 5; ++i) {
-        meshNames[i] = kPrimitiveNames[i];
-        meshPaths[i] = std::string(kBuiltinPrefix) + kBuiltinMeshNames[i];
-    }
-    meshCount = 5;
-    textureCount = 1;
 }
 
 // Dropped files are opened as the same command-line arguments would be.
 // A running load keeps the index of the object it textures, and a dropped scene replaces
 // every object, so files dropped meanwhile are turned away with a word rather than opened.
-void dropCallback(GLFWwindow*, int count, const char** paths) {
-    if (loadInProgress()) {
+void openDroppedFiles(Editor& editor, int count, const char** paths) {
+    if (editor.loads.inProgress()) {
         postMessage(MessageKind::Warning, "Dropped files are not opened while a file loads: drop them again once it "
                                           "has finished, or press Cancel");
         return;
     }
-    openFileArguments(classifyFiles(std::vector<std::string>(paths, paths + count)));
+    openFileArguments(editor.scene, editor.camera, classifyFiles(std::vector<std::string>(paths, paths + count)));
 }
 
 } // namespace
@@ -205,22 +201,25 @@ int main(int argc, char** argv) {
         glfwTerminate();
         return 1;
     }
-    loadBuiltInAssets();
-    fillNameTables();
+    Scene scene;
+    loadBuiltInAssets(scene);
+    Editor editor(scene);
 
     // After the GUI back end's callbacks, which the wheel handler passes events on to.
-    installViewerInput(window);
-    glfwSetDropCallback(window, dropCallback);
+    WindowEvents events;
+    events.viewer = &editor.viewer;
+    events.filesDropped = [&editor](int count, const char** paths) { openDroppedFiles(editor, count, paths); };
+    installWindowEvents(window, events);
 
-    // After every table is filled, so the files meet the same editor the user would.
-    openFileArguments(commandLine.arguments);
+    // After the built-ins are loaded, so the files meet the same editor the user would.
+    openFileArguments(scene, editor.camera, commandLine.arguments);
 
-    runUntilClosed(window, *prog);
+    runUntilClosed(window, *prog, editor, events);
 
     // The window goes at once; a load still running is cancelled and its thread joined,
     // which takes at most one chunk of its file.
     glfwHideWindow(window);
-    stopLoading();
+    editor.loads.stop();
     shutDownGui();
     glfwDestroyWindow(window);
     glfwTerminate();

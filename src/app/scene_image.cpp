@@ -2,10 +2,9 @@
 
 #include <vector>
 
-#include <glad/gl.h>
-
-#include "formats/png_encoder.h"
 #include "app/messages.h"
+#include "formats/png_encoder.h"
+#include "gl/read_back.h"
 
 namespace {
 
@@ -23,11 +22,7 @@ void saveRequestedSceneImage(int width, int height) {
         postMessage(MessageKind::Error, "Could not save the image " + path + ": the window shows nothing");
         return;
     }
-    std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
-    // Rows of RGB are not a multiple of 4 bytes wide in general.
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    const std::vector<unsigned char> pixels = readBackBufferRgb(width, height);
     const std::string failure =
         savePixelsAsPng(path, pixels, static_cast<unsigned>(width), static_cast<unsigned>(height));
     if (!failure.empty()) {

@@ -5,11 +5,6 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "scene/scene.h"
-
-glm::vec3 lookAtPoint = glm::vec3(0.0f);
-float cameraDistance = kStartCameraDistance;
-
 namespace {
 
 // One step below the float nearest to pi; kept so angles match the editor's history.
@@ -21,8 +16,13 @@ constexpr float kFitFill = 0.8f;
 
 const glm::vec3 kXAxis(1.0f, 0.0f, 0.0f);
 const glm::vec3 kYAxis(0.0f, 1.0f, 0.0f);
+const glm::vec3 kZAxis(0.0f, 0.0f, 1.0f);
 
 float radians(float degrees) { return degrees * kPi / 180.0f; }
+
+glm::mat4 rotateAbout(float degrees, const glm::vec3& axis) {
+    return glm::rotate(glm::mat4(1.0f), radians(degrees), axis);
+}
 
 } // namespace
 
@@ -96,11 +96,32 @@ std::optional<CameraFit> fitCamera(const Bounds& bounds, const glm::vec3& scene_
     return CameraFit{centre, distance};
 }
 
-void resetView() {
-    fov = kStartFov;
-    sceneRotation = glm::vec3(0.0f);
-    yaw = 0.0f;
-    pitch = 0.0f;
-    lookAtPoint = glm::vec3(0.0f);
-    cameraDistance = kStartCameraDistance;
+Bounds boundsOfPositions(const std::vector<float>& positions) {
+    Bounds bounds;
+    for (std::size_t i = 0; i + 2 < positions.size(); i += 3)
+        bounds.add(glm::vec3(positions[i], positions[i + 1], positions[i + 2]));
+    return bounds;
 }
+
+glm::mat4 modelMatrix(const SceneObject& object, const glm::vec3& scene_rotation, const glm::vec3& pivot) {
+    return orbitAbout(scene_rotation, pivot) * glm::translate(glm::mat4(1.0f), object.translation) *
+           rotateAbout(object.rotation.x, kXAxis) * rotateAbout(object.rotation.y, kYAxis) *
+           rotateAbout(object.rotation.z, kZAxis) * glm::scale(glm::mat4(1.0f), object.scale);
+}
+
+Bounds sceneBounds(const Scene& scene, const std::function<Bounds(const Mesh&)>& meshBox) {
+    Bounds all;
+    for (const SceneObject& object : scene.objects) {
+        if (!scene.meshes.has(object.mesh)) continue;
+        all.add(transformedBounds(meshBox(scene.meshes[object.mesh].handle), modelMatrix(object, glm::vec3(0.0f))));
+    }
+    return all;
+}
+
+void Camera::setOrbit(float yaw_degrees, float pitch_degrees) {
+    yaw = yaw_degrees;
+    pitch = pitch_degrees;
+    sceneRotation = glm::vec3(-pitch, yaw, 0.0f);
+}
+
+void resetView(Camera& camera) { camera = Camera{}; }

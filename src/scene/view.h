@@ -1,21 +1,34 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include <glm/glm.hpp>
 
+#include "scene/scene.h"
+
 // The camera the scene is seen through, apart from GL so tests call it directly.
 //
-// The eye sits cameraDistance in front of the point looked at (along +z before the orbit)
-// and the whole scene turns about that point. At the start the point is the origin and the
+// The eye sits distance in front of the point looked at (along +z before the orbit) and
+// the whole scene turns about that point. At the start the point is the origin and the
 // distance 10, which is the editor's original fixed camera.
 
 constexpr float kStartFov = 45.0f;
 constexpr float kStartCameraDistance = 10.0f;
 
-extern glm::vec3 lookAtPoint; // the orbit's pivot and the camera's aim
-extern float cameraDistance;  // from the eye to lookAtPoint
+struct Camera {
+    float fov = kStartFov;                      // vertical field of view, degrees
+    glm::vec3 sceneRotation = glm::vec3(0.0f); // whole-scene orbit, degrees; z stays 0
+    float yaw = 0.0f;
+    float pitch = 0.0f;
+    glm::vec3 lookAtPoint = glm::vec3(0.0f); // the orbit's pivot and the camera's aim
+    float distance = kStartCameraDistance;   // from the eye to lookAtPoint
+
+    // The orbit as yaw and pitch, and the scene rotation that orbiting with the mouse
+    // would have left for them.
+    void setOrbit(float yaw_degrees, float pitch_degrees);
+};
 
 // An axis-aligned box; empty when min > max in any axis (no points yet).
 struct Bounds {
@@ -42,6 +55,19 @@ glm::mat4 orbitAbout(const glm::vec3& scene_rotation, const glm::vec3& pivot);
 // The box holding local after model moved its eight corners.
 Bounds transformedBounds(const Bounds& local, const glm::mat4& model);
 
+// The box around positions given as x, y, z triples; a trailing part triple is ignored.
+Bounds boundsOfPositions(const std::vector<float>& positions);
+
+// Scale, turn about z then y then x, translate; then the whole-scene orbit about pivot
+// (the point the camera looks at; the world origin until "Fit view" moves it).
+glm::mat4 modelMatrix(const SceneObject& object, const glm::vec3& scene_rotation,
+                      const glm::vec3& pivot = glm::vec3(0.0f));
+
+// The box around every object of the scene as placed by its own scale, rotation and
+// translation, before the whole-scene orbit; meshBox gives the box of a mesh's own
+// positions. Objects without a mesh of the scene count for nothing.
+Bounds sceneBounds(const Scene& scene, const std::function<Bounds(const Mesh&)>& meshBox);
+
 struct CameraFit {
     glm::vec3 target;
     float distance;
@@ -54,4 +80,4 @@ std::optional<CameraFit> fitCamera(const Bounds& bounds, const glm::vec3& scene_
                                    float aspect);
 
 // Zoom, orbit and camera back to the start.
-void resetView();
+void resetView(Camera& camera);

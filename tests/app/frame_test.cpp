@@ -11,18 +11,12 @@
 #include "app/frame.h"
 #include "app/mesh_bounds.h"
 #include "app/scene_image.h"
+#include "gl/shader_program.h"
+#include "gl_test_context.h"
 #include "scene/scene.h"
 #include "scene/view.h"
-#include "gl_test_context.h"
-#include "gl/shader_program.h"
 
 namespace {
-
-glm::vec3 transformPoint(const glm::mat4& m, const glm::vec3& p) { return glm::vec3(m * glm::vec4(p, 1.0f)); }
-
-void expectNear(const glm::vec3& expected, const glm::vec3& actual) {
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(expected[i], actual[i], 1e-5f) << "component " << i;
-}
 
 TEST(ViewProjection, StartCameraWithTheFramebuffersAspect) {
     const glm::mat4 vp = viewProjection(45.0f, 1.5f, glm::vec3(0.0f), 10.0f);
@@ -43,44 +37,6 @@ TEST(ViewProjection, NarrowerFieldOfViewEnlargesTheScene) {
     const glm::vec4 wide = viewProjection(45.0f, 1.25f, glm::vec3(0.0f), 10.0f) * glm::vec4(1.0f, 0.0f, 0.0f, 1.0f);
     const glm::vec4 narrow = viewProjection(35.0f, 1.25f, glm::vec3(0.0f), 10.0f) * glm::vec4(1.0f, 0.0f, 0.0f, 1.0f);
     EXPECT_GT(narrow.x / narrow.w, wide.x / wide.w);
-}
-
-TEST(ModelMatrix, DefaultObjectIsIdentity) {
-    EXPECT_EQ(glm::mat4(1.0f), modelMatrix(SceneObject{}, glm::vec3(0.0f)));
-}
-
-TEST(ModelMatrix, ScalesThenTurnsZYXThenTranslatesThenOrbits) {
-    struct Case {
-        glm::vec3 scale, rotation, translation, scene_rotation, point, expected;
-    } cases[] = {
-        // Scale acts first.
-        {{2, 3, 4}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, {2, 3, 4}},
-        // y turn before x turn: (1,0,0) -> (0,0,-1) -> (0,1,0).
-        {{1, 1, 1}, {90, 90, 0}, {0, 0, 0}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
-        // z turn before y turn: (1,0,0) -> (0,1,0), which y leaves alone.
-        {{1, 1, 1}, {0, 90, 90}, {0, 0, 0}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
-        // Rotation happens about the object's own origin, before the translation.
-        {{1, 1, 1}, {0, 0, 90}, {5, 0, 0}, {0, 0, 0}, {1, 0, 0}, {5, 1, 0}},
-        // The orbit turns the translated object about the world origin.
-        {{1, 1, 1}, {0, 0, 0}, {2, 0, 0}, {0, 90, 0}, {0, 0, 0}, {0, 0, -2}},
-        // Orbit y acts before orbit x.
-        {{1, 1, 1}, {0, 0, 0}, {0, 0, 0}, {90, 90, 0}, {1, 0, 0}, {0, 1, 0}},
-    };
-    for (const Case& c : cases) {
-        SceneObject object;
-        object.scale = c.scale;
-        object.rotation = c.rotation;
-        object.translation = c.translation;
-        expectNear(c.expected, transformPoint(modelMatrix(object, c.scene_rotation), c.point));
-    }
-}
-
-TEST(ModelMatrix, DegreesUseTheEditorsPiConstant) {
-    SceneObject object;
-    object.rotation = glm::vec3(0.0f, 0.0f, 33.0f);
-    const glm::mat4 expected =
-        glm::rotate(glm::mat4(1.0f), 33.0f * 3.1415925f / 180.0f, glm::vec3(0.0f, 0.0f, 1.0f));
-    EXPECT_EQ(expected, modelMatrix(object, glm::vec3(0.0f)));
 }
 
 // A real, tiny mesh: one triangle.
@@ -107,28 +63,35 @@ class DrawSceneTest : public ::testing::Test {
 protected:
     void SetUp() override {
         sharedGlWindow();
-        objectCount = meshCount = textureCount = 0;
-        appendMesh("triangle.obj", triangleMesh());
-        appendTexture("checker.png", Texture2D(4, 4, RGBA8));
+        LibraryEntry<Mesh> triangle;
+        triangle.name = "triangle.obj";
+        triangle.handle = triangleMesh();
+        scene.meshes.add(triangle);
+        LibraryEntry<Texture2D> checker;
+        checker.name = "checker.png";
+        checker.handle = Texture2D(4, 4, RGBA8);
+        scene.textures.add(checker);
     }
+
+    Scene scene;
+    Camera camera;
 };
 
 TEST_F(DrawSceneTest, TwoObjectsOnOneMeshOneTextured) {
     ShaderProgram prog(EDITOR_SOURCE_DIR "/resource/vs.vert", EDITOR_SOURCE_DIR "/resource/fs.frag");
     ASSERT_TRUE(prog.valid());
     SceneObject plain;
-    plain.meshId = 1;
+    plain.mesh = 0;
     plain.color = glm::vec3(1.0f, 0.0f, 0.0f);
     SceneObject textured = plain;
-    textured.hasTexture = true;
-    textured.textureId = 1;
+    textured.texture = 0;
     textured.translation = glm::vec3(2.0f, 0.0f, 0.0f);
-    appendObject(plain);
-    appendObject(textured);
+    scene.addObject(plain);
+    scene.addObject(textured);
 
     GlCallRecorder recorder;
     testing::internal::CaptureStderr();
-    drawScene(prog, 1.25f);
+    drawScene(prog, 1.25f, scene, camera);
     EXPECT_EQ("", testing::internal::GetCapturedStderr()) << "no GL error in a frame";
 
     EXPECT_EQ(5, recorder.count("glGetUniformLocation")) << "one lookup per uniform name";
@@ -145,61 +108,83 @@ TEST_F(DrawSceneTest, TwoObjectsOnOneMeshOneTextured) {
     EXPECT_EQ(expected, calls);
 
     // Both keep the colour the user set; the textured one is drawn white (below).
-    EXPECT_EQ(glm::vec3(1.0f, 0.0f, 0.0f), objects[1].color);
-    EXPECT_EQ(glm::vec3(1.0f, 0.0f, 0.0f), objects[0].color);
+    EXPECT_EQ(glm::vec3(1.0f, 0.0f, 0.0f), scene.objects[1].color);
+    EXPECT_EQ(glm::vec3(1.0f, 0.0f, 0.0f), scene.objects[0].color);
 
     GLint text_unit = -1;
     GLint have_texture = -1;
     glGetUniformiv(prog.id, prog["text"].location, &text_unit);
     glGetUniformiv(prog.id, prog["have_texture"].location, &have_texture);
-    EXPECT_EQ(1, text_unit) << "the sampler names the object's table index";
+    EXPECT_EQ(1, text_unit) << "the sampler names the object's index";
     EXPECT_EQ(1, have_texture);
     GLint active_unit = 0;
     GLint bound = 0;
     glGetIntegerv(GL_ACTIVE_TEXTURE, &active_unit);
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     EXPECT_EQ(GL_TEXTURE0 + 1, active_unit);
-    EXPECT_EQ(static_cast<GLint>(textures[0].id), bound);
+    EXPECT_EQ(static_cast<GLint>(scene.textures[0].handle.id), bound);
     glm::vec3 color(0.0f);
     glGetUniformfv(prog.id, prog["object_color"].location, &color[0]);
     EXPECT_EQ(glm::vec3(1.0f), color);
 }
 
 TEST_F(DrawSceneTest, FitViewAimsAtTheObjectsAsPlacedOnTheirMeshes) {
-    resetView();
-    fitViewToObjects(1.25f);
-    EXPECT_EQ(glm::vec3(0.0f), lookAtPoint) << "an empty scene leaves the camera alone";
-    EXPECT_EQ(10.0f, cameraDistance);
+    fitViewToObjects(scene, camera, 1.25f);
+    EXPECT_EQ(glm::vec3(0.0f), camera.lookAtPoint) << "an empty scene leaves the camera alone";
+    EXPECT_EQ(10.0f, camera.distance);
 
-    const Bounds triangle = meshBounds(meshes[0]);
+    const Bounds triangle = meshBounds(scene.meshes[0].handle);
     EXPECT_EQ(glm::vec3(0.0f), triangle.min);
     EXPECT_EQ(glm::vec3(1.0f, 1.0f, 0.0f), triangle.max);
 
     SceneObject placed;
-    placed.meshId = 1;
+    placed.mesh = 0;
     placed.translation = glm::vec3(40.0f, 30.0f, 0.0f);
     placed.scale = glm::vec3(2.0f);
-    appendObject(placed);
+    scene.addObject(placed);
     placed.translation = glm::vec3(44.0f, 30.0f, 0.0f);
-    appendObject(placed);
-    const Bounds both = sceneBounds();
+    scene.addObject(placed);
+    const Bounds both = sceneBounds(scene);
     EXPECT_EQ(glm::vec3(40.0f, 30.0f, 0.0f), both.min);
     EXPECT_EQ(glm::vec3(46.0f, 32.0f, 0.0f), both.max);
 
-    sceneRotation = glm::vec3(10.0f, 20.0f, 0.0f);
-    fitViewToObjects(1.25f);
-    EXPECT_EQ(glm::vec3(43.0f, 31.0f, 0.0f), lookAtPoint);
-    const std::optional<CameraFit> expected = fitCamera(both, sceneRotation, fov, 1.25f);
-    EXPECT_FLOAT_EQ(expected->distance, cameraDistance) << "the fit sees the scene through the orbit";
-    resetView();
+    camera.sceneRotation = glm::vec3(10.0f, 20.0f, 0.0f);
+    fitViewToObjects(scene, camera, 1.25f);
+    EXPECT_EQ(glm::vec3(43.0f, 31.0f, 0.0f), camera.lookAtPoint);
+    const std::optional<CameraFit> expected = fitCamera(both, camera.sceneRotation, camera.fov, 1.25f);
+    EXPECT_FLOAT_EQ(expected->distance, camera.distance) << "the fit sees the scene through the orbit";
 }
 
 TEST_F(DrawSceneTest, EmptySceneOnlySetsTheViewProjection) {
     ShaderProgram prog(EDITOR_SOURCE_DIR "/resource/vs.vert", EDITOR_SOURCE_DIR "/resource/fs.frag");
     GlCallRecorder recorder;
-    drawScene(prog, 1.25f);
+    drawScene(prog, 1.25f, scene, camera);
     EXPECT_EQ(1, recorder.count("glUniformMatrix4fv"));
     EXPECT_EQ(0, recorder.count("glDrawElements"));
+}
+
+// With the fifty-object cap gone, a scene has more textured objects than the GL has
+// texture units: each is still drawn, with its texture on a unit that exists.
+TEST_F(DrawSceneTest, AScenePastTheTextureUnitsDrawsEveryObjectWithoutAGlError) {
+    ShaderProgram prog(EDITOR_SOURCE_DIR "/resource/vs.vert", EDITOR_SOURCE_DIR "/resource/fs.frag");
+    ASSERT_TRUE(prog.valid());
+    GLint units = 0;
+    glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &units);
+    const int objects = units + 20;
+    SceneObject textured;
+    textured.mesh = 0;
+    textured.texture = 0;
+    for (int i = 0; i < objects; ++i) scene.addObject(textured);
+
+    GlCallRecorder recorder;
+    testing::internal::CaptureStderr();
+    drawScene(prog, 1.25f, scene, camera);
+    EXPECT_EQ("", testing::internal::GetCapturedStderr()) << "no GL error in a frame of " << objects << " objects";
+    EXPECT_EQ(objects, recorder.count("glDrawElements"));
+    GLint text_unit = -1;
+    glGetUniformiv(prog.id, prog["text"].location, &text_unit);
+    EXPECT_LT(text_unit, units);
+    glActiveTexture(GL_TEXTURE0);
 }
 
 // The picture is what the back buffer holds, the right way up: the window's top-left

@@ -17,10 +17,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "dialog_folder.h"
-#include "app/file_requests.h"
-#include "scene/scene.h"
+#include "app/editor.h"
 #include "bounded_run.h"
+#include "dialog_folder.h"
+#include "scene/scene.h"
 #include "filedialog/file_dialog.h"
 #include "gl_test_context.h"
 #include "headless_gui.h"
@@ -43,16 +43,17 @@ class HostileLoadTest : public ::testing::Test {
 protected:
     void SetUp() override {
         sharedGlWindow();
-        objectCount = meshCount = textureCount = 0;
-        appendMesh("cube.obj", Mesh{});
-        appendTexture("sun.png", Texture2D(0));
+        LibraryEntry<Mesh> cube;
+        cube.name = "cube.obj";
+        scene.meshes.add(cube);
+        LibraryEntry<Texture2D> sun;
+        sun.name = "sun.png";
+        scene.textures.add(sun);
         SceneObject object;
-        object.meshId = 1;
+        object.mesh = 0;
         object.name = "cube.obj";
-        appendObject(object);
-        objects[0].hasTexture = true;
-        objects[0].textureId = 1;
-        loadMeshRequested = loadTextureRequested = false;
+        object.texture = 0;
+        scene.addObject(object);
 
         folder = freshFolderInTheDialog("hostile-load");
     }
@@ -64,16 +65,16 @@ protected:
     }
 
     void frame() {
-        gui.frame([] { handleFileDialog(); });
+        editor.loads.advance(scene);
+        gui.frame([this] { editor.requests.showDialog(scene, editor.camera, editor.loads); });
     }
 
     // Asks for a file, confirms name with "Ok" and returns what went to standard error.
     std::string confirm(Request request, const std::string& name) {
         if (request == Request::Mesh) {
-            loadMeshRequested = true;
+            editor.requests.loadMeshRequested = true;
         } else {
-            loadTextureRequested = true;
-            textureTarget = 1;
+            editor.requests.requestTexture(0);
         }
         frame(); // the dialog opens
         std::snprintf(fileNameBuffer, sizeof(fileNameBuffer), "%s", name.c_str());
@@ -81,7 +82,7 @@ protected:
         testing::internal::CaptureStderr();
         frame();
         // The file is read on the loader thread; its line comes in a later frame.
-        while (loadInProgress()) {
+        while (editor.loads.inProgress()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             frame();
         }
@@ -90,12 +91,11 @@ protected:
 
     // The scene as SetUp made it: one cube object, textured with the default texture.
     void expectSceneUnchanged(const std::string& row) {
-        EXPECT_EQ(1, objectCount) << row;
-        EXPECT_EQ(1, meshCount) << row;
-        EXPECT_EQ(1, textureCount) << row;
-        EXPECT_TRUE(objects[0].hasTexture) << row;
-        EXPECT_EQ(1, objects[0].textureId) << row;
-        EXPECT_FALSE(loadMeshRequested || loadTextureRequested) << row;
+        EXPECT_EQ(1, scene.objectCount()) << row;
+        EXPECT_EQ(1, scene.meshes.size()) << row;
+        EXPECT_EQ(1, scene.textures.size()) << row;
+        EXPECT_EQ(0, scene.objects[0].texture) << row;
+        EXPECT_FALSE(editor.requests.loadMeshRequested || editor.requests.loadTextureRequested) << row;
     }
 
     // One whole line: "Could not load the <kind> <path>: <reason>".
@@ -140,6 +140,8 @@ protected:
     }
 
     HeadlessGui gui;
+    Scene scene;
+    Editor editor{scene};
     fs::path folder;
 };
 

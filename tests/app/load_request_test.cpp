@@ -10,14 +10,15 @@
 #include <string>
 #include <thread>
 
-#include "dialog_folder.h"
-#include "app/ui/control_panel.h"
-#include "app/file_requests.h"
+#include "app/asset_release.h"
+#include "app/editor.h"
+#include "app/frame.h"
 #include "app/messages.h"
-#include "scene/scene.h"
+#include "dialog_folder.h"
 #include "filedialog/file_dialog.h"
 #include "gl_test_context.h"
 #include "headless_gui.h"
+#include "scene/scene.h"
 
 namespace {
 
@@ -32,10 +33,15 @@ protected:
     void SetUp() override {
         sharedGlWindow();
         ImGui::GetIO().DisplaySize = ImVec2(1000.0f, 3000.0f);
-        objectCount = meshCount = textureCount = 0;
-        appendMesh("cube.obj", Mesh{});
-        appendTexture("sun.png", Texture2D(0));
-        loadMeshRequested = loadTextureRequested = false;
+        // A built-in shape and the default texture, kept as start-up keeps them.
+        LibraryEntry<Mesh> cube;
+        cube.name = "cube.obj";
+        cube.kept = true;
+        scene.meshes.add(cube);
+        LibraryEntry<Texture2D> sun;
+        sun.name = "sun.png";
+        sun.kept = true;
+        scene.textures.add(sun);
         postedMessages().clear();
 
         folder = freshFolderInTheDialog("load-request");
@@ -43,21 +49,41 @@ protected:
     }
 
     void TearDown() override {
-        stopLoading();
+        editor.loads.stop();
         fs::remove_all(folder);
     }
 
+    // A frame of the editor's as far as it concerns the panel: the running load's share,
+    // the GUI, then the release of what no object uses any more.
     void frame() {
-        gui.frame([] {
+        editor.loads.advance(scene);
+        gui.frame([this] {
             ImGui::SetWindowPos(kPanel, ImVec2(0.0f, 0.0f));
             ImGui::SetWindowSize(kPanel, ImVec2(400.0f, 3000.0f));
-            buildControlPanel();
+            buildGui(editor);
+        });
+        releaseUnusedAssets(scene);
+    }
+
+    // A frame in which the loader thread is still reading: the load's advance finds
+    // nothing to take, so only the GUI runs. However fast the reader, the load is then
+    // still running when the panel is drawn.
+    void readingFrame() {
+        gui.frame([this] {
+            ImGui::SetWindowPos(kPanel, ImVec2(0.0f, 0.0f));
+            ImGui::SetWindowSize(kPanel, ImVec2(400.0f, 3000.0f));
+            buildGui(editor);
         });
     }
 
     void press(const char* window, const char* label) {
         gui.press(HeadlessGui::widgetId(HeadlessGui::window(window), label));
         frame();
+    }
+
+    void pressWhileReading(const char* label, int scope = -1) {
+        gui.press(HeadlessGui::widgetId(HeadlessGui::window(kPanel), label, scope));
+        readingFrame();
     }
 
     // Load obj, then Ok on name: the load has started and not been looked at since.
@@ -69,11 +95,11 @@ protected:
     }
 
     void finishLoad() {
-        for (int i = 0; i < 5000 && loadInProgress(); ++i) {
+        for (int i = 0; i < 5000 && editor.loads.inProgress(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             frame();
         }
-        ASSERT_FALSE(loadInProgress());
+        ASSERT_FALSE(editor.loads.inProgress());
     }
 
     std::string latestText() {
@@ -82,22 +108,24 @@ protected:
     }
 
     HeadlessGui gui;
+    Scene scene;
+    Editor editor{scene};
     fs::path folder;
 };
 
 TEST_F(LoadRequestTest, OkStartsTheLoadAndALaterFrameAddsTheMeshAndSaysSo) {
     startMeshLoad("triangle.obj");
-    EXPECT_TRUE(loadInProgress());
-    EXPECT_FALSE(loadMeshRequested);
-    EXPECT_EQ(0, objectCount) << "nothing before the data are back";
+    EXPECT_TRUE(editor.loads.inProgress());
+    EXPECT_FALSE(editor.requests.loadMeshRequested);
+    EXPECT_EQ(0, scene.objectCount()) << "nothing before the data are back";
 
     testing::internal::CaptureStderr();
     finishLoad();
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(HeadlessGui::window(kDialog)->Active) << "the dialog closed at Ok";
-    ASSERT_EQ(1, objectCount);
-    EXPECT_EQ(2, meshCount);
-    EXPECT_EQ(3u, meshes[1].indexCount);
+    ASSERT_EQ(1, scene.objectCount());
+    EXPECT_EQ(2, scene.meshes.size());
+    EXPECT_EQ(3u, scene.meshes[1].handle.indexCount);
     ASSERT_NE(nullptr, postedMessages().latest());
     EXPECT_EQ(MessageKind::Info, postedMessages().latest()->kind);
     EXPECT_EQ(0u, latestText().find("Loaded triangle.obj: 3 vertices, 1 triangles in ")) << latestText();
@@ -105,50 +133,56 @@ TEST_F(LoadRequestTest, OkStartsTheLoadAndALaterFrameAddsTheMeshAndSaysSo) {
 }
 
 TEST_F(LoadRequestTest, LoadButtonsWaitWhileALoadRuns) {
-    appendObject(SceneObject{});
+    SceneObject cube;
+    cube.mesh = 0;
+    scene.addObject(cube);
     startMeshLoad("triangle.obj");
-    // The buttons come before the frame looks at the load, so it is still running here.
-    press(kPanel, "Load obj");
-    EXPECT_FALSE(loadMeshRequested);
-    gui.press(HeadlessGui::widgetId(HeadlessGui::window(kPanel), "Load Texture", 0));
-    frame();
-    EXPECT_FALSE(loadTextureRequested);
+    pressWhileReading("Load obj");
+    EXPECT_FALSE(editor.requests.loadMeshRequested);
+    pressWhileReading("Load Texture", 0);
+    EXPECT_FALSE(editor.requests.loadTextureRequested);
     finishLoad();
     frame();
     press(kPanel, "Load obj");
-    EXPECT_TRUE(loadMeshRequested) << "enabled again once the load ended";
+    EXPECT_TRUE(editor.requests.loadMeshRequested) << "enabled again once the load ended";
 }
 
 TEST_F(LoadRequestTest, CancelAddsNothingAndTheNextLoadWorks) {
     startMeshLoad("triangle.obj");
-    press(kPanel, "Cancel");
-    EXPECT_FALSE(loadInProgress());
+    pressWhileReading("Cancel");
+    EXPECT_FALSE(editor.loads.inProgress());
     for (int i = 0; i < 20; ++i) frame();
-    EXPECT_EQ(0, objectCount);
-    EXPECT_EQ(1, meshCount);
-    EXPECT_EQ(-1, findMeshPath((folder / "triangle.obj").string()));
+    EXPECT_EQ(0, scene.objectCount());
+    EXPECT_EQ(1, scene.meshes.size());
+    EXPECT_EQ(-1, scene.meshes.findReference((folder / "triangle.obj").string()));
     EXPECT_EQ("Cancelled loading " + (folder / "triangle.obj").string(), latestText());
 
     startMeshLoad("triangle.obj");
     finishLoad();
-    EXPECT_EQ(1, objectCount);
-    EXPECT_EQ(2, meshCount);
+    EXPECT_EQ(1, scene.objectCount());
+    EXPECT_EQ(2, scene.meshes.size());
 }
 
-TEST_F(LoadRequestTest, ATableThatFilledDuringTheLoadRefusesItsResult) {
+// Shapes added with ADD while the file loads take their places first; however many they
+// are, the loaded object still comes in, after them.
+TEST_F(LoadRequestTest, ObjectsAddedDuringTheLoadStayAndTheLoadedOneFollowsThem) {
     startMeshLoad("triangle.obj");
-    objectCount = kTableCapacity; // shapes added with ADD meanwhile
+    SceneObject cube;
+    cube.mesh = 0;
+    scene.objects.assign(60, cube);
     finishLoad();
-    EXPECT_EQ(1, meshCount) << "no mesh is made for an object that cannot be added";
-    EXPECT_EQ(MessageKind::Warning, postedMessages().latest()->kind);
-    EXPECT_NE(std::string::npos, latestText().find("object table is full")) << latestText();
+    ASSERT_EQ(61, scene.objectCount());
+    EXPECT_EQ("triangle.obj", scene.objects.back().name);
+    EXPECT_EQ(1, scene.objects.back().mesh);
+    EXPECT_EQ(MessageKind::Info, postedMessages().latest()->kind);
+    EXPECT_EQ(0u, latestText().find("Loaded triangle.obj: ")) << latestText();
 }
 
 TEST_F(LoadRequestTest, AFailedLoadIsAnErrorInTheWindow) {
     std::ofstream(folder / "empty.obj").close();
     startMeshLoad("empty.obj");
     finishLoad();
-    EXPECT_EQ(0, objectCount);
+    EXPECT_EQ(0, scene.objectCount());
     EXPECT_EQ(MessageKind::Error, postedMessages().latest()->kind);
     EXPECT_EQ("Could not load the mesh " + (folder / "empty.obj").string() + ": no drawable triangles in it",
               latestText());
@@ -156,11 +190,11 @@ TEST_F(LoadRequestTest, AFailedLoadIsAnErrorInTheWindow) {
 
 TEST_F(LoadRequestTest, StoppingMidLoadAddsNothingThenOrLater) {
     startMeshLoad("triangle.obj");
-    stopLoading();
-    EXPECT_FALSE(loadInProgress());
+    editor.loads.stop();
+    EXPECT_FALSE(editor.loads.inProgress());
     for (int i = 0; i < 20; ++i) frame();
-    EXPECT_EQ(0, objectCount);
-    EXPECT_EQ(1, meshCount);
+    EXPECT_EQ(0, scene.objectCount());
+    EXPECT_EQ(1, scene.meshes.size());
 }
 
 TEST_F(LoadRequestTest, MessagesWindowListsAndClears) {

@@ -9,6 +9,7 @@
 
 #include <GLFW/glfw3.h>
 
+#include "app/asset_release.h"
 #include "app/frame.h"
 #include "scene/scene.h"
 #include "scene/view.h"
@@ -40,7 +41,8 @@ struct Frame {
 
 // Window pixel of a point on the z = 0 plane seen by the editor's start camera.
 glm::ivec2 pixelOf(const glm::vec3& point, int width, int height) {
-    const glm::vec4 clip = viewProjection(fov, aspectOf(width, height), lookAtPoint, cameraDistance) *
+    const Camera camera;
+    const glm::vec4 clip = viewProjection(camera.fov, aspectOf(width, height), camera.lookAtPoint, camera.distance) *
                            glm::vec4(point, 1.0f);
     return {static_cast<int>((clip.x / clip.w * 0.5f + 0.5f) * width),
             static_cast<int>((clip.y / clip.w * 0.5f + 0.5f) * height)};
@@ -52,18 +54,20 @@ protected:
         window_ = sharedGlWindow();
         prog_ = std::make_unique<ShaderProgram>(kSourceDir + "/resource/vs.vert", kSourceDir + "/resource/fs.frag");
         ASSERT_TRUE(prog_->valid());
-        for (int i = 0; i < 5; ++i) meshes[i] = loadObjMesh(kSourceDir + "/resource/" + kPrimitiveFiles[i]);
-        meshCount = 5;
-        textures[0] = loadTexture2D(kSourceDir + "/textures/sun.png");
-        textureCount = 1;
-        ASSERT_NE(0u, textures[0].id);
-        backgroundColor = ImVec4(0.0f, 0.5f, 0.5f, 1.0f);
-        resetView();
-        objectCount = 0;
+        for (const char* file : kPrimitiveFiles) {
+            LibraryEntry<Mesh> shape;
+            shape.handle = loadObjMesh(kSourceDir + "/resource/" + file);
+            scene_.meshes.add(shape);
+        }
+        LibraryEntry<Texture2D> sun;
+        sun.handle = loadTexture2D(kSourceDir + "/textures/sun.png");
+        scene_.textures.add(sun);
+        ASSERT_NE(0u, scene_.textures[0].handle.id);
     }
 
     void TearDown() override {
-        objectCount = 0;
+        scene_.clearObjects();
+        releaseUnusedAssets(scene_);
         if (HasFailure()) {
             const std::string path =
                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-frame.png";
@@ -72,24 +76,24 @@ protected:
         }
     }
 
-    static void addObject(int mesh_slot, const glm::vec3& translation, const glm::vec3& colour,
-                          const glm::vec3& rotation = glm::vec3(0.0f)) {
+    void addObject(int mesh_index, const glm::vec3& translation, const glm::vec3& colour,
+                   const glm::vec3& rotation = glm::vec3(0.0f)) {
         SceneObject object;
-        object.meshId = mesh_slot + 1;
+        object.mesh = mesh_index;
         object.translation = translation;
         object.rotation = rotation;
         object.color = colour;
-        appendObject(object);
+        scene_.addObject(object);
     }
 
     // What the frame loop does around the scene, without the control panel.
     void drawFrame() {
         glfwGetFramebufferSize(window_, &frame_.width, &frame_.height);
         glViewport(0, 0, frame_.width, frame_.height);
-        glClearColor(backgroundColor.x, backgroundColor.y, backgroundColor.z, backgroundColor.w);
+        glClearColor(scene_.background.x, scene_.background.y, scene_.background.z, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glEnable(GL_DEPTH_TEST);
-        drawScene(*prog_, aspectOf(frame_.width, frame_.height));
+        drawScene(*prog_, aspectOf(frame_.width, frame_.height), scene_, Camera{});
         glDisable(GL_DEPTH_TEST);
         glBindVertexArray(0);
         glActiveTexture(GL_TEXTURE0);
@@ -136,6 +140,7 @@ protected:
 
     GLFWwindow* window_ = nullptr;
     std::unique_ptr<ShaderProgram> prog_;
+    Scene scene_;
     Frame frame_;
 };
 
@@ -157,10 +162,7 @@ TEST_F(SceneRenderTest, EveryPrimitiveIsDrawnShadedInItsPlaceAndTheTexturedOneSh
     };
     for (const Place& place : places) {
         addObject(place.mesh, place.translation, place.colour, place.rotation);
-        if (place.textured) {
-            objects[objectCount - 1].hasTexture = true;
-            objects[objectCount - 1].textureId = 1;
-        }
+        if (place.textured) scene_.objects.back().texture = 0;
     }
     drawFrame();
 

@@ -17,17 +17,41 @@ FileIdentity source(const std::string& path, std::uint64_t size = 100, std::int6
     return FileIdentity{path, size, seconds, nanoseconds};
 }
 
-// The tables are process-wide; each test starts from the start-up contents.
+template <typename Handle>
+LibraryEntry<Handle> entry(const std::string& name, const FileIdentity& from = {}, bool kept = false) {
+    LibraryEntry<Handle> made;
+    made.name = name;
+    made.source = from;
+    made.kept = kept;
+    return made;
+}
+
+LibraryEntry<Mesh> mesh(const std::string& name, const FileIdentity& from = {}, bool kept = false) {
+    return entry<Mesh>(name, from, kept);
+}
+
+LibraryEntry<Texture2D> texture(const std::string& name, const FileIdentity& from = {}, bool kept = false) {
+    return entry<Texture2D>(name, from, kept);
+}
+
+SceneObject objectOf(int mesh_index, int texture_index = -1, const std::string& name = "") {
+    SceneObject object;
+    object.mesh = mesh_index;
+    object.texture = texture_index;
+    object.name = name;
+    return object;
+}
+
+// Each test starts from a scene as start-up leaves it: the built-ins, kept.
 class SceneTablesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        objectCount = 0;
-        meshCount = 0;
-        textureCount = 0;
         const char* names[] = {"sphere.obj", "cube.obj", "cylinder.obj", "torus.obj", "cone.obj"};
-        for (const char* name : names) appendMesh(name, Mesh{}, source(std::string("/app/resource/") + name));
-        appendTexture("sun.png", Texture2D(0), source("/app/textures/sun.png"));
+        for (const char* name : names) scene.meshes.add(mesh(name, source(std::string("/app/resource/") + name), true));
+        scene.textures.add(texture("sun.png", source("/app/textures/sun.png"), true));
     }
+
+    Scene scene;
 };
 
 TEST_F(SceneTablesTest, LookupsFindTheSameFileOnly) {
@@ -48,65 +72,55 @@ TEST_F(SceneTablesTest, LookupsFindTheSameFileOnly) {
         {"no file", FileIdentity{}, -1, -1},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(c.mesh, findMeshSource(c.identity)) << c.what;
-        EXPECT_EQ(c.texture, findTextureSource(c.identity)) << c.what;
+        EXPECT_EQ(c.mesh, scene.meshes.findSource(c.identity)) << c.what;
+        EXPECT_EQ(c.texture, scene.textures.findSource(c.identity)) << c.what;
     }
 }
 
 TEST_F(SceneTablesTest, EntriesWithoutAFileAreNeverFound) {
-    appendMesh("made.obj", Mesh{});
-    EXPECT_EQ(FileIdentity{}, meshSources[5]);
-    EXPECT_EQ(-1, findMeshSource(FileIdentity{}));
+    scene.meshes.add(mesh("made.obj"));
+    EXPECT_EQ(FileIdentity{}, scene.meshes[5].source);
+    EXPECT_EQ(-1, scene.meshes.findSource(FileIdentity{}));
 }
 
 TEST_F(SceneTablesTest, EmptyTablesFindNothing) {
-    meshCount = 0;
-    textureCount = 0;
-    EXPECT_EQ(-1, findMeshSource(source("/app/resource/sphere.obj")));
-    EXPECT_EQ(-1, findTextureSource(source("/app/textures/sun.png")));
+    const Scene empty;
+    EXPECT_EQ(-1, empty.meshes.findSource(source("/app/resource/sphere.obj")));
+    EXPECT_EQ(-1, empty.textures.findSource(source("/app/textures/sun.png")));
 }
 
-TEST_F(SceneTablesTest, OnlyUsedEntriesAreSearchedAndTheFirstMatchWins) {
-    meshSources[7] = source("/beyond.obj"); // a stale entry past the count
-    EXPECT_EQ(-1, findMeshSource(source("/beyond.obj")));
-    meshSources[2] = source("/app/resource/cube.obj");
-    EXPECT_EQ(1, findMeshSource(source("/app/resource/cube.obj")));
+TEST_F(SceneTablesTest, TheFirstMatchWins) {
+    scene.meshes[2].source = source("/app/resource/cube.obj");
+    EXPECT_EQ(1, scene.meshes.findSource(source("/app/resource/cube.obj")));
 }
 
-TEST_F(SceneTablesTest, AppendsRefuseAFullTableAndSaySo) {
-    while (objectCount < kTableCapacity) ASSERT_GE(appendObject(SceneObject{}), 0);
-    while (meshCount < kTableCapacity) ASSERT_GE(appendMesh("m", Mesh{}), 0);
-    while (textureCount < kTableCapacity) ASSERT_GE(appendTexture("t", Texture2D(0)), 0);
-
+// The tables grow as far as memory lets them: nothing is refused and nothing is said.
+TEST_F(SceneTablesTest, TablesGrowPastFiftyEntriesWithoutAWord) {
+    constexpr int kMany = 500;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(-1, appendObject(SceneObject{}));
-    EXPECT_EQ(-1, appendMesh("one-too-many.obj", Mesh{}, source("/one-too-many.obj")));
-    EXPECT_EQ(-1, appendTexture("one-too-many.png", Texture2D(0), source("/one-too-many.png")));
-    const std::string messages = testing::internal::GetCapturedStderr();
-
-    EXPECT_EQ(kTableCapacity, objectCount);
-    EXPECT_EQ(kTableCapacity, meshCount);
-    EXPECT_EQ(kTableCapacity, textureCount);
-    EXPECT_EQ(-1, findMeshSource(source("/one-too-many.obj")));
-    EXPECT_EQ(-1, findTextureSource(source("/one-too-many.png")));
-    EXPECT_NE(std::string::npos, messages.find("object table is full"));
-    EXPECT_NE(std::string::npos, messages.find("mesh table is full"));
-    EXPECT_NE(std::string::npos, messages.find("texture table is full"));
+    for (int i = 0; i < kMany; ++i) {
+        ASSERT_EQ(i, scene.addObject(objectOf(i % 5, -1, "o" + std::to_string(i))));
+        ASSERT_EQ(5 + i, scene.meshes.add(mesh("m", source("/m/" + std::to_string(i)))));
+        ASSERT_EQ(1 + i, scene.textures.add(texture("t", source("/t/" + std::to_string(i)))));
+    }
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_EQ(kMany, scene.objectCount());
+    EXPECT_EQ("o499", scene.objects.back().name);
+    EXPECT_EQ(5 + kMany - 1, scene.meshes.findSource(source("/m/" + std::to_string(kMany - 1))));
+    EXPECT_EQ(kMany, scene.textures.findSource(source("/t/" + std::to_string(kMany - 1))));
 }
 
 TEST_F(SceneTablesTest, AppendReturnsTheNewIndexAndStoresTheEntry) {
-    SceneObject object;
-    object.name = "chair.obj";
-    object.meshId = 6;
-    EXPECT_EQ(0, appendObject(object));
-    EXPECT_EQ(1, objectCount);
-    EXPECT_EQ("chair.obj", objects[0].name);
-    EXPECT_EQ(5, appendMesh("chair.obj", Mesh{}, source("/home/me/chair.obj")));
-    EXPECT_EQ("chair.obj", meshNames[5]);
-    EXPECT_EQ(source("/home/me/chair.obj"), meshSources[5]);
-    EXPECT_EQ(5, findMeshSource(source("/home/me/chair.obj")));
-    EXPECT_EQ(1, appendTexture("wood.png", Texture2D(0), source("/home/me/wood.png")));
-    EXPECT_EQ(source("/home/me/wood.png"), textureSources[1]);
+    EXPECT_EQ(0, scene.addObject(objectOf(5, -1, "chair.obj")));
+    EXPECT_EQ(1, scene.objectCount());
+    EXPECT_EQ("chair.obj", scene.objects[0].name);
+    EXPECT_EQ(5, scene.meshes.add(mesh("chair.obj", source("/home/me/chair.obj"))));
+    EXPECT_EQ("chair.obj", scene.meshes[5].name);
+    EXPECT_EQ(source("/home/me/chair.obj"), scene.meshes[5].source);
+    EXPECT_EQ("/home/me/chair.obj", scene.meshes[5].reference) << "the reference defaults to the source's path";
+    EXPECT_EQ(5, scene.meshes.findSource(source("/home/me/chair.obj")));
+    EXPECT_EQ(1, scene.textures.add(texture("wood.png", source("/home/me/wood.png"))));
+    EXPECT_EQ(source("/home/me/wood.png"), scene.textures[1].source);
 }
 
 // A scratch folder of its own, removed afterwards.
@@ -166,42 +180,77 @@ TEST_F(FileIdentityTest, NothingToLookAtIsNoFile) {
     EXPECT_TRUE(identifyFile(folder.string()).known()) << "a folder has an identity; loading it fails later";
 }
 
-TEST_F(SceneTablesTest, RemovingAnObjectMovesTheRestUpAndKeepsAPendingTextureOnItsObject) {
+TEST_F(SceneTablesTest, RemovingAnObjectMovesTheRestUp) {
     struct Case {
-        int removed;         // 0-based
-        int targetBefore;    // 1-based, 0 for none
-        int targetAfter;
-        const char* names;   // what is left, in order
+        int removed;
+        const char* names; // what is left, in order
     } cases[] = {
-        {0, 3, 2, "bc"}, {1, 3, 2, "ac"}, {2, 3, 0, "ab"}, {2, 1, 1, "ab"},
-        {-1, 2, 2, "abc"}, {3, 2, 2, "abc"}, // out of range: nothing happens
+        {0, "bc"}, {1, "ac"}, {2, "ab"},
+        {-1, "abc"}, {3, "abc"}, // out of range: nothing happens
     };
     for (const Case& c : cases) {
-        objectCount = 0;
-        for (const char* name : {"a", "b", "c"}) {
-            SceneObject object;
-            object.name = name;
-            appendObject(object);
-        }
-        textureTarget = c.targetBefore;
-        removeObject(c.removed);
+        scene.clearObjects();
+        for (const char* name : {"a", "b", "c"}) scene.addObject(objectOf(0, -1, name));
+        scene.removeObject(c.removed);
         std::string left;
-        for (int i = 0; i < objectCount; ++i) left += objects[i].name;
+        for (const SceneObject& object : scene.objects) left += object.name;
         EXPECT_EQ(c.names, left) << "removing " << c.removed;
-        EXPECT_EQ(c.targetAfter, textureTarget) << "removing " << c.removed;
-        EXPECT_EQ(6, meshCount + textureCount) << "meshes and textures stay";
+        EXPECT_EQ(6, scene.meshes.size() + scene.textures.size()) << "meshes and textures stay until taken";
     }
-    clearObjects();
-    EXPECT_EQ(0, objectCount);
-    EXPECT_EQ(0, textureTarget);
+    scene.clearObjects();
+    EXPECT_EQ(0, scene.objectCount());
+}
+
+// What no object uses goes, the built-ins excepted, and the objects' indexes follow what
+// stays: each object still names the very entry it named before.
+TEST_F(SceneTablesTest, TakingTheUnusedHandsThemBackAndRenumbersTheObjects) {
+    scene.meshes.add(mesh("a.obj", source("/a.obj"))); // 5
+    scene.meshes.add(mesh("b.obj", source("/b.obj"))); // 6, unused
+    scene.meshes.add(mesh("c.obj", source("/c.obj"))); // 7
+    scene.textures.add(texture("x.png", source("/x.png"))); // 1, unused
+    scene.textures.add(texture("y.png", source("/y.png"))); // 2
+    scene.addObject(objectOf(7, 2, "on c"));
+    scene.addObject(objectOf(5, 0, "on a"));
+    scene.addObject(objectOf(1, -1, "a cube"));
+
+    const UnusedAssets unused = scene.takeUnusedAssets();
+    ASSERT_EQ(1u, unused.meshes.size());
+    EXPECT_EQ("b.obj", unused.meshes[0].name);
+    ASSERT_EQ(1u, unused.textures.size());
+    EXPECT_EQ("x.png", unused.textures[0].name);
+
+    EXPECT_EQ(7, scene.meshes.size()) << "the five built-ins, a.obj and c.obj";
+    EXPECT_EQ(2, scene.textures.size());
+    const struct {
+        const char* mesh;
+        const char* texture; // null: untextured
+    } expected[] = {{"c.obj", "y.png"}, {"a.obj", "sun.png"}, {"cube.obj", nullptr}};
+    for (int i = 0; i < 3; ++i) {
+        const SceneObject& object = scene.objects[static_cast<std::size_t>(i)];
+        EXPECT_EQ(expected[i].mesh, scene.meshes[object.mesh].name) << object.name;
+        if (expected[i].texture == nullptr) {
+            EXPECT_FALSE(object.textured()) << object.name;
+        } else {
+            EXPECT_EQ(expected[i].texture, scene.textures[object.texture].name) << object.name;
+        }
+    }
+    EXPECT_EQ(-1, scene.meshes.findSource(source("/b.obj"))) << "a taken entry is found no more";
+
+    scene.clearObjects();
+    const UnusedAssets rest = scene.takeUnusedAssets();
+    EXPECT_EQ(2u, rest.meshes.size());
+    EXPECT_EQ(1u, rest.textures.size());
+    EXPECT_EQ(5, scene.meshes.size()) << "the built-ins stay without objects";
+    EXPECT_EQ(1, scene.textures.size());
+    EXPECT_TRUE(scene.takeUnusedAssets().meshes.empty()) << "nothing is handed back twice";
 }
 
 TEST(SceneObjectDefaults, NewObjectIsWhiteUntexturedAtTheOriginAtUnitScale) {
     const SceneObject object;
     EXPECT_EQ(glm::vec3(1.0f), object.color);
-    EXPECT_EQ(0, object.meshId);
-    EXPECT_FALSE(object.hasTexture);
-    EXPECT_EQ(-1, object.textureId);
+    EXPECT_EQ(-1, object.mesh);
+    EXPECT_FALSE(object.textured());
+    EXPECT_EQ(-1, object.texture);
     EXPECT_EQ(glm::vec3(0.0f), object.translation);
     EXPECT_EQ(glm::vec3(0.0f), object.rotation);
     EXPECT_EQ(glm::vec3(1.0f), object.scale);

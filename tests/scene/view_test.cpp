@@ -3,11 +3,56 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/frame.h"
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "scene/scene.h"
 #include "scene/view.h"
 
 namespace {
+
+glm::vec3 transformPoint(const glm::mat4& m, const glm::vec3& p) { return glm::vec3(m * glm::vec4(p, 1.0f)); }
+
+void expectNear(const glm::vec3& expected, const glm::vec3& actual) {
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(expected[i], actual[i], 1e-5f) << "component " << i;
+}
+
+TEST(ModelMatrix, DefaultObjectIsIdentity) {
+    EXPECT_EQ(glm::mat4(1.0f), modelMatrix(SceneObject{}, glm::vec3(0.0f)));
+}
+
+TEST(ModelMatrix, ScalesThenTurnsZYXThenTranslatesThenOrbits) {
+    struct Case {
+        glm::vec3 scale, rotation, translation, scene_rotation, point, expected;
+    } cases[] = {
+        // Scale acts first.
+        {{2, 3, 4}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, {2, 3, 4}},
+        // y turn before x turn: (1,0,0) -> (0,0,-1) -> (0,1,0).
+        {{1, 1, 1}, {90, 90, 0}, {0, 0, 0}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+        // z turn before y turn: (1,0,0) -> (0,1,0), which y leaves alone.
+        {{1, 1, 1}, {0, 90, 90}, {0, 0, 0}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+        // Rotation happens about the object's own origin, before the translation.
+        {{1, 1, 1}, {0, 0, 90}, {5, 0, 0}, {0, 0, 0}, {1, 0, 0}, {5, 1, 0}},
+        // The orbit turns the translated object about the world origin.
+        {{1, 1, 1}, {0, 0, 0}, {2, 0, 0}, {0, 90, 0}, {0, 0, 0}, {0, 0, -2}},
+        // Orbit y acts before orbit x.
+        {{1, 1, 1}, {0, 0, 0}, {0, 0, 0}, {90, 90, 0}, {1, 0, 0}, {0, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SceneObject object;
+        object.scale = c.scale;
+        object.rotation = c.rotation;
+        object.translation = c.translation;
+        expectNear(c.expected, transformPoint(modelMatrix(object, c.scene_rotation), c.point));
+    }
+}
+
+TEST(ModelMatrix, DegreesUseTheEditorsPiConstant) {
+    SceneObject object;
+    object.rotation = glm::vec3(0.0f, 0.0f, 33.0f);
+    const glm::mat4 expected =
+        glm::rotate(glm::mat4(1.0f), 33.0f * 3.1415925f / 180.0f, glm::vec3(0.0f, 0.0f, 1.0f));
+    EXPECT_EQ(expected, modelMatrix(object, glm::vec3(0.0f)));
+}
 
 glm::vec3 toNdc(const glm::mat4& m, const glm::vec3& p) {
     const glm::vec4 clip = m * glm::vec4(p, 1.0f);
@@ -131,19 +176,20 @@ TEST(FitCamera, AimsAtTheBoxAndFillsAboutFourFifthsOfTheView) {
 }
 
 TEST(ResetView, BringsZoomOrbitAndCameraBackToTheStart) {
-    fov = 12.0f;
-    yaw = 33.0f;
-    pitch = -20.0f;
-    sceneRotation = glm::vec3(20.0f, 33.0f, 0.0f);
-    lookAtPoint = glm::vec3(40.0f, 30.0f, 0.0f);
-    cameraDistance = 300.0f;
-    resetView();
-    EXPECT_EQ(45.0f, fov);
-    EXPECT_EQ(0.0f, yaw);
-    EXPECT_EQ(0.0f, pitch);
-    EXPECT_EQ(glm::vec3(0.0f), sceneRotation);
-    EXPECT_EQ(glm::vec3(0.0f), lookAtPoint);
-    EXPECT_EQ(10.0f, cameraDistance);
+    Camera camera;
+    camera.fov = 12.0f;
+    camera.yaw = 33.0f;
+    camera.pitch = -20.0f;
+    camera.sceneRotation = glm::vec3(20.0f, 33.0f, 0.0f);
+    camera.lookAtPoint = glm::vec3(40.0f, 30.0f, 0.0f);
+    camera.distance = 300.0f;
+    resetView(camera);
+    EXPECT_EQ(45.0f, camera.fov);
+    EXPECT_EQ(0.0f, camera.yaw);
+    EXPECT_EQ(0.0f, camera.pitch);
+    EXPECT_EQ(glm::vec3(0.0f), camera.sceneRotation);
+    EXPECT_EQ(glm::vec3(0.0f), camera.lookAtPoint);
+    EXPECT_EQ(10.0f, camera.distance);
 }
 
 } // namespace

@@ -1,10 +1,8 @@
 #pragma once
 
-// Builds and renders one frame of the GUI over the scene: starts the back ends' frame,
-// builds the panel, renders.
-void drawControlPanel();
+struct Editor;
 
-// The panel's widgets alone, inside an already started Dear ImGui frame: the top rows,
-// the file-request step, then one block per object. Kept apart from the back ends so it
-// can run in a frame without a window.
-void buildControlPanel();
+// The panel's widgets, inside an already started Dear ImGui frame: the top rows, then one
+// block per object, and the messages window. The panel changes the scene and the camera
+// directly and only records requests that need a file, which the frame serves.
+void buildControlPanel(Editor& editor);

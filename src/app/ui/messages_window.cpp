@@ -5,8 +5,8 @@
 
 #include <imgui.h>
 
-#include "app/file_requests.h"
 #include "app/messages.h"
+#include "app/ui/load_progress.h"
 
 namespace {
 
@@ -51,11 +51,11 @@ bool& messagesWindowOpen() {
     return open;
 }
 
-void drawStatusRow() {
+void drawStatusRow(LoadRunner& loads) {
     if (ImGui::Button("Messages")) messagesWindowOpen() = true;
     ImGui::SameLine();
-    if (loadInProgress()) {
-        drawLoadProgress();
+    if (loads.inProgress()) {
+        drawLoadProgress(loads);
     } else {
         drawLatestMessage();
     }

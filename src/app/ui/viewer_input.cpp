@@ -3,39 +3,26 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
-#include "scene/scene.h"
-
 namespace {
 constexpr float kMinFov = 1.0f;
 constexpr float kMaxFov = 150.0f;
 constexpr float kMaxPitch = 89.0f;
 constexpr float kDegreesPerPixel = 0.1f;
-
-// The GUI back end's scroll callback, which feeds the wheel to Dear ImGui.
-GLFWscrollfun guiScrollCallback = nullptr;
-// Whether the middle button went down over the scene; a press over the GUI does not orbit
-// for as long as it is held.
-bool middlePressedOverScene = false;
-bool middleWasDown = false;
 } // namespace
-
-void installViewerInput(GLFWwindow* window) {
-    glfwSetCursorPosCallback(window, cursorPosCallback);
-    guiScrollCallback = glfwSetScrollCallback(window, scrollCallback);
-}
 
 bool guiWantsMouse() { return ImGui::GetCurrentContext() != nullptr && ImGui::GetIO().WantCaptureMouse; }
 
-void scrollCallback(GLFWwindow* window, double x_offset, double y_offset) {
+void ViewerInput::scrolled(GLFWwindow* window, double x_offset, double y_offset) {
     // The GUI always hears the wheel; it scrolls only what lies under the pointer.
-    if (guiScrollCallback != nullptr) guiScrollCallback(window, x_offset, y_offset);
+    if (guiScroll_ != nullptr) guiScroll_(window, x_offset, y_offset);
     if (guiWantsMouse()) return;
+    float& fov = camera_.fov;
     if (fov >= kMinFov && fov <= kMaxFov) fov -= static_cast<float>(y_offset);
     if (fov <= kMinFov) fov = kMinFov;
     if (fov >= kMaxFov) fov = kMaxFov;
 }
 
-void cursorPosCallback(GLFWwindow*, double x, double y) {
+void ViewerInput::cursorMoved(double x, double y) {
     if (firstMouse) {
         lastX = static_cast<float>(x);
         lastY = static_cast<float>(y);
@@ -51,18 +38,18 @@ void cursorPosCallback(GLFWwindow*, double x, double y) {
     dy *= kDegreesPerPixel;
     if (!middleButtonDown) return;
 
-    yaw += dx;
-    pitch += dy;
-    if (pitch > kMaxPitch) pitch = kMaxPitch;
-    if (pitch < -kMaxPitch) pitch = -kMaxPitch;
-    sceneRotation.x = -pitch;
-    sceneRotation.y = yaw;
+    camera_.yaw += dx;
+    camera_.pitch += dy;
+    if (camera_.pitch > kMaxPitch) camera_.pitch = kMaxPitch;
+    if (camera_.pitch < -kMaxPitch) camera_.pitch = -kMaxPitch;
+    camera_.sceneRotation.x = -camera_.pitch;
+    camera_.sceneRotation.y = camera_.yaw;
 }
 
-void pollMiddleButton(GLFWwindow* window) {
+void ViewerInput::pollMiddleButton(GLFWwindow* window) {
     const bool down = glfwGetMouseButton(window, GLFW_MOUSE_BUTTON_MIDDLE) == GLFW_PRESS;
     // Where the drag starts decides it; passing over the panel later does not stop it.
-    if (down && !middleWasDown) middlePressedOverScene = !guiWantsMouse();
-    middleWasDown = down;
-    middleButtonDown = down && middlePressedOverScene;
+    if (down && !middleWasDown_) middlePressedOverScene_ = !guiWantsMouse();
+    middleWasDown_ = down;
+    middleButtonDown = down && middlePressedOverScene_;
 }

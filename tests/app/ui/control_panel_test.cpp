@@ -12,15 +12,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "dialog_folder.h"
-#include "app/ui/control_panel.h"
-#include "app/file_requests.h"
-#include "scene/scene.h"
-#include "formats/scene_file.h"
+#include "app/asset_release.h"
+#include "app/editor.h"
+#include "app/frame.h"
 #include "app/scene_image.h"
+#include "builtin_entries.h"
+#include "dialog_folder.h"
 #include "filedialog/file_dialog.h"
+#include "formats/scene_file.h"
+#include "gl/shader_program.h"
 #include "gl_test_context.h"
 #include "headless_gui.h"
+#include "scene/scene.h"
 
 namespace {
 
@@ -44,22 +47,23 @@ std::string tinyPng() {
     return std::string(png.begin(), png.end());
 }
 
-// The control panel over the scene tables as start-up leaves them, with the file dialog
-// looking at a scratch folder of user files.
+SceneObject sphere() {
+    SceneObject object;
+    object.mesh = 0;
+    object.name = "sphere.obj";
+    return object;
+}
+
+// The control panel over the scene as start-up leaves it, with the file dialog looking at
+// a scratch folder of user files.
 class ControlPanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         sharedGlWindow();
         // Tall enough for every object's block: Dear ImGui does not run clipped widgets.
         ImGui::GetIO().DisplaySize = ImVec2(1000.0f, 3000.0f);
-        objectCount = meshCount = textureCount = 0;
         // The built-ins with the files they come from, as start-up records them.
-        const char* names[] = {"sphere.obj", "cube.obj", "cylinder.obj", "torus.obj", "cone.obj"};
-        for (const char* name : names) appendMesh(name, Mesh{}, identifyFile(kResources + name));
-        appendTexture("sun.png", Texture2D(0), identifyFile(kTextures + "sun.png"));
-        selectedPrimitive = -1;
-        loadMeshRequested = loadTextureRequested = false;
-        textureTarget = 0;
+        addBuiltIns(scene, kResources, kTextures);
 
         folder = freshFolderInTheDialog("control-panel");
         fileNameBuffer[0] = '\0';
@@ -68,7 +72,7 @@ protected:
     void TearDown() override {
         // Leave the shared dialog closed and no load running for the next test.
         if (FileDialog::instance().isOpen()) choose(false);
-        stopLoading();
+        editor.loads.stop();
         std::filesystem::remove_all(folder);
     }
 
@@ -84,12 +88,16 @@ protected:
         dialog.decomposeCurrentPath();
     }
 
+    // A frame of the editor's as far as it concerns the panel: the running load's share,
+    // the GUI, then the release of what no object uses any more.
     void frame() {
+        editor.loads.advance(scene);
         gui.frame([this] {
             ImGui::SetWindowPos(kPanel, ImVec2(0.0f, 0.0f));
             ImGui::SetWindowSize(kPanel, ImVec2(400.0f, panelHeight));
-            buildControlPanel();
+            buildGui(editor);
         });
+        releaseUnusedAssets(scene);
     }
 
     // Opens the dialog for a mesh (object < 0) or for object's texture.
@@ -98,7 +106,6 @@ protected:
             press("Load obj");
         } else {
             press("Load Texture", object);
-            frame(); // the list is drawn after the dialog's turn: it opens a frame later
         }
         ASSERT_TRUE(dialogShown());
     }
@@ -131,11 +138,11 @@ protected:
     }
 
     void finishLoad() {
-        for (int i = 0; i < 5000 && loadInProgress(); ++i) {
+        for (int i = 0; i < 5000 && editor.loads.inProgress(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             frame();
         }
-        ASSERT_FALSE(loadInProgress()) << "the load did not end within about five seconds";
+        ASSERT_FALSE(editor.loads.inProgress()) << "the load did not end within about five seconds";
     }
 
     std::string captureChoice(bool ok, const std::string& name) {
@@ -145,6 +152,8 @@ protected:
     }
 
     HeadlessGui gui;
+    Scene scene;
+    Editor editor{scene};
     std::filesystem::path folder;
     float panelHeight = 3000.0f; // tall enough for every block unless a test says otherwise
 };
@@ -152,38 +161,40 @@ protected:
 TEST_F(ControlPanelTest, AddDoesNothingBeforeAShapeIsChosen) {
     frame();
     press("ADD");
-    EXPECT_EQ(0, objectCount);
+    EXPECT_EQ(0, scene.objectCount());
 }
 
 TEST_F(ControlPanelTest, AddingTheSameShapeThreeTimes) {
-    selectedPrimitive = 3;
+    editor.panel.selectedPrimitive = 3;
     frame();
     for (int i = 0; i < 3; ++i) press("ADD");
-    ASSERT_EQ(3, objectCount);
+    ASSERT_EQ(3, scene.objectCount());
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ("torus.obj", objects[i].name);
-        EXPECT_EQ(4, objects[i].meshId);
-        EXPECT_EQ(glm::vec3(0.0f), objects[i].translation);
-        EXPECT_FALSE(objects[i].hasTexture);
+        EXPECT_EQ("torus.obj", scene.objects[i].name);
+        EXPECT_EQ(3, scene.objects[i].mesh);
+        EXPECT_EQ(glm::vec3(0.0f), scene.objects[i].translation);
+        EXPECT_FALSE(scene.objects[i].textured());
     }
-    EXPECT_EQ(3, selectedPrimitive) << "the choice stays";
+    EXPECT_EQ(3, editor.panel.selectedPrimitive) << "the choice stays";
 }
 
-TEST_F(ControlPanelTest, AddAtFullCapacityAddsNothingAndSaysSo) {
-    selectedPrimitive = 0;
-    objectCount = kTableCapacity;
+// The scene has no cap: ADD past what was once a full table adds, without a word.
+TEST_F(ControlPanelTest, AddPastFiftyObjectsAddsAndSaysNothing) {
+    editor.panel.selectedPrimitive = 0;
+    scene.objects.assign(50, sphere());
     frame();
     testing::internal::CaptureStderr();
     press("ADD");
-    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("object table is full"));
-    EXPECT_EQ(kTableCapacity, objectCount);
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    ASSERT_EQ(51, scene.objectCount());
+    EXPECT_EQ("sphere.obj", scene.objects.back().name);
 }
 
 TEST_F(ControlPanelTest, LoadObjOpensTheDialogInTheSameFrame) {
     frame();
     EXPECT_FALSE(dialogShown());
     press("Load obj");
-    EXPECT_TRUE(loadMeshRequested);
+    EXPECT_TRUE(editor.requests.loadMeshRequested);
     EXPECT_TRUE(dialogShown());
     EXPECT_EQ(FileDialog::instance().path(), std::filesystem::canonical(folder).string());
 }
@@ -195,33 +206,33 @@ TEST_F(ControlPanelTest, NewMeshFileAddsAnObjectAndIsReadOnlyOnceWhileUnchanged)
     const std::string said = captureChoice(true, "chair.obj");
     EXPECT_EQ(0u, said.find("Loaded chair.obj: 3 vertices, 1 triangles in ")) << said;
     EXPECT_EQ(" ms\n", said.substr(said.size() - 4)) << said;
-    ASSERT_EQ(1, objectCount);
-    EXPECT_EQ(6, meshCount);
-    EXPECT_EQ("chair.obj", objects[0].name);
-    EXPECT_EQ(6, objects[0].meshId);
-    EXPECT_EQ(3u, meshes[5].indexCount);
-    EXPECT_EQ(identifyFile((folder / "chair.obj").string()), meshSources[5]);
-    EXPECT_FALSE(loadMeshRequested);
+    ASSERT_EQ(1, scene.objectCount());
+    EXPECT_EQ(6, scene.meshes.size());
+    EXPECT_EQ("chair.obj", scene.objects[0].name);
+    EXPECT_EQ(5, scene.objects[0].mesh);
+    EXPECT_EQ(3u, scene.meshes[5].handle.indexCount);
+    EXPECT_EQ(identifyFile((folder / "chair.obj").string()), scene.meshes[5].source);
+    EXPECT_FALSE(editor.requests.loadMeshRequested);
     frame();
     EXPECT_FALSE(dialogShown()) << "a served request no longer shows the dialog";
 
     // The same file again reuses the slot. Proof that it is not read: contents of the
     // same size with the old modification time put back look like the same file.
-    const FileIdentity loaded = meshSources[5];
+    const FileIdentity loaded = scene.meshes[5].source;
     writeFile("chair.obj", std::string(sizeof kTriangleObj - 1, '#'));
     const timespec times[2] = {{0, UTIME_OMIT}, {loaded.modifiedSeconds, loaded.modifiedNanoseconds}};
     ASSERT_EQ(0, ::utimensat(AT_FDCWD, loaded.path.c_str(), times, 0));
     press("Load obj");
     EXPECT_EQ("", captureChoice(true, "chair.obj"));
-    ASSERT_EQ(2, objectCount);
-    EXPECT_EQ(6, meshCount);
-    EXPECT_EQ(6, objects[1].meshId);
+    ASSERT_EQ(2, scene.objectCount());
+    EXPECT_EQ(6, scene.meshes.size());
+    EXPECT_EQ(5, scene.objects[1].mesh);
 
     // Once the file is gone there is nothing to be the same file as.
     std::filesystem::remove(folder / "chair.obj");
     press("Load obj");
     EXPECT_NE(std::string::npos, captureChoice(true, "chair.obj").find("Could not load the mesh"));
-    EXPECT_EQ(2, objectCount);
+    EXPECT_EQ(2, scene.objectCount());
 }
 
 TEST_F(ControlPanelTest, AFileChangedOnDiskIsReadAgain) {
@@ -232,12 +243,12 @@ TEST_F(ControlPanelTest, AFileChangedOnDiskIsReadAgain) {
     writeFile("shape.obj", kSquareObj);
     press("Load obj");
     EXPECT_EQ(0u, captureChoice(true, "shape.obj").find("Loaded shape.obj: 4 vertices, 2 triangles in "));
-    ASSERT_EQ(2, objectCount);
-    EXPECT_EQ(7, meshCount);
-    EXPECT_EQ(7, objects[1].meshId);
-    EXPECT_EQ(6u, meshes[6].indexCount) << "the new shape";
-    EXPECT_EQ(3u, meshes[5].indexCount) << "the first object keeps the shape it was given";
-    EXPECT_EQ("shape.obj", objects[1].name);
+    ASSERT_EQ(2, scene.objectCount());
+    EXPECT_EQ(7, scene.meshes.size());
+    EXPECT_EQ(6, scene.objects[1].mesh);
+    EXPECT_EQ(6u, scene.meshes[6].handle.indexCount) << "the new shape";
+    EXPECT_EQ(3u, scene.meshes[5].handle.indexCount) << "the first object keeps the shape it was given";
+    EXPECT_EQ("shape.obj", scene.objects[1].name);
 }
 
 TEST_F(ControlPanelTest, SameNamedFilesInTwoFoldersAreTwoMeshesShowingTheBareName) {
@@ -249,18 +260,18 @@ TEST_F(ControlPanelTest, SameNamedFilesInTwoFoldersAreTwoMeshesShowingTheBareNam
         press("Load obj");
         const std::string said = captureChoice(true, "m.obj");
         // The first folder's file a second time is reused, unread and unsaid.
-        EXPECT_EQ(sub == std::string("a") && objectCount == 3, said.empty()) << sub << ": " << said;
+        EXPECT_EQ(sub == std::string("a") && scene.objectCount() == 3, said.empty()) << sub << ": " << said;
     }
-    ASSERT_EQ(3, objectCount);
-    EXPECT_EQ(7, meshCount);
-    EXPECT_EQ(6, objects[0].meshId);
-    EXPECT_EQ(7, objects[1].meshId);
-    EXPECT_EQ(6, objects[2].meshId) << "the first folder's file again";
-    EXPECT_EQ(3u, meshes[5].indexCount);
-    EXPECT_EQ(6u, meshes[6].indexCount);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ("m.obj", objects[i].name);
-    EXPECT_EQ((folder / "a" / "m.obj").string(), meshSources[5].path);
-    EXPECT_EQ((folder / "b" / "m.obj").string(), meshSources[6].path);
+    ASSERT_EQ(3, scene.objectCount());
+    EXPECT_EQ(7, scene.meshes.size());
+    EXPECT_EQ(5, scene.objects[0].mesh);
+    EXPECT_EQ(6, scene.objects[1].mesh);
+    EXPECT_EQ(5, scene.objects[2].mesh) << "the first folder's file again";
+    EXPECT_EQ(3u, scene.meshes[5].handle.indexCount);
+    EXPECT_EQ(6u, scene.meshes[6].handle.indexCount);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ("m.obj", scene.objects[i].name);
+    EXPECT_EQ((folder / "a" / "m.obj").string(), scene.meshes[5].source.path);
+    EXPECT_EQ((folder / "b" / "m.obj").string(), scene.meshes[6].source.path);
 }
 
 TEST_F(ControlPanelTest, AFileNamedLikeABuiltInShapeIsLoadedAsItsOwnMesh) {
@@ -268,15 +279,15 @@ TEST_F(ControlPanelTest, AFileNamedLikeABuiltInShapeIsLoadedAsItsOwnMesh) {
     frame();
     press("Load obj");
     EXPECT_EQ(0u, captureChoice(true, "cube.obj").find("Loaded cube.obj: 3 vertices, 1 triangles in "));
-    ASSERT_EQ(1, objectCount);
-    EXPECT_EQ(6, objects[0].meshId);
-    EXPECT_EQ("cube.obj", objects[0].name);
-    EXPECT_EQ(6, meshCount);
+    ASSERT_EQ(1, scene.objectCount());
+    EXPECT_EQ(5, scene.objects[0].mesh);
+    EXPECT_EQ("cube.obj", scene.objects[0].name);
+    EXPECT_EQ(6, scene.meshes.size());
 
     writeFile("cone.obj", "not an OBJ file at all");
     press("Load obj");
     EXPECT_NE(std::string::npos, captureChoice(true, "cone.obj").find("Could not load the mesh"));
-    EXPECT_EQ(1, objectCount);
+    EXPECT_EQ(1, scene.objectCount());
 }
 
 TEST_F(ControlPanelTest, ChoosingABuiltInsOwnFileGivesTheBuiltIn) {
@@ -284,18 +295,18 @@ TEST_F(ControlPanelTest, ChoosingABuiltInsOwnFileGivesTheBuiltIn) {
     frame();
     press("Load obj");
     EXPECT_EQ("", captureChoice(true, "cube.obj"));
-    ASSERT_EQ(1, objectCount);
-    EXPECT_EQ(2, objects[0].meshId);
-    EXPECT_EQ("cube.obj", objects[0].name);
-    EXPECT_EQ(5, meshCount);
+    ASSERT_EQ(1, scene.objectCount());
+    EXPECT_EQ(1, scene.objects[0].mesh);
+    EXPECT_EQ("cube.obj", scene.objects[0].name);
+    EXPECT_EQ(5, scene.meshes.size());
 
     showFolder(kTextures);
     press("Load Texture", 0);
     frame();
     EXPECT_EQ("", captureChoice(true, "sun.png"));
-    EXPECT_TRUE(objects[0].hasTexture);
-    EXPECT_EQ(1, objects[0].textureId);
-    EXPECT_EQ(1, textureCount);
+    EXPECT_TRUE(scene.objects[0].textured());
+    EXPECT_EQ(0, scene.objects[0].texture);
+    EXPECT_EQ(1, scene.textures.size());
 }
 
 TEST_F(ControlPanelTest, AMeshWithDroppedFacesLoadsAndSaysHowMany) {
@@ -312,8 +323,8 @@ TEST_F(ControlPanelTest, AMeshWithDroppedFacesLoadsAndSaysHowMany) {
                            "not declare before them, 1 at an infinite or undefined position)\n"))
         << message;
     EXPECT_EQ(2, std::count(message.begin(), message.end(), '\n')) << message;
-    ASSERT_EQ(1, objectCount);
-    EXPECT_EQ(6u, meshes[5].indexCount) << "both groups' whole faces";
+    ASSERT_EQ(1, scene.objectCount());
+    EXPECT_EQ(6u, scene.meshes[5].handle.indexCount) << "both groups' whole faces";
 
     writeFile("whole.obj", kSquareObj);
     press("Load obj");
@@ -333,10 +344,10 @@ TEST_F(ControlPanelTest, WideTextIsRefusedNamingItsEncoding) {
     EXPECT_NE(std::string::npos, captureChoice(true, "wide.obj").find("UTF-16"));
     press("Load obj");
     EXPECT_NE(std::string::npos, captureChoice(true, "wider.obj").find("UTF-32"));
-    EXPECT_EQ(0, objectCount);
+    EXPECT_EQ(0, scene.objectCount());
     press("Load obj");
     EXPECT_EQ(0u, captureChoice(true, "marked.obj").find("Loaded marked.obj: ")) << "a UTF-8 mark is fine";
-    EXPECT_EQ(1, objectCount);
+    EXPECT_EQ(1, scene.objectCount());
 }
 
 TEST_F(ControlPanelTest, UnusableMeshFilesAreReportedAndChangeNothing) {
@@ -357,9 +368,9 @@ TEST_F(ControlPanelTest, UnusableMeshFilesAreReportedAndChangeNothing) {
         const std::string message = captureChoice(true, c.name);
         EXPECT_NE(std::string::npos, message.find("Could not load the mesh")) << c.name << ": " << message;
         EXPECT_NE(std::string::npos, message.find(FileDialog::instance().filePathName())) << message;
-        EXPECT_EQ(0, objectCount) << c.name;
-        EXPECT_EQ(5, meshCount) << c.name;
-        EXPECT_FALSE(loadMeshRequested);
+        EXPECT_EQ(0, scene.objectCount()) << c.name;
+        EXPECT_EQ(5, scene.meshes.size()) << c.name;
+        EXPECT_FALSE(editor.requests.loadMeshRequested);
     }
 }
 
@@ -367,101 +378,111 @@ TEST_F(ControlPanelTest, DismissingTheMeshDialogAddsNothing) {
     frame();
     press("Load obj");
     choose(false);
-    EXPECT_EQ(0, objectCount);
-    EXPECT_FALSE(loadMeshRequested);
+    EXPECT_EQ(0, scene.objectCount());
+    EXPECT_FALSE(editor.requests.loadMeshRequested);
     frame();
     EXPECT_FALSE(dialogShown());
 }
 
-TEST_F(ControlPanelTest, LoadObjAtFullCapacityReadsNothing) {
+TEST_F(ControlPanelTest, LoadObjPastFiftyObjectsLoads) {
     writeFile("chair.obj", kTriangleObj);
-    objectCount = kTableCapacity;
+    scene.objects.assign(50, sphere());
     frame();
     press("Load obj");
-    EXPECT_NE(std::string::npos, captureChoice(true, "chair.obj").find("object table is full"));
-    EXPECT_EQ(5, meshCount);
+    EXPECT_EQ(0u, captureChoice(true, "chair.obj").find("Loaded chair.obj: "));
+    ASSERT_EQ(51, scene.objectCount());
+    EXPECT_EQ(6, scene.meshes.size());
+    EXPECT_EQ(5, scene.objects.back().mesh);
 }
 
-TEST_F(ControlPanelTest, FullResourceTablesRefuseNewFilesButStillReuseLoadedOnes) {
+// However many meshes and textures are loaded, a new file still comes in and a loaded one
+// is still reused.
+TEST_F(ControlPanelTest, ManyLoadedFilesNeitherKeepNewOnesOutNorStopTheReuse) {
     writeFile("chair.obj", kTriangleObj);
     writeFile("tiny.png", tinyPng());
-    while (meshCount < kTableCapacity) appendMesh("filler" + std::to_string(meshCount) + ".obj", Mesh{});
-    while (textureCount < kTableCapacity) appendTexture("filler" + std::to_string(textureCount) + ".png", Texture2D(0));
+    for (int i = 0; i < 50; ++i) {
+        // Kept: they stand for files that objects beyond this panel's reach use.
+        LibraryEntry<Mesh> mesh;
+        mesh.name = "filler" + std::to_string(i) + ".obj";
+        mesh.kept = true;
+        scene.meshes.add(mesh);
+        LibraryEntry<Texture2D> texture;
+        texture.name = "filler" + std::to_string(i) + ".png";
+        texture.kept = true;
+        scene.textures.add(texture);
+    }
     frame();
 
     press("Load obj");
-    EXPECT_NE(std::string::npos, captureChoice(true, "chair.obj").find("mesh table is full"));
-    EXPECT_EQ(0, objectCount);
+    EXPECT_EQ(0u, captureChoice(true, "chair.obj").find("Loaded chair.obj: "));
+    ASSERT_EQ(1, scene.objectCount());
+    EXPECT_EQ(55, scene.objects[0].mesh);
     showFolder(kResources);
     press("Load obj");
     EXPECT_EQ("", captureChoice(true, "cube.obj"));
-    ASSERT_EQ(1, objectCount) << "a loaded file is still reused";
-    EXPECT_EQ(2, objects[0].meshId);
+    ASSERT_EQ(2, scene.objectCount()) << "a loaded file is still reused";
+    EXPECT_EQ(1, scene.objects[1].mesh);
 
     showFolder(folder.string());
-    press("Load Texture", 0);
-    frame();
-    EXPECT_NE(std::string::npos, captureChoice(true, "tiny.png").find("texture table is full"));
-    EXPECT_FALSE(objects[0].hasTexture);
+    press("Load Texture", 1);
+    EXPECT_EQ(0u, captureChoice(true, "tiny.png").find("Loaded tiny.png: "));
+    EXPECT_EQ(51, scene.objects[1].texture);
     showFolder(kTextures);
-    press("Load Texture", 0);
-    frame();
+    press("Load Texture", 1);
     choose(true, "sun.png");
-    EXPECT_TRUE(objects[0].hasTexture);
-    EXPECT_EQ(1, objects[0].textureId);
+    EXPECT_EQ(0, scene.objects[1].texture);
 }
 
 TEST_F(ControlPanelTest, LoadButtonsWaitWhileTheDialogIsOpen) {
-    selectedPrimitive = 1;
+    editor.panel.selectedPrimitive = 1;
     frame();
     for (int i = 0; i < 5; ++i) press("ADD");
     press("Load Texture", 1); // object 2
-    EXPECT_EQ(2, textureTarget);
-    EXPECT_TRUE(loadTextureRequested);
-    // Pressed in the frame the dialog opens and while it is open: neither retargets the
-    // request nor queues a second one to reopen the dialog after this one.
+    EXPECT_EQ(1, editor.requests.textureTarget);
+    EXPECT_TRUE(editor.requests.loadTextureRequested);
+    // Pressed while the dialog is open: neither retargets the request nor queues a second
+    // one to reopen the dialog after this one.
     press("Load obj");
     EXPECT_TRUE(dialogShown());
     press("Load Texture", 4);
-    EXPECT_EQ(2, textureTarget);
-    EXPECT_FALSE(loadMeshRequested);
+    EXPECT_EQ(1, editor.requests.textureTarget);
+    EXPECT_FALSE(editor.requests.loadMeshRequested);
 
     writeFile("tiny.png", tinyPng());
     const std::string said = captureChoice(true, "tiny.png");
     EXPECT_EQ(0u, said.find("Loaded tiny.png: 2x2 pixels in ")) << said;
-    EXPECT_TRUE(objects[1].hasTexture);
-    EXPECT_EQ(2, objects[1].textureId);
-    EXPECT_FALSE(objects[4].hasTexture);
-    EXPECT_EQ(2, textureCount);
-    EXPECT_EQ(2u, textures[1].width);
-    EXPECT_FALSE(loadTextureRequested);
+    EXPECT_TRUE(scene.objects[1].textured());
+    EXPECT_EQ(1, scene.objects[1].texture);
+    EXPECT_FALSE(scene.objects[4].textured());
+    EXPECT_EQ(2, scene.textures.size());
+    EXPECT_EQ(2u, scene.textures[1].handle.width);
+    EXPECT_FALSE(editor.requests.loadTextureRequested);
     frame();
     EXPECT_FALSE(dialogShown()) << "nothing reopens the dialog";
     press("Load obj");
-    EXPECT_TRUE(loadMeshRequested) << "the buttons work again once it is closed";
+    EXPECT_TRUE(editor.requests.loadMeshRequested) << "the buttons work again once it is closed";
 }
 
 TEST_F(ControlPanelTest, ATextureNamedLikeTheDefaultIsLoadedAsItsOwn) {
-    selectedPrimitive = 0;
+    editor.panel.selectedPrimitive = 0;
     frame();
     press("ADD");
     press("Load Texture", 0);
     frame();
     writeFile("sun.png", tinyPng());
     EXPECT_EQ(0u, captureChoice(true, "sun.png").find("Loaded sun.png: 2x2 pixels in "));
-    EXPECT_TRUE(objects[0].hasTexture);
-    EXPECT_EQ(2, objects[0].textureId);
-    EXPECT_EQ(2, textureCount);
-    EXPECT_EQ(2u, textures[1].width);
-    EXPECT_EQ("sun.png", textureNames[1]);
+    EXPECT_TRUE(scene.objects[0].textured());
+    EXPECT_EQ(1, scene.objects[0].texture);
+    EXPECT_EQ(2, scene.textures.size());
+    EXPECT_EQ(2u, scene.textures[1].handle.width);
+    EXPECT_EQ("sun.png", scene.textures[1].name);
 }
 
 TEST_F(ControlPanelTest, CancelAndBrokenFilesKeepTheTexture) {
-    selectedPrimitive = 0;
+    editor.panel.selectedPrimitive = 0;
     frame();
     press("ADD");
-    objects[0].hasTexture = true;
-    objects[0].textureId = 1;
+    scene.objects[0].texture = 0;
 
     // A file that is not a PNG is refused and the object keeps its texture.
     writeFile("fake.png", "GIF89a");
@@ -470,36 +491,36 @@ TEST_F(ControlPanelTest, CancelAndBrokenFilesKeepTheTexture) {
     const std::string message = captureChoice(true, "fake.png");
     EXPECT_NE(std::string::npos, message.find("Could not load the texture")) << message;
     EXPECT_NE(std::string::npos, message.find("fake.png"));
-    EXPECT_TRUE(objects[0].hasTexture);
-    EXPECT_EQ(1, objects[0].textureId);
-    EXPECT_EQ(1, textureCount);
+    EXPECT_TRUE(scene.objects[0].textured());
+    EXPECT_EQ(0, scene.objects[0].texture);
+    EXPECT_EQ(1, scene.textures.size());
 
     press("Load Texture", 0);
     frame();
     choose(false);
-    EXPECT_TRUE(objects[0].hasTexture) << "dismissing the dialog changes nothing";
-    EXPECT_EQ(1, objects[0].textureId);
+    EXPECT_TRUE(scene.objects[0].textured()) << "dismissing the dialog changes nothing";
+    EXPECT_EQ(0, scene.objects[0].texture);
 }
 
 TEST_F(ControlPanelTest, RemoveTextureBringsBackTheColourSetBefore) {
-    selectedPrimitive = 0;
+    editor.panel.selectedPrimitive = 0;
     frame();
     press("ADD");
-    objects[0].color = glm::vec3(0.2f, 0.4f, 0.9f);
+    scene.objects[0].color = glm::vec3(0.2f, 0.4f, 0.9f);
     writeFile("tex.png", tinyPng());
     openDialogFor(0);
     choose(true, "tex.png");
-    ASSERT_TRUE(objects[0].hasTexture);
-    EXPECT_EQ(glm::vec3(0.2f, 0.4f, 0.9f), objects[0].color) << "texturing keeps the colour";
+    ASSERT_TRUE(scene.objects[0].textured());
+    EXPECT_EQ(glm::vec3(0.2f, 0.4f, 0.9f), scene.objects[0].color) << "texturing keeps the colour";
 
     press("Remove Texture", 0);
-    EXPECT_FALSE(objects[0].hasTexture);
-    EXPECT_EQ(glm::vec3(0.2f, 0.4f, 0.9f), objects[0].color);
-    EXPECT_EQ(2, textureCount) << "the texture stays loaded";
+    EXPECT_FALSE(scene.objects[0].textured());
+    EXPECT_EQ(glm::vec3(0.2f, 0.4f, 0.9f), scene.objects[0].color);
+    EXPECT_EQ(1, scene.textures.size()) << "the texture no object shows any more is released";
 }
 
 TEST_F(ControlPanelTest, EachRequestStartsOnItsOwnFilterAndForgetsTheOtherKindsName) {
-    selectedPrimitive = 0;
+    editor.panel.selectedPrimitive = 0;
     frame();
     press("ADD");
     FileDialog& dialog = FileDialog::instance();
@@ -532,25 +553,74 @@ TEST_F(ControlPanelTest, EachRequestStartsOnItsOwnFilterAndForgetsTheOtherKindsN
 TEST_F(ControlPanelTest, DeleteMovesLaterObjectsUpAndClearEmptiesTheList) {
     frame();
     for (int shape : {0, 1, 4}) {
-        selectedPrimitive = shape;
+        editor.panel.selectedPrimitive = shape;
         press("ADD");
     }
     press("Delete", 1);
-    ASSERT_EQ(2, objectCount);
-    EXPECT_EQ("sphere.obj", objects[0].name);
-    EXPECT_EQ("cone.obj", objects[1].name);
-    EXPECT_EQ(5, meshCount) << "meshes stay loaded";
+    ASSERT_EQ(2, scene.objectCount());
+    EXPECT_EQ("sphere.obj", scene.objects[0].name);
+    EXPECT_EQ("cone.obj", scene.objects[1].name);
+    EXPECT_EQ(5, scene.meshes.size()) << "meshes stay loaded";
 
     press("Clear");
-    EXPECT_EQ(0, objectCount);
+    EXPECT_EQ(0, scene.objectCount());
     press("ADD");
-    ASSERT_EQ(1, objectCount);
-    EXPECT_EQ(glm::vec3(0.0f), objects[0].translation) << "a new object starts afresh";
+    ASSERT_EQ(1, scene.objectCount());
+    EXPECT_EQ(glm::vec3(0.0f), scene.objects[0].translation) << "a new object starts afresh";
+}
+
+// A mesh or texture no object uses any more goes with its GL objects, so the files of
+// one scene do not stay loaded for ever; choosing the file again reads it anew, and what
+// it gives draws.
+TEST_F(ControlPanelTest, ClearReleasesWhatTheObjectsUsedAndTheSameFileLoadsAnewAndDraws) {
+    writeFile("chair.obj", kTriangleObj);
+    writeFile("tiny.png", tinyPng());
+    editor.panel.selectedPrimitive = 1;
+    frame();
+    press("ADD");
+    press("Load obj");
+    choose(true, "chair.obj");
+    press("Load Texture", 1);
+    choose(true, "tiny.png");
+    ASSERT_EQ(6, scene.meshes.size());
+    ASSERT_EQ(2, scene.textures.size());
+    const Mesh chair = scene.meshes[5].handle;
+    const GLuint tiny = scene.textures[1].handle.id;
+    ASSERT_TRUE(glIsVertexArray(chair.vao));
+    ASSERT_TRUE(glIsTexture(tiny));
+
+    press("Clear");
+    EXPECT_EQ(5, scene.meshes.size()) << "the built-in shapes stay";
+    EXPECT_EQ(1, scene.textures.size()) << "the default texture stays";
+    EXPECT_FALSE(glIsVertexArray(chair.vao));
+    EXPECT_FALSE(glIsBuffer(chair.vbo[0]));
+    EXPECT_FALSE(glIsBuffer(chair.ebo));
+    EXPECT_FALSE(glIsTexture(tiny));
+
+    press("Load obj");
+    const std::string said = captureChoice(true, "chair.obj");
+    EXPECT_EQ(0u, said.find("Loaded chair.obj: 3 vertices, 1 triangles in ")) << "read anew: " << said;
+    ASSERT_EQ(1, scene.objectCount());
+    ASSERT_EQ(6, scene.meshes.size());
+    EXPECT_EQ(5, scene.objects[0].mesh);
+    EXPECT_TRUE(glIsVertexArray(scene.meshes[5].handle.vao));
+
+    ShaderProgram prog(EDITOR_SOURCE_DIR "/resource/vs.vert", EDITOR_SOURCE_DIR "/resource/fs.frag");
+    ASSERT_TRUE(prog.valid());
+    GlCallRecorder recorder;
+    testing::internal::CaptureStderr();
+    drawScene(prog, 1.25f, scene, editor.camera);
+    EXPECT_EQ("", testing::internal::GetCapturedStderr()) << "no GL error";
+    EXPECT_EQ(1, recorder.count("glDrawElements"));
+    GLint bound = 0;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
+    EXPECT_EQ(static_cast<GLint>(scene.meshes[5].handle.vao), bound) << "drawn from the new mesh";
+    glBindVertexArray(0);
 }
 
 TEST_F(ControlPanelTest, TheListScrollsToANewObjectAndTheTopRowsStay) {
     panelHeight = 400.0f;
-    selectedPrimitive = 2;
+    editor.panel.selectedPrimitive = 2;
     frame();
     for (int i = 0; i < 25; ++i) press("ADD");
     frame(); // a scroll asked for lands in the next frame
@@ -561,18 +631,16 @@ TEST_F(ControlPanelTest, TheListScrollsToANewObjectAndTheTopRowsStay) {
     EXPECT_EQ(0.0f, HeadlessGui::window(kPanel)->ScrollMax.y) << "the panel itself does not scroll";
 
     // The view buttons stay in the rows above the list.
-    fov = 30.0f;
+    editor.camera.fov = 30.0f;
     press("Reset view");
-    EXPECT_EQ(45.0f, fov);
+    EXPECT_EQ(45.0f, editor.camera.fov);
 }
 
 TEST_F(ControlPanelTest, SaveSceneThenOpenSceneThroughTheDialog) {
-    for (int i = 0; i < 5; ++i) meshPaths[i] = std::string("builtin:") + kBuiltinMeshNames[i];
-    texturePaths[0] = "builtin:sun";
-    selectedPrimitive = 4;
+    editor.panel.selectedPrimitive = 4;
     frame();
     press("ADD");
-    objects[0].translation = glm::vec3(1.5f, 0.0f, -2.0f);
+    scene.objects[0].translation = glm::vec3(1.5f, 0.0f, -2.0f);
 
     press("Save scene");
     EXPECT_TRUE(dialogShown());
@@ -581,23 +649,23 @@ TEST_F(ControlPanelTest, SaveSceneThenOpenSceneThroughTheDialog) {
     const std::string saved = captureChoice(true, "mine.json");
     EXPECT_NE(std::string::npos, saved.find("Saved the scene to " + (folder / "mine.json").string() + ": 1 object"))
         << saved;
-    EXPECT_FALSE(saveSceneRequested);
+    EXPECT_FALSE(editor.requests.saveSceneRequested);
 
     press("ADD");
     press("ADD");
-    ASSERT_EQ(3, objectCount);
+    ASSERT_EQ(3, scene.objectCount());
     press("Open scene");
     EXPECT_TRUE(dialogShown());
     const std::string opened = captureChoice(true, "mine.json");
     EXPECT_NE(std::string::npos, opened.find(": 1 object")) << opened;
-    ASSERT_EQ(1, objectCount) << "opening replaces the scene";
-    EXPECT_EQ(5, objects[0].meshId);
-    EXPECT_EQ(glm::vec3(1.5f, 0.0f, -2.0f), objects[0].translation);
+    ASSERT_EQ(1, scene.objectCount()) << "opening replaces the scene";
+    EXPECT_EQ(4, scene.objects[0].mesh);
+    EXPECT_EQ(glm::vec3(1.5f, 0.0f, -2.0f), scene.objects[0].translation);
 
     press("Open scene");
     choose(false);
-    EXPECT_EQ(1, objectCount) << "cancelling opens nothing";
-    EXPECT_FALSE(openSceneRequested);
+    EXPECT_EQ(1, scene.objectCount()) << "cancelling opens nothing";
+    EXPECT_FALSE(editor.requests.openSceneRequested);
 
     press("Load obj");
     EXPECT_EQ(".obj", FileDialog::instance().filter()) << "a mesh is not looked for among .json files";
@@ -610,7 +678,7 @@ TEST_F(ControlPanelTest, SaveImageAsksTheNextFrameForItsPicture) {
     EXPECT_TRUE(dialogShown());
     EXPECT_STREQ("scene.png", fileNameBuffer);
     choose(true, "view.png");
-    EXPECT_FALSE(saveImageRequested);
+    EXPECT_FALSE(editor.requests.saveImageRequested);
     // The frame writes it; here no frame of the window runs, so hand it a 1x1 view.
     testing::internal::CaptureStderr();
     saveRequestedSceneImage(1, 1);

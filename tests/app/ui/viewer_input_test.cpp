@@ -2,23 +2,18 @@
 
 #include <GLFW/glfw3.h>
 
-#include "scene/scene.h"
 #include "app/ui/viewer_input.h"
+#include "app/window_events.h"
 #include "gl_test_context.h"
 #include "headless_gui.h"
 
 namespace {
 
-void resetView() {
-    fov = 45.0f;
-    sceneRotation = glm::vec3(0.0f);
-    yaw = 0.0f;
-    pitch = 0.0f;
-    lastX = 500.0f;
-    lastY = 400.0f;
-    firstMouse = true;
-    middleButtonDown = false;
-}
+// A camera at the start and the gestures on it, fresh for each test.
+struct Viewer {
+    Camera camera;
+    ViewerInput input{camera};
+};
 
 TEST(Zoom, WheelStepsStayWithinOneAndOneHundredFifty) {
     struct Case {
@@ -39,52 +34,53 @@ TEST(Zoom, WheelStepsStayWithinOneAndOneHundredFifty) {
         {45.0f, {-200.0, 20.0}, 130.0f},
     };
     for (const Case& c : cases) {
-        resetView();
-        fov = c.start;
-        for (double step : c.steps) scrollCallback(nullptr, 3.0, step);
-        EXPECT_FLOAT_EQ(c.expected, fov) << "from " << c.start << " with " << c.steps.size() << " steps";
+        Viewer viewer;
+        viewer.camera.fov = c.start;
+        for (double step : c.steps) viewer.input.scrolled(nullptr, 3.0, step);
+        EXPECT_FLOAT_EQ(c.expected, viewer.camera.fov) << "from " << c.start << " with " << c.steps.size() << " steps";
     }
 }
 
 TEST(Orbit, FirstCursorEventOnlyRecordsThePosition) {
-    resetView();
-    middleButtonDown = true;
-    cursorPosCallback(nullptr, 900.0, 100.0);
-    EXPECT_EQ(glm::vec3(0.0f), sceneRotation);
-    EXPECT_FALSE(firstMouse);
-    EXPECT_EQ(900.0f, lastX);
-    EXPECT_EQ(100.0f, lastY);
+    Viewer viewer;
+    viewer.input.middleButtonDown = true;
+    viewer.input.cursorMoved(900.0, 100.0);
+    EXPECT_EQ(glm::vec3(0.0f), viewer.camera.sceneRotation);
+    EXPECT_FALSE(viewer.input.firstMouse);
+    EXPECT_EQ(900.0f, viewer.input.lastX);
+    EXPECT_EQ(100.0f, viewer.input.lastY);
 }
 
 TEST(Orbit, DragsTurnTheSceneAndPitchIsClamped) {
-    resetView();
-    cursorPosCallback(nullptr, 500.0, 900.0);
-    middleButtonDown = true;
-    cursorPosCallback(nullptr, 600.0, 900.0); // 100 px right
-    EXPECT_FLOAT_EQ(10.0f, yaw);
-    EXPECT_FLOAT_EQ(10.0f, sceneRotation.y);
-    cursorPosCallback(nullptr, 600.0, -100.0); // 1000 px up
-    EXPECT_FLOAT_EQ(89.0f, pitch);
-    EXPECT_FLOAT_EQ(-89.0f, sceneRotation.x);
-    cursorPosCallback(nullptr, 600.0, 2500.0); // 2600 px down
-    EXPECT_FLOAT_EQ(-89.0f, pitch);
-    EXPECT_FLOAT_EQ(89.0f, sceneRotation.x);
-    EXPECT_EQ(0.0f, sceneRotation.z);
+    Viewer viewer;
+    const Camera& camera = viewer.camera;
+    viewer.input.cursorMoved(500.0, 900.0);
+    viewer.input.middleButtonDown = true;
+    viewer.input.cursorMoved(600.0, 900.0); // 100 px right
+    EXPECT_FLOAT_EQ(10.0f, camera.yaw);
+    EXPECT_FLOAT_EQ(10.0f, camera.sceneRotation.y);
+    viewer.input.cursorMoved(600.0, -100.0); // 1000 px up
+    EXPECT_FLOAT_EQ(89.0f, camera.pitch);
+    EXPECT_FLOAT_EQ(-89.0f, camera.sceneRotation.x);
+    viewer.input.cursorMoved(600.0, 2500.0); // 2600 px down
+    EXPECT_FLOAT_EQ(-89.0f, camera.pitch);
+    EXPECT_FLOAT_EQ(89.0f, camera.sceneRotation.x);
+    EXPECT_EQ(0.0f, camera.sceneRotation.z);
 }
 
 TEST(Orbit, MovingWithoutTheMiddleButtonOnlyTracksTheCursor) {
-    resetView();
-    cursorPosCallback(nullptr, 10.0, 10.0);
-    cursorPosCallback(nullptr, 700.0, 300.0);
-    EXPECT_EQ(glm::vec3(0.0f), sceneRotation);
-    EXPECT_EQ(0.0f, yaw);
-    EXPECT_EQ(0.0f, pitch);
-    EXPECT_EQ(700.0f, lastX);
-    EXPECT_EQ(300.0f, lastY);
+    Viewer viewer;
+    viewer.input.cursorMoved(10.0, 10.0);
+    viewer.input.cursorMoved(700.0, 300.0);
+    EXPECT_EQ(glm::vec3(0.0f), viewer.camera.sceneRotation);
+    EXPECT_EQ(0.0f, viewer.camera.yaw);
+    EXPECT_EQ(0.0f, viewer.camera.pitch);
+    EXPECT_EQ(700.0f, viewer.input.lastX);
+    EXPECT_EQ(300.0f, viewer.input.lastY);
     // Pressing the button now starts from here: no jump.
-    middleButtonDown = true;
-    cursorPosCallback(nullptr, 710.0, 300.0);
-    EXPECT_FLOAT_EQ(1.0f, yaw);
+    viewer.input.middleButtonDown = true;
+    viewer.input.cursorMoved(710.0, 300.0);
+    EXPECT_FLOAT_EQ(1.0f, viewer.camera.yaw);
 }
 
 // Stands in for the GUI back end's scroll callback.
@@ -92,12 +88,19 @@ int guiScrollEvents = 0;
 void fakeGuiScroll(GLFWwindow*, double, double) { ++guiScrollEvents; }
 
 // The wheel handler as installed on a window: every event goes on to the GUI's handler,
-// and only a wheel the GUI does not want zooms.
+// and only a wheel the GUI does not want zooms the camera the window's events reach.
 TEST(Zoom, WheelGoesOnToTheGuiAndZoomsOnlyOutsideItsWindows) {
     GLFWwindow* window = sharedGlWindow();
     glfwSetScrollCallback(window, fakeGuiScroll);
-    installViewerInput(window);
+    Viewer viewer;
+    WindowEvents events;
+    events.viewer = &viewer.input;
+    installWindowEvents(window, events);
     const GLFWscrollfun installed = glfwSetScrollCallback(window, nullptr);
+    // The shared window outlives this test's events: nothing may reach them afterwards.
+    glfwSetCursorPosCallback(window, nullptr);
+    glfwSetDropCallback(window, nullptr);
+    glfwSetWindowIconifyCallback(window, nullptr);
     ASSERT_NE(nullptr, installed);
 
     HeadlessGui gui;
@@ -116,13 +119,14 @@ TEST(Zoom, WheelGoesOnToTheGuiAndZoomsOnlyOutsideItsWindows) {
         float fovAfter;
     } cases[] = {{{250.0f, 300.0f}, 45.0f}, {{750.0f, 300.0f}, 43.0f}};
     for (const Case& c : cases) {
-        resetView();
+        viewer.camera.fov = 45.0f;
         guiScrollEvents = 0;
         panelAt(c.mouse);
         installed(window, 0.0, 2.0);
         EXPECT_EQ(1, guiScrollEvents) << c.mouse.x;
-        EXPECT_FLOAT_EQ(c.fovAfter, fov) << c.mouse.x;
+        EXPECT_FLOAT_EQ(c.fovAfter, viewer.camera.fov) << c.mouse.x;
     }
+    glfwSetWindowUserPointer(window, nullptr);
 }
 
 } // namespace

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "formats/obj_parser.h"
+#include "formats/png_decoder.h"
+
+// The lines a finished load says, the same whether it ran on the loader thread or in the
+// frame that asked for it.
+
+// "Loaded <name>: <what> in <N> ms", N counted from started.
+std::string loadedLine(const std::string& name, const std::string& what, std::chrono::steady_clock::time_point started);
+
+// "<N> vertices, <M> triangles".
+std::string meshSummary(const ObjGeometry& geometry);
+
+// "<W>x<H> pixels".
+std::string imageSummary(const DecodedPng& image);
+
+// A mesh that loads with faces dropped says so, once, naming the file by path.
+void reportSkippedFaces(const std::string& path, const ObjGeometry& geometry);

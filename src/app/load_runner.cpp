@@ -1,0 +1,93 @@
+#include "app/load_runner.h"
+
+#include <chrono>
+#include <utility>
+
+#include <GLFW/glfw3.h>
+
+#include "app/messages.h"
+#include "app/scene_uploads.h"
+
+namespace {
+
+const char* kindWord(LoadKind kind) { return kind == LoadKind::Mesh ? "mesh" : "texture"; }
+
+} // namespace
+
+LoadRunner::~LoadRunner() { stop(); }
+
+void LoadRunner::start(LoadKind kind, const std::string& path, const std::string& name, int target_object,
+                       LoadReader reader) {
+    // Between frames of a read the loop waits for events (see runFrame): a load that
+    // ends wakes it, so its result is taken at once rather than a frame period later.
+    if (!loaderThread_) loaderThread_ = std::make_unique<LoaderThread>([] { glfwPostEmptyEvent(); });
+    auto job = std::make_shared<LoadJob>(std::move(reader));
+    running_ = RunningLoad{kind, path,    name,    identifyFile(path), target_object, std::chrono::steady_clock::now(),
+                           job,  nullptr, nullptr, nullptr};
+    loaderThread_->submit(std::move(job));
+}
+
+// Big data are freed on the loader thread, which has nothing else to do meanwhile,
+// rather than in a frame.
+void LoadRunner::disposeOffTheGuiThread(std::shared_ptr<LoadResult> data) {
+    if (!data || !loaderThread_) return;
+    loaderThread_->submit(std::make_shared<LoadJob>([data](LoadProgress&) mutable {
+        data.reset();
+        return LoadResult{};
+    }));
+}
+
+// Ends the running load without adding anything: the reader is told to stop, a mesh
+// half uploaded is deleted, and what was read is freed off the GUI thread.
+void LoadRunner::dropRunningLoad() {
+    if (!running_) return;
+    running_->job->cancel();
+    if (running_->upload) running_->upload->abandon();
+    if (running_->textureUpload) running_->textureUpload->abandon();
+    std::shared_ptr<LoadResult> data = std::move(running_->data);
+    running_.reset();
+    disposeOffTheGuiThread(std::move(data));
+}
+
+// The reader's data, once it has ended: an error is reported, and a success is taken
+// over for the upload. False while the reader still runs.
+bool LoadRunner::takeReaderResult(RunningLoad& load) {
+    if (!load.job->finished()) return false;
+    if (load.job->state() == LoadState::Done) {
+        load.data = std::make_shared<LoadResult>(load.job->takeResult());
+    } else if (load.job->state() == LoadState::Failed) {
+        postMessage(MessageKind::Error, std::string("Could not load the ") + kindWord(load.kind) + " " + load.path +
+                                            ": " + load.job->takeResult().reason);
+    }
+    return true;
+}
+
+void LoadRunner::advance(Scene& scene) {
+    if (!running_) return;
+    RunningLoad& load = *running_;
+    if (!load.data) {
+        if (!takeReaderResult(load)) return;
+        if (!load.data) {
+            running_.reset();
+            return;
+        }
+    }
+    if (!continueUpload(load, scene)) return;
+    std::shared_ptr<LoadResult> data = std::move(load.data);
+    running_.reset();
+    disposeOffTheGuiThread(std::move(data));
+}
+
+void LoadRunner::cancel() {
+    if (!running_) return;
+    // The loader sees the flag at its next chunk and frees what it read; nothing of the
+    // load reaches the scene, since the GUI thread lets go of it here.
+    postMessage(MessageKind::Info, "Cancelled loading " + running_->path);
+    dropRunningLoad();
+}
+
+void LoadRunner::stop() {
+    dropRunningLoad();
+    if (loaderThread_) loaderThread_->stop();
+    loaderThread_.reset();
+}

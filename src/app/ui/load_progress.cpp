@@ -1,0 +1,18 @@
+#include "app/ui/load_progress.h"
+
+#include <cmath>
+#include <string>
+
+#include <imgui.h>
+
+void drawLoadProgress(LoadRunner& loads) {
+    const RunningLoad* load = loads.running();
+    if (load == nullptr) return;
+    const float fraction = load->job->progress().fraction();
+    const std::string overlay =
+        "Loading " + load->name + ": " + std::to_string(static_cast<int>(std::floor(fraction * 100.0f))) + "%";
+    const float cancel_width = ImGui::CalcTextSize("Cancel").x + 2.0f * ImGui::GetStyle().FramePadding.x;
+    ImGui::ProgressBar(fraction, ImVec2(-(cancel_width + ImGui::GetStyle().ItemSpacing.x), 0.0f), overlay.c_str());
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel")) loads.cancel();
+}

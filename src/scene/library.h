@@ -1,0 +1,97 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "formats/file_identity.h"
+#include "formats/scene_file.h"
+
+// One loaded mesh or texture: the GL handle, the bare file name its objects show, where it
+// came from for scene files (the absolute path it was loaded from, or "builtin:<name>";
+// empty when unknown) and the file as it was when read, by which a chosen file finds it
+// again.
+template <typename Handle>
+struct LibraryEntry {
+    Handle handle{};
+    std::string name;
+    std::string reference;
+    FileIdentity source;
+    // The built-ins stay loaded while no object uses them: ADD and scene files name them
+    // at any time, and they are small.
+    bool kept = false;
+};
+
+// The meshes or the textures a scene's objects draw with, by 0-based index. Holds the
+// handles without making any GL call: entries no object uses are handed back to the
+// caller, who releases them.
+template <typename Handle>
+class Library {
+public:
+    using Entry = LibraryEntry<Handle>;
+
+    // Appends and returns the new entry's index. A reference left empty defaults to the
+    // source's canonical path.
+    int add(Entry entry) {
+        if (entry.reference.empty()) entry.reference = entry.source.path;
+        entries_.push_back(std::move(entry));
+        return size() - 1;
+    }
+
+    int size() const { return static_cast<int>(entries_.size()); }
+    bool has(int index) const { return index >= 0 && index < size(); }
+    Entry& operator[](int index) { return entries_[static_cast<std::size_t>(index)]; }
+    const Entry& operator[](int index) const { return entries_[static_cast<std::size_t>(index)]; }
+
+    // Index of the first entry read from this very file (same canonical path, size and
+    // modification time), or -1; always -1 for an unknown identity. Names are not
+    // compared: many files share a name.
+    int findSource(const FileIdentity& source) const {
+        if (!source.known()) return -1;
+        for (int i = 0; i < size(); ++i) {
+            if ((*this)[i].source == source) return i;
+        }
+        return -1;
+    }
+
+    // The same for the file at path as it is now, as scene files name their files, or for
+    // a built-in by its built-in name ("builtin:cube"), which is no file to look at.
+    int findReference(const std::string& reference) const {
+        if (!isBuiltinReference(reference)) return findSource(identifyFile(reference));
+        for (int i = 0; i < size(); ++i) {
+            if ((*this)[i].reference == reference) return i;
+        }
+        return -1;
+    }
+
+    // Takes out every entry that is neither kept nor marked in used (one flag per entry),
+    // keeping the others in order, and returns what was taken out. newIndex gets, for each
+    // old index, the entry's index now, or -1 for one taken out.
+    std::vector<Entry> takeUnused(const std::vector<bool>& used, std::vector<int>& newIndex) {
+        const auto stays = [&](std::size_t i) { return entries_[i].kept || (i < used.size() && used[i]); };
+        newIndex.clear();
+        // The frame asks every time: most times nothing goes, and nothing is moved.
+        bool anyUnused = false;
+        for (std::size_t i = 0; i < entries_.size() && !anyUnused; ++i) anyUnused = !stays(i);
+        if (!anyUnused) {
+            for (std::size_t i = 0; i < entries_.size(); ++i) newIndex.push_back(static_cast<int>(i));
+            return {};
+        }
+        std::vector<Entry> kept;
+        std::vector<Entry> taken;
+        newIndex.assign(entries_.size(), -1);
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            if (stays(i)) {
+                newIndex[i] = static_cast<int>(kept.size());
+                kept.push_back(std::move(entries_[i]));
+            } else {
+                taken.push_back(std::move(entries_[i]));
+            }
+        }
+        entries_ = std::move(kept);
+        return taken;
+    }
+
+private:
+    std::vector<Entry> entries_;
+};

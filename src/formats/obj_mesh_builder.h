@@ -182,10 +182,15 @@ private:
     FaceFault resolveCorners(const tinyobj::index_t* corners, int count) {
         if (out_.vertexCount() + static_cast<std::size_t>(count) >= kNone) return FaceFault::TooManyVertices;
         faceKeys_.clear();
+        // Read once per face: the push_back below may call the vector's growth, which the
+        // compiler cannot see into from here, and would otherwise reload them every corner.
+        const std::size_t positions = newestVertexOfPosition_.size();
+        const std::size_t texcoords = texcoords_.size() / 2;
+        const std::size_t normals = normals_.size() / 3;
         for (int i = 0; i < count; ++i) {
-            CornerKey key{resolveIndex(corners[i].vertex_index, newestVertexOfPosition_.size()),
-                          resolveIndex(corners[i].texcoord_index, texcoords_.size() / 2),
-                          resolveIndex(corners[i].normal_index, normals_.size() / 3)};
+            CornerKey key{resolveIndex(corners[i].vertex_index, positions),
+                          resolveIndex(corners[i].texcoord_index, texcoords),
+                          resolveIndex(corners[i].normal_index, normals)};
             // "1e999" reads as infinity: such a corner has no place to be drawn at, and
             // no usable texture coordinate or normal.
             if (key.position == kNone) return FaceFault::MissingPosition;

@@ -24,11 +24,15 @@ using Json = nlohmann::json;
 using OutJson = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t,
                                      std::uint64_t, float>;
 
-// A valid file nests four deep and holds a few thousand values at most. Hostile text
+// A valid file nests four deep and holds twenty values per object (the object, its three
+// strings or nulls, four arrays of three numbers) and about twenty besides. Hostile text
 // (millions of empty arrays, say) would cost hundreds of bytes of heap per value once
-// parsed into a tree, so a first pass counts without building anything.
+// parsed into a tree, so a first pass counts without building anything. The count leaves
+// room for a tenth more objects than a scene holds, so a file whose only fault is too
+// many objects is refused by their number, which tells the user more.
 constexpr std::size_t kMaxDepth = 8;
-constexpr std::size_t kMaxValues = 20000;
+constexpr std::size_t kValuesPerObject = 20;
+constexpr std::size_t kMaxValues = (kMaxSceneObjects + kMaxSceneObjects / 10) * kValuesPerObject;
 constexpr std::size_t kMaxReasonBytes = 200;
 
 constexpr float kMinFov = 1.0f;

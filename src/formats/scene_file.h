@@ -16,8 +16,8 @@ extern const char* const kSceneFormatName;
 constexpr int kSceneFormatVersion = 1;
 
 // Limits of what opening accepts.
-constexpr std::size_t kMaxSceneFileBytes = 16u * 1024u * 1024u;
-constexpr std::size_t kMaxSceneObjects = 50;
+constexpr std::size_t kMaxSceneFileBytes = 256u * 1024u * 1024u;
+constexpr std::size_t kMaxSceneObjects = 100000;
 constexpr std::size_t kMaxSceneNameBytes = 1024;
 constexpr std::size_t kMaxScenePathBytes = 4096;
 

@@ -211,7 +211,7 @@ TEST_F(SceneIoTest, ARefusedFileLeavesTheSceneAsItWasWithOneMessage) {
     const SceneState before = currentState();
     std::string tooMany = R"({"format":"scene-editor-scene","version":1,"background":[0,0,0],)"
                           R"("view":{"fov":45,"orbit":{"yaw":0,"pitch":0},"camera":{"target":[0,0,0],"distance":10}},"objects":[)";
-    for (int i = 0; i <= kTableCapacity; ++i)
+    for (std::size_t i = 0; i <= kMaxSceneObjects; ++i)
         tooMany += std::string(i ? "," : "") + R"({"name":"c","mesh":"builtin:cube","texture":null,"color":[1,1,1],)"
                                                R"("translation":[0,0,0],"rotation":[0,0,0],"scale":[1,1,1]})";
     tooMany += "]}";

@@ -165,21 +165,27 @@ private:
     ObjStatus refusal_ = ObjStatus::Parsed;
 };
 
+// The opcodes of batch records, each with the operands that follow it.
+enum class RecordOp : std::uint32_t {
+    Position,        // x, y, z
+    Texcoord,        // u, v
+    Normal,          // x, y, z
+    Face,            // corner count, then per corner the position index and, when
+                     // the opcode's flags say so, the texcoord and normal indices
+    UseMaterial,     // name
+    MaterialLibrary, // line, name: one library an `mtllib` line names
+};
+
+constexpr std::uint32_t wordOf(RecordOp op) { return static_cast<std::uint32_t>(op); }
+
 // What the parser reported for one batch, in order, as a stream of words: an opcode and
 // its operands. Floats are kept as their bits.
 struct BatchRecords {
-    enum Op : std::uint32_t {
-        Position,        // x, y, z
-        Texcoord,        // u, v
-        Normal,          // x, y, z
-        Face,            // corner count, then per corner the position index and, when
-                         // the opcode's flags say so, the texcoord and normal indices
-        UseMaterial,     // name
-        MaterialLibrary, // line, name: one library an `mtllib` line names
-    };
     static constexpr std::uint32_t kFaceHasTexcoords = 1u << 8;
     static constexpr std::uint32_t kFaceHasNormals = 1u << 9;
     static constexpr std::uint32_t kOpMask = 0xFF;
+
+    static RecordOp opOf(std::uint32_t word) { return static_cast<RecordOp>(word & kOpMask); }
 
     std::vector<std::uint32_t> words;
     std::vector<std::string> names;
@@ -229,7 +235,7 @@ public:
     bool operator()(const std::string& name, std::vector<tinyobj::material_t>*, std::map<std::string, int>*,
                     std::string*, std::string*) override {
         // The parser has read the `mtllib` line whole: where it stands tells the lines apart.
-        add({BatchRecords::MaterialLibrary, static_cast<std::uint32_t>(view_.offset()), nameIndex(name)});
+        add({wordOf(RecordOp::MaterialLibrary), static_cast<std::uint32_t>(view_.offset()), nameIndex(name)});
         return false;
     }
 
@@ -239,20 +245,20 @@ private:
     static tinyobj::callback_t callbacks() {
         tinyobj::callback_t cb;
         cb.vertex_cb = [](void* self, tinyobj::real_t x, tinyobj::real_t y, tinyobj::real_t z, tinyobj::real_t) {
-            static_cast<BatchRecorder*>(self)->add({BatchRecords::Position, bitsOf(x), bitsOf(y), bitsOf(z)});
+            static_cast<BatchRecorder*>(self)->add({wordOf(RecordOp::Position), bitsOf(x), bitsOf(y), bitsOf(z)});
         };
         cb.texcoord_cb = [](void* self, tinyobj::real_t u, tinyobj::real_t v, tinyobj::real_t) {
-            static_cast<BatchRecorder*>(self)->add({BatchRecords::Texcoord, bitsOf(u), bitsOf(v)});
+            static_cast<BatchRecorder*>(self)->add({wordOf(RecordOp::Texcoord), bitsOf(u), bitsOf(v)});
         };
         cb.normal_cb = [](void* self, tinyobj::real_t x, tinyobj::real_t y, tinyobj::real_t z) {
-            static_cast<BatchRecorder*>(self)->add({BatchRecords::Normal, bitsOf(x), bitsOf(y), bitsOf(z)});
+            static_cast<BatchRecorder*>(self)->add({wordOf(RecordOp::Normal), bitsOf(x), bitsOf(y), bitsOf(z)});
         };
         cb.index_cb = [](void* self, tinyobj::index_t* corners, int count) {
             static_cast<BatchRecorder*>(self)->addFace(corners, count);
         };
         cb.usemtl_cb = [](void* self, const char* name, int) {
             auto* recorder = static_cast<BatchRecorder*>(self);
-            recorder->add({BatchRecords::UseMaterial, recorder->nameIndex(name)});
+            recorder->add({wordOf(RecordOp::UseMaterial), recorder->nameIndex(name)});
         };
         return cb;
     }
@@ -264,7 +270,7 @@ private:
     // Most files give every corner the same attributes; indices a face never uses (0)
     // are left out, which keeps a batch's records about the size of its text.
     void addFace(const tinyobj::index_t* corners, int count) {
-        std::uint32_t op = BatchRecords::Face;
+        std::uint32_t op = wordOf(RecordOp::Face);
         for (int i = 0; i < count; ++i) {
             if (corners[i].texcoord_index != 0) op |= BatchRecords::kFaceHasTexcoords;
             if (corners[i].normal_index != 0) op |= BatchRecords::kFaceHasNormals;
@@ -299,29 +305,29 @@ public:
         const std::uint32_t* word = records.words.data();
         const std::uint32_t* const end = word + records.words.size();
         while (word < end) {
-            switch (word[0] & BatchRecords::kOpMask) {
-            case BatchRecords::Position:
+            switch (BatchRecords::opOf(word[0])) {
+            case RecordOp::Position:
                 builder_.addPosition(floatOf(word[1]), floatOf(word[2]), floatOf(word[3]));
                 word += 4;
                 break;
-            case BatchRecords::Texcoord:
+            case RecordOp::Texcoord:
                 builder_.addTexcoord(floatOf(word[1]), floatOf(word[2]));
                 word += 3;
                 break;
-            case BatchRecords::Normal:
+            case RecordOp::Normal:
                 builder_.addNormal(floatOf(word[1]), floatOf(word[2]), floatOf(word[3]));
                 word += 4;
                 break;
-            case BatchRecords::Face:
+            case RecordOp::Face:
                 word = replayFace(word);
                 break;
-            case BatchRecords::UseMaterial: {
+            case RecordOp::UseMaterial: {
                 const auto found = materialIds_.find(records.names[word[1]]);
                 builder_.useMaterial(found == materialIds_.end() ? -1 : found->second);
                 word += 2;
                 break;
             }
-            case BatchRecords::MaterialLibrary:
+            case RecordOp::MaterialLibrary:
                 word = replayMaterialLibraries(word, end, records.names);
                 break;
             default:
@@ -353,7 +359,7 @@ private:
                                                  const std::vector<std::string>& names) {
         const std::uint32_t line = word[1];
         bool loaded = false;
-        for (; word < end && word[0] == BatchRecords::MaterialLibrary && word[1] == line; word += 3) {
+        for (; word < end && word[0] == wordOf(RecordOp::MaterialLibrary) && word[1] == line; word += 3) {
             const std::string& name = names[word[2]];
             if (loaded || loadedLibraries_.count(name) != 0) continue;
             if (materialReader_(name, nullptr, &materialIds_, nullptr, nullptr)) {

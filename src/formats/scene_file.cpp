@@ -9,12 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "formats/editor_constants.h"
 #include "formats/regular_file.h"
 
 const char* const kSceneFormatName = "scene-editor-scene";
-const char* const kBuiltinMeshNames[5] = {"sphere", "cube", "cylinder", "torus", "cone"};
-const char* const kBuiltinTextureName = "sun";
-const char* const kBuiltinPrefix = "builtin:";
 
 namespace {
 
@@ -34,11 +32,6 @@ constexpr std::size_t kMaxDepth = 8;
 constexpr std::size_t kValuesPerObject = 20;
 constexpr std::size_t kMaxValues = (kMaxSceneObjects + kMaxSceneObjects / 10) * kValuesPerObject;
 constexpr std::size_t kMaxReasonBytes = 200;
-
-constexpr float kMinFov = 1.0f;
-constexpr float kMaxFov = 150.0f;
-constexpr float kMaxPitch = 89.0f;
-constexpr float kMaxCameraDistance = 5000.0f; // half the far plane
 
 struct Refusal {
     std::string why;
@@ -320,7 +313,7 @@ bool isBuiltinReference(const std::string& reference) { return reference.rfind(k
 int builtinMeshIndex(const std::string& reference) {
     if (!isBuiltinReference(reference)) return -1;
     const std::string name = reference.substr(std::char_traits<char>::length(kBuiltinPrefix));
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < kBuiltinMeshCount; ++i)
         if (name == kBuiltinMeshNames[i]) return i;
     return -1;
 }

@@ -9,6 +9,8 @@
 #include <limits>
 #include <utility>
 
+#include "formats/editor_constants.h"
+
 namespace {
 
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
@@ -37,7 +39,7 @@ public:
     PointSmoother(const std::vector<float>& positions, std::vector<std::uint32_t>& indices,
                   const std::vector<std::uint32_t>& vertexPoint, double creaseDegrees, bool deferIndexWrites)
         : positions_(positions), indices_(indices), vertexPoint_(vertexPoint),
-          firstCopy_(positions.size() / 3), cosCrease_(std::cos(creaseDegrees * 3.14159265358979323846 / 180.0)),
+          firstCopy_(positions.size() / 3), cosCrease_(std::cos(creaseDegrees * kPi / 180.0)),
           deferIndexWrites_(deferIndexWrites) {}
 
     // Sets the normals of the vertices at one point, whose corners these are; splits a

@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-#include "formats/png_decoder.h"
+#include "formats/png_types.h"
 
 // Where the decode reads the file's bytes from: memory, or a file a piece at a time.
 class PngByteSource {

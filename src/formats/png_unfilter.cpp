@@ -15,7 +15,7 @@
 
 namespace {
 
-enum Filter : unsigned char { None = 0, Sub = 1, Up = 2, Average = 3, Paeth = 4 };
+enum class Filter : unsigned char { None = 0, Sub = 1, Up = 2, Average = 3, Paeth = 4 };
 
 // A pixel's bytes go between memory and the low lanes of a register through a general
 // register: a three-byte copy through a variable in memory would make every pixel wait
@@ -114,14 +114,14 @@ bool undoFilter(unsigned char* out, const unsigned char* filtered, const unsigne
     const unsigned char* in = filtered + 1;
     // The first row has a row of zeros above it: Up is then no filter, Average halves
     // the left neighbour and Paeth always picks the left one, which is Sub.
-    switch (filtered[0]) {
-    case None: std::memmove(out, in, row_bytes); return true;
-    case Sub: undoSub<Bpp>(out, in, row_bytes); return true;
-    case Up:
+    switch (static_cast<Filter>(filtered[0])) {
+    case Filter::None: std::memmove(out, in, row_bytes); return true;
+    case Filter::Sub: undoSub<Bpp>(out, in, row_bytes); return true;
+    case Filter::Up:
         if (prior == nullptr) std::memmove(out, in, row_bytes);
         else undoUp(out, in, prior, row_bytes);
         return true;
-    case Average:
+    case Filter::Average:
         if (prior == nullptr) {
             for (std::size_t i = 0; i < row_bytes; ++i)
                 out[i] = static_cast<unsigned char>(in[i] + (i < Bpp ? 0 : out[i - Bpp] >> 1));
@@ -129,7 +129,7 @@ bool undoFilter(unsigned char* out, const unsigned char* filtered, const unsigne
             undoAverage<Bpp>(out, in, prior, row_bytes);
         }
         return true;
-    case Paeth:
+    case Filter::Paeth:
         if (prior == nullptr) undoSub<Bpp>(out, in, row_bytes);
         else undoPaeth<Bpp>(out, in, prior, row_bytes);
         return true;

@@ -9,12 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "formats/editor_constants.h"
 #include "formats/regular_file.h"
 
 const char* const kSceneFormatName = "scene-editor-scene";
-const char* const kBuiltinMeshNames[5] = {"sphere", "cube", "cylinder", "torus", "cone"};
-const char* const kBuiltinTextureName = "sun";
-const char* const kBuiltinPrefix = "builtin:";
 
 namespace {
 
@@ -24,17 +22,16 @@ using Json = nlohmann::json;
 using OutJson = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t,
                                      std::uint64_t, float>;
 
-// A valid file nests four deep and holds a few thousand values at most. Hostile text
+// A valid file nests four deep and holds twenty values per object (the object, its three
+// strings or nulls, four arrays of three numbers) and about twenty besides. Hostile text
 // (millions of empty arrays, say) would cost hundreds of bytes of heap per value once
-// parsed into a tree, so a first pass counts without building anything.
+// parsed into a tree, so a first pass counts without building anything. The count leaves
+// room for a tenth more objects than a scene holds, so a file whose only fault is too
+// many objects is refused by their number, which tells the user more.
 constexpr std::size_t kMaxDepth = 8;
-constexpr std::size_t kMaxValues = 20000;
+constexpr std::size_t kValuesPerObject = 20;
+constexpr std::size_t kMaxValues = (kMaxSceneObjects + kMaxSceneObjects / 10) * kValuesPerObject;
 constexpr std::size_t kMaxReasonBytes = 200;
-
-constexpr float kMinFov = 1.0f;
-constexpr float kMaxFov = 150.0f;
-constexpr float kMaxPitch = 89.0f;
-constexpr float kMaxCameraDistance = 5000.0f; // half the far plane
 
 struct Refusal {
     std::string why;
@@ -316,7 +313,7 @@ bool isBuiltinReference(const std::string& reference) { return reference.rfind(k
 int builtinMeshIndex(const std::string& reference) {
     if (!isBuiltinReference(reference)) return -1;
     const std::string name = reference.substr(std::char_traits<char>::length(kBuiltinPrefix));
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < kBuiltinMeshCount; ++i)
         if (name == kBuiltinMeshNames[i]) return i;
     return -1;
 }

@@ -11,21 +11,17 @@
 
 #include <glm/glm.hpp>
 
+#include "formats/editor_constants.h"
+
 // The name and version a scene file must declare.
 extern const char* const kSceneFormatName;
 constexpr int kSceneFormatVersion = 1;
 
 // Limits of what opening accepts.
-constexpr std::size_t kMaxSceneFileBytes = 16u * 1024u * 1024u;
-constexpr std::size_t kMaxSceneObjects = 50;
+constexpr std::size_t kMaxSceneFileBytes = 256u * 1024u * 1024u;
+constexpr std::size_t kMaxSceneObjects = 100000;
 constexpr std::size_t kMaxSceneNameBytes = 1024;
 constexpr std::size_t kMaxScenePathBytes = 4096;
-
-// Built-in shapes in the order of the mesh table's first slots, and the default texture.
-// A file names them "builtin:<name>".
-extern const char* const kBuiltinMeshNames[5];
-extern const char* const kBuiltinTextureName;
-extern const char* const kBuiltinPrefix;
 
 struct SceneFileObject {
     std::string name;

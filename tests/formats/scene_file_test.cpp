@@ -78,9 +78,9 @@ SceneDocument awkwardNumbers() {
     return d;
 }
 
-SceneDocument fullScene() {
+SceneDocument fiftyObjects() {
     SceneDocument d;
-    for (std::size_t i = 0; i < kMaxSceneObjects; ++i) {
+    for (std::size_t i = 0; i < 50; ++i) {
         SceneFileObject o = object("object " + std::to_string(i), std::string("builtin:") + kBuiltinMeshNames[i % 5]);
         o.translation = glm::vec3(static_cast<float>(i) * 0.3f, 0.0f, -static_cast<float>(i));
         d.objects.push_back(o);
@@ -106,7 +106,7 @@ TEST(SceneFileText, WhatIsWrittenReadsBackAsTheSameSceneAndTheSameBytes) {
     } rows[] = {
         {"empty scene", SceneDocument{}},
         {"awkward numbers", awkwardNumbers()},
-        {"fifty objects", fullScene()},
+        {"fifty objects", fiftyObjects()},
         {"file references and odd names", fileReferences()},
     };
     for (const auto& row : rows) {
@@ -223,7 +223,7 @@ TEST(SceneFileText, BrokenAndHostileTextIsRefusedWithAReason) {
     } rows[] = {
         {"empty", "", "not JSON"},
         {"plain text", "this is not a scene", "not JSON"},
-        {"cut short", writeSceneText(fullScene()).substr(0, 300), "not JSON"},
+        {"cut short", writeSceneText(fiftyObjects()).substr(0, 300), "not JSON"},
         {"trailing garbage", writeSceneText(SceneDocument{}) + "}", "not JSON"},
         {"ill-formed UTF-8", textReplaced("\"cube\"", "\"\xC3\x28\""), "not JSON"},
         {"an array at the top", "[1, 2, 3]", "expected a JSON object"},
@@ -261,7 +261,7 @@ TEST(SceneFileText, BrokenAndHostileTextIsRefusedWithAReason) {
         {"looking straight down", validWith("/view/orbit/pitch", "90"), "view.orbit.pitch"},
         {"camera inside its target", validWith("/view/camera/distance", "0"), "view.camera.distance"},
         {"camera beyond the far plane", validWith("/view/camera/distance", "1e6"), "view.camera.distance"},
-        {"too many objects", manyObjects(kMaxSceneObjects + 1), "51 objects"},
+        {"too many objects", manyObjects(kMaxSceneObjects + 1), "100001 objects, more than the 100000 a scene can hold"},
         {"deep nesting", std::string(100000, '[') + std::string(100000, ']'), "nested more than"},
     };
     for (const auto& row : rows) {
@@ -302,9 +302,9 @@ protected:
     fs::path folder;
 };
 
-TEST_F(SceneFileOnDisk, OnlyARegularFileOfAtMost16MBIsRead) {
+TEST_F(SceneFileOnDisk, OnlyARegularFileOfAtMost256MBIsRead) {
     const fs::path good = folder / "good.json";
-    std::ofstream(good) << writeSceneText(fullScene());
+    std::ofstream(good) << manyObjects(kMaxSceneObjects);
     const fs::path huge = folder / "huge.json";
     std::ofstream(huge) << " ";
     fs::resize_file(huge, kMaxSceneFileBytes + 1); // sparse: costs no disk
@@ -321,7 +321,7 @@ TEST_F(SceneFileOnDisk, OnlyARegularFileOfAtMost16MBIsRead) {
         const char* reason;
     } rows[] = {
         {folder / "missing.json", "cannot be opened"},
-        {huge, "larger than 16 MB"},
+        {huge, "larger than 256 MB"},
         {fifo, "not a regular file"},
         {folder / "dir.json", "not a regular file"},
         {"/dev/zero", "not a regular file"},
@@ -331,6 +331,8 @@ TEST_F(SceneFileOnDisk, OnlyARegularFileOfAtMost16MBIsRead) {
         ASSERT_TRUE(run.finished) << row.path << ": " << run.failure;
         expectWithinRowBounds(run, "scene file " + row.path.string());
         EXPECT_NE(std::string::npos, run.result.find(row.reason)) << row.path << ": " << run.result;
+        // None of them is read: the one over the limit is refused by its size alone.
+        EXPECT_LT(run.peakBytes, kMaxSceneFileBytes / 4) << row.path;
     }
 }
 

@@ -1,0 +1,141 @@
+#include "formats/obj_mesh_builder.h"
+
+#include <algorithm>
+#include <malloc.h>
+#include <new>
+#include <utility>
+
+#include "formats/mesh_normals.h"
+
+namespace obj_reader {
+
+tinyobj::callback_t MeshBuilder::callbacks() {
+    tinyobj::callback_t cb;
+    cb.vertex_cb = [](void* self, tinyobj::real_t x, tinyobj::real_t y, tinyobj::real_t z, tinyobj::real_t) {
+        static_cast<MeshBuilder*>(self)->addPosition(x, y, z);
+    };
+    cb.texcoord_cb = [](void* self, tinyobj::real_t u, tinyobj::real_t v, tinyobj::real_t) {
+        static_cast<MeshBuilder*>(self)->addTexcoord(u, v);
+    };
+    cb.normal_cb = [](void* self, tinyobj::real_t x, tinyobj::real_t y, tinyobj::real_t z) {
+        static_cast<MeshBuilder*>(self)->addNormal(x, y, z);
+    };
+    cb.index_cb = [](void* self, tinyobj::index_t* corners, int count) {
+        static_cast<MeshBuilder*>(self)->addFace(corners, count);
+    };
+    cb.usemtl_cb = [](void* self, const char*, int material_id) {
+        static_cast<MeshBuilder*>(self)->useMaterial(material_id);
+    };
+    // Groups and objects change nothing: their faces join the one mesh.
+    return cb;
+}
+
+ObjGeometry MeshBuilder::finish() {
+    if (!everyVertexHasTexcoord_) out_.texcoords.clear();
+    if (!everyVertexHasNormal_) {
+        out_.normals.clear();
+        if (options_.computeNormals && !(options_.stopRequested && options_.stopRequested())) computeNormals();
+    }
+    return std::move(out_);
+}
+
+void MeshBuilder::anticipate(std::uint64_t bytes_read, std::uint64_t bytes_total, std::uint64_t next_bytes) {
+    if (bytes_total <= bytes_read) return;
+    try {
+        const Progress at{bytes_read, bytes_total, next_bytes};
+        anticipateGrowth(positions_, growth_[0], at);
+        anticipateGrowth(texcoords_, growth_[1], at);
+        anticipateGrowth(normals_, growth_[2], at);
+        anticipateGrowth(newestVertexOfPosition_, growth_[3], at);
+        anticipateGrowth(olderVertexOfPosition_, growth_[4], at);
+        anticipateGrowth(vertexTexcoord_.values(), growth_[5], at);
+        anticipateGrowth(vertexNormal_.values(), growth_[6], at);
+        anticipateGrowth(out_.positions, growth_[7], at);
+        if (everyVertexHasTexcoord_) anticipateGrowth(out_.texcoords, growth_[8], at);
+        if (everyVertexHasNormal_) anticipateGrowth(out_.normals, growth_[9], at);
+        anticipateGrowth(out_.indices, growth_[10], at);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+void MeshBuilder::upcomingWrites(std::uint64_t bytes_read, std::uint64_t ahead_bytes, std::vector<MemorySpan>& spans) {
+    const Progress at{bytes_read, 0, ahead_bytes};
+    upcomingWrite(positions_, 0, at, spans);
+    upcomingWrite(texcoords_, 1, at, spans);
+    upcomingWrite(normals_, 2, at, spans);
+    upcomingWrite(newestVertexOfPosition_, 3, at, spans);
+    upcomingWrite(olderVertexOfPosition_, 4, at, spans);
+    upcomingWrite(vertexTexcoord_.values(), 5, at, spans);
+    upcomingWrite(vertexNormal_.values(), 6, at, spans);
+    upcomingWrite(out_.positions, 7, at, spans);
+    if (everyVertexHasTexcoord_) upcomingWrite(out_.texcoords, 8, at, spans);
+    if (everyVertexHasNormal_) upcomingWrite(out_.normals, 9, at, spans);
+    upcomingWrite(out_.indices, 10, at, spans);
+}
+
+void MeshBuilder::computeNormals() {
+    const std::size_t points = newestVertexOfPosition_.size();
+    if (out_.indices.empty() || points >= kNone) return;
+    std::vector<std::uint32_t> vertexPoint(out_.vertexCount());
+    for (std::size_t p = 0; p < points; ++p) {
+        for (std::uint32_t v = newestVertexOfPosition_[p]; v != kNone; v = olderVertexOfPosition_[v])
+            vertexPoint[v] = static_cast<std::uint32_t>(p);
+    }
+    // What only the reading needed goes before the normals take their memory.
+    // Swapped with empty vectors: "= {}" would assign an empty list, which keeps
+    // the capacity (about 19 MB held through the normals of a 50 MB file).
+    for (std::vector<float>* values : {&positions_, &texcoords_, &normals_, &faceCorners_})
+        std::vector<float>().swap(*values);
+    for (std::vector<std::uint32_t>* values : {&newestVertexOfPosition_, &olderVertexOfPosition_,
+                                               &vertexTexcoord_.values(), &vertexNormal_.values(),
+                                               &faceVertices_, &faceTriangles_})
+        std::vector<std::uint32_t>().swap(*values);
+    // Freed blocks below malloc's mmap threshold stay with the process; giving them
+    // back keeps the load's peak at what it holds, not what it held.
+    malloc_trim(0);
+    computeCreasedNormals(out_.positions, out_.texcoords, out_.indices, vertexPoint,
+                          static_cast<std::uint32_t>(points), out_.normals);
+}
+
+template <typename T>
+void MeshBuilder::anticipateGrowth(std::vector<T>& values, std::uint64_t& empty_until, const Progress& at) {
+    if (values.empty()) {
+        empty_until = at.read;
+        return;
+    }
+    const double per_byte = static_cast<double>(values.size()) / static_cast<double>(at.read - empty_until);
+    if (static_cast<double>(values.capacity() - values.size()) >= per_byte * static_cast<double>(at.next)) return;
+    // No OBJ text adds two values per byte to any array: that bounds a wild guess.
+    const double rest = static_cast<double>(at.total - at.read);
+    const double expected = static_cast<double>(values.size()) + std::min(per_byte, 2.0) * rest * 1.05;
+    const double at_least = static_cast<double>(values.size()) + per_byte * 2 * static_cast<double>(at.next);
+    values.reserve(static_cast<std::size_t>(std::max({expected, at_least, 2.0 * values.capacity()})));
+}
+
+template <typename T>
+void MeshBuilder::upcomingWrite(const std::vector<T>& values, int which, const Progress& at,
+                                std::vector<MemorySpan>& spans) {
+    if (values.empty() || at.read <= growth_[which]) return;
+    const double per_byte = static_cast<double>(values.size()) / static_cast<double>(at.read - growth_[which]);
+    const std::size_t wanted = std::min(
+        values.capacity(), values.size() + static_cast<std::size_t>(per_byte * static_cast<double>(at.next)));
+    const T* const data = values.data();
+    const auto start = reinterpret_cast<std::uintptr_t>(data + values.size());
+    const auto end = reinterpret_cast<std::uintptr_t>(data + wanted);
+    // Pages already handed out for this buffer are not handed out again.
+    if (offeredBuffer_[which] != values.data()) {
+        offeredBuffer_[which] = values.data();
+        offeredUntil_[which] = 0;
+    }
+    const std::uintptr_t from = std::max(roundUpToPage(start), offeredUntil_[which]);
+    const std::uintptr_t to = end & ~(kPageBytes - 1);
+    if (to <= from) return;
+    spans.push_back(MemorySpan{reinterpret_cast<void*>(from), to - from});
+    offeredUntil_[which] = to;
+}
+
+std::uintptr_t MeshBuilder::roundUpToPage(std::uintptr_t address) {
+    return (address + kPageBytes - 1) & ~(kPageBytes - 1);
+}
+
+} // namespace obj_reader

@@ -23,3 +23,6 @@ inline constexpr float kMaxPitch = 89.0f;
 inline constexpr float kMaxCameraDistance = 5000.0f;
 
 inline constexpr double kPi = 3.14159265358979323846;
+// The float the view's angles are turned into radians with: one step below the float
+// nearest to pi, as the editor always has, so saved scenes look as they did.
+inline constexpr float kViewPi = 3.1415925f;

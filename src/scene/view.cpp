@@ -5,10 +5,10 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "formats/editor_constants.h"
+
 namespace {
 
-// One step below the float nearest to pi; kept so angles match the editor's history.
-constexpr float kPi = 3.1415925f;
 constexpr float kNear = 0.1f;
 constexpr float kFar = 10000.0f;
 // Share of the view the fitted box fills in its tighter direction.
@@ -18,7 +18,7 @@ const glm::vec3 kXAxis(1.0f, 0.0f, 0.0f);
 const glm::vec3 kYAxis(0.0f, 1.0f, 0.0f);
 const glm::vec3 kZAxis(0.0f, 0.0f, 1.0f);
 
-float radians(float degrees) { return degrees * kPi / 180.0f; }
+float radians(float degrees) { return degrees * kViewPi / 180.0f; }
 
 glm::mat4 rotateAbout(float degrees, const glm::vec3& axis) {
     return glm::rotate(glm::mat4(1.0f), radians(degrees), axis);
@@ -51,7 +51,7 @@ glm::mat4 viewProjection(float fov_degrees, float aspect, const glm::vec3& targe
     const glm::mat4 view = glm::lookAt(eye, target, kYAxis);
     // A fitted camera may stand far out; the far plane keeps a large scene whole.
     const float far_plane = std::max(kFar, 4.0f * distance);
-    const glm::mat4 projection = glm::perspective(fov_degrees / 180.0f * kPi, aspect, kNear, far_plane);
+    const glm::mat4 projection = glm::perspective(fov_degrees / 180.0f * kViewPi, aspect, kNear, far_plane);
     return projection * view;
 }
 

@@ -3,10 +3,9 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include "formats/editor_constants.h"
+
 namespace {
-constexpr float kMinFov = 1.0f;
-constexpr float kMaxFov = 150.0f;
-constexpr float kMaxPitch = 89.0f;
 constexpr float kDegreesPerPixel = 0.1f;
 } // namespace
 

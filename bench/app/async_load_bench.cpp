@@ -39,6 +39,7 @@
 #include "scene/scene.h"
 #include "bench_support.h"
 #include "filedialog/file_dialog.h"
+#include "filedialog/file_dialog_seam.h"
 #include "grid_obj.h"
 #include "gl/shader_program.h"
 #include "editor_gui.h"
@@ -83,11 +84,10 @@ public:
 
     void askForTheFile() {
         FileDialog& dialog = FileDialog::instance();
-        dialog.currentPath = dir_;
-        dialog.decomposeCurrentPath();
+        FileDialogSeam::browseTo(dialog, dir_);
         loadMeshRequested = true;
         frame();
-        std::snprintf(fileNameBuffer, sizeof(fileNameBuffer), "%s", kFileName);
+        FileDialogSeam::typeName(dialog, kFileName);
         ImGuiWindow* dialog_window = ImGui::FindWindowByName("Choose File");
         ImGui::ActivateItem(ImGui::GetIDWithSeed("Ok", nullptr, dialog_window->ID));
     }

@@ -35,9 +35,6 @@ std::string fileNameOf(const std::string& path) { return std::filesystem::path(p
 // The requests the one dialog serves, in the order they are served when several wait.
 enum class DialogRequest { None, Texture, Mesh, OpenScene, SaveScene, SaveImage };
 
-// What the dialog was last opened for; a name typed for one kind means nothing to another.
-DialogRequest lastOpenedFor = DialogRequest::None;
-
 DialogRequest pendingRequest() {
     if (loadTextureRequested) return DialogRequest::Texture;
     if (loadMeshRequested) return DialogRequest::Mesh;
@@ -66,20 +63,6 @@ const char* defaultNameFor(DialogRequest request) {
     if (request == DialogRequest::SaveScene) return "scene.json";
     if (request == DialogRequest::SaveImage) return "scene.png";
     return "";
-}
-
-// Sets the dialog up for a new opening: the request's own first filter and, when the
-// last opening was for another kind, an empty name field. The dialog keeps its filter and
-// name for the life of the process otherwise.
-void prepareOpening(DialogRequest request) {
-    FileDialog& dialog = FileDialog::instance();
-    filterIndex = 0;
-    dialog.selectedFilter = filtersFor(request); // the list's first item
-    if (request != lastOpenedFor) {
-        fileNameBuffer[0] = '\0';
-        dialog.selectedFileName.clear();
-    }
-    lastOpenedFor = request;
 }
 
 enum class LoadKind { Mesh, Texture };
@@ -268,7 +251,7 @@ void advanceRunningLoad() {
 void serveTextureRequest(const FileDialog& dialog) {
     // Dismissing the dialog changes nothing; neither does a choice for an object deleted
     // while the dialog was open.
-    if (!dialog.isOk || textureTarget < 1 || textureTarget > objectCount) return;
+    if (!dialog.isOk() || textureTarget < 1 || textureTarget > objectCount) return;
     const int target = textureTarget - 1;
     // Only the very file read before is reused: another folder's file of the same name,
     // or this one changed on disk since, is read anew.
@@ -286,7 +269,7 @@ void serveTextureRequest(const FileDialog& dialog) {
 }
 
 void serveMeshRequest(const FileDialog& dialog) {
-    if (!dialog.isOk) return;
+    if (!dialog.isOk()) return;
     // Checked before the file is read, so a full scene never loads a mesh it cannot show.
     if (!tableHasRoom(objectCount, "object")) return;
     const int found = findMeshSource(identifyFile(dialog.filePathName()));
@@ -310,16 +293,16 @@ void serveRequest(DialogRequest request, const FileDialog& dialog) {
         loadMeshRequested = false;
         break;
     case DialogRequest::OpenScene:
-        if (dialog.isOk) openSceneFile(dialog.filePathName());
+        if (dialog.isOk()) openSceneFile(dialog.filePathName());
         openSceneRequested = false;
         break;
     case DialogRequest::SaveScene:
-        if (dialog.isOk) saveSceneFile(dialog.filePathName());
+        if (dialog.isOk()) saveSceneFile(dialog.filePathName());
         saveSceneRequested = false;
         break;
     case DialogRequest::SaveImage:
         // The picture is taken from the next frame's scene, before the GUI is drawn over it.
-        if (dialog.isOk) requestSceneImage(dialog.filePathName());
+        if (dialog.isOk()) requestSceneImage(dialog.filePathName());
         saveImageRequested = false;
         break;
     case DialogRequest::None:
@@ -387,8 +370,12 @@ void handleFileDialog() {
     const DialogRequest request = pendingRequest();
     if (request == DialogRequest::None) return;
     FileDialog& dialog = FileDialog::instance();
-    if (!dialog.isOpen()) prepareOpening(request);
-    if (!dialog.show("Choose File", filtersFor(request), ".", defaultNameFor(request))) return;
+    // Each opening starts on the request's own first filter. The dialog keeps the name
+    // typed when an opening asks what the last one asked, and no two kinds of request
+    // ask the same (each offers its own filters or proposes its own name): a name typed
+    // for one kind is forgotten by the next of another.
+    if (!dialog.isOpen()) dialog.open(filtersFor(request), defaultNameFor(request));
+    if (!dialog.show("Choose File")) return;
     // One request is served per closing; any other still pending shows the dialog again
     // from the next frame on.
     serveRequest(request, dialog);

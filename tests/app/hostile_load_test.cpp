@@ -22,6 +22,7 @@
 #include "scene/scene.h"
 #include "bounded_run.h"
 #include "filedialog/file_dialog.h"
+#include "filedialog/file_dialog_seam.h"
 #include "gl_test_context.h"
 #include "headless_gui.h"
 
@@ -76,7 +77,7 @@ protected:
             textureTarget = 1;
         }
         frame(); // the dialog opens
-        std::snprintf(fileNameBuffer, sizeof(fileNameBuffer), "%s", name.c_str());
+        FileDialogSeam::typeName(FileDialog::instance(), name);
         gui.press(HeadlessGui::widgetId(HeadlessGui::window(kDialog), "Ok"));
         testing::internal::CaptureStderr();
         frame();

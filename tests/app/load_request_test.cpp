@@ -16,6 +16,7 @@
 #include "app/messages.h"
 #include "scene/scene.h"
 #include "filedialog/file_dialog.h"
+#include "filedialog/file_dialog_seam.h"
 #include "gl_test_context.h"
 #include "headless_gui.h"
 
@@ -64,7 +65,7 @@ protected:
     void startMeshLoad(const std::string& name) {
         frame();
         press(kPanel, "Load obj");
-        std::snprintf(fileNameBuffer, sizeof(fileNameBuffer), "%s", name.c_str());
+        FileDialogSeam::typeName(FileDialog::instance(), name);
         press(kDialog, "Ok");
     }
 

@@ -40,6 +40,7 @@
 #include "scene/scene.h"
 #include "bench_support.h"
 #include "filedialog/file_dialog.h"
+#include "filedialog/file_dialog_seam.h"
 #include "grid_obj.h"
 #include "gl/shader_program.h"
 #include "editor_gui.h"
@@ -89,11 +90,10 @@ public:
 
     void askForTheFile() {
         FileDialog& dialog = FileDialog::instance();
-        dialog.currentPath = dir_;
-        dialog.decomposeCurrentPath();
+        FileDialogSeam::browseTo(dialog, dir_);
         editor_.requests.loadMeshRequested = true;
         frame();
-        std::snprintf(fileNameBuffer, sizeof(fileNameBuffer), "%s", kFileName);
+        FileDialogSeam::typeName(dialog, kFileName);
         ImGuiWindow* dialog_window = ImGui::FindWindowByName("Choose File");
         ImGui::ActivateItem(ImGui::GetIDWithSeed("Ok", nullptr, dialog_window->ID));
     }

@@ -2,13 +2,14 @@
 // frame with it open on a directory of 10. Frames run in a Dear ImGui context without a
 // window (no back end): what is compared is the CPU work of building the frame, which
 // is all the dialog adds; the GPU draws the same few visible rows either way. Each
-// dialog is opened first (that frame lists the directory and is not counted), then the
+// dialog is opened first (the opening lists the directory and is not counted), then the
 // two alternate frame by frame and the medians are compared.
 //
 //   filedialog_frame_bench [entries (100000)] [frames (300)]
 
 #include "bench_tree.h"
 #include "filedialog/file_dialog.h"
+#include "filedialog/file_dialog_seam.h"
 
 #include <imgui.h>
 
@@ -40,10 +41,10 @@ ImGuiContext* makeGuiContext() {
 }
 
 // One frame of the dialog in its own context; the vertices it drew.
-int dialogFrame(ImGuiContext* context, FileDialog& dialog, const std::string& path) {
+int dialogFrame(ImGuiContext* context, FileDialog& dialog) {
     ImGui::SetCurrentContext(context);
     ImGui::NewFrame();
-    dialog.show("Choose a file", kFilters, path, "");
+    dialog.show("Choose a file");
     ImGui::Render();
     return ImGui::GetDrawData()->TotalVtxCount;
 }
@@ -62,23 +63,26 @@ int main(int argc, char** argv) {
 
     ImGuiContext* bigContext = makeGuiContext();
     ImGuiContext* smallContext = makeGuiContext();
-    FileDialog bigDialog, smallDialog;
-    // The opening frames list the directories; a few more let the windows settle.
+    FileDialog bigDialog(big.path()), smallDialog(small.path());
+    bigDialog.open(kFilters, "");
+    smallDialog.open(kFilters, "");
+    // A few frames let the windows settle.
     for (int i = 0; i < 3; ++i) {
-        dialogFrame(bigContext, bigDialog, big.path());
-        dialogFrame(smallContext, smallDialog, small.path());
+        dialogFrame(bigContext, bigDialog);
+        dialogFrame(smallContext, smallDialog);
     }
-    const int bigVertices = dialogFrame(bigContext, bigDialog, big.path());
-    const int smallVertices = dialogFrame(smallContext, smallDialog, small.path());
-    if (bigDialog.fileList.size() != entries + 1 || smallDialog.fileList.size() != 11) {
+    const int bigVertices = dialogFrame(bigContext, bigDialog);
+    const int smallVertices = dialogFrame(smallContext, smallDialog);
+    if (FileDialogSeam::folder(bigDialog).rows().size() != entries + 1 ||
+        FileDialogSeam::folder(smallDialog).rows().size() != 11) {
         std::fprintf(stderr, "the dialogs did not list every entry\n");
         return 1;
     }
 
     std::vector<double> bigTimes, smallTimes;
     for (int i = 0; i < frames; ++i) {
-        bigTimes.push_back(timeMilliseconds([&] { dialogFrame(bigContext, bigDialog, big.path()); }));
-        smallTimes.push_back(timeMilliseconds([&] { dialogFrame(smallContext, smallDialog, small.path()); }));
+        bigTimes.push_back(timeMilliseconds([&] { dialogFrame(bigContext, bigDialog); }));
+        smallTimes.push_back(timeMilliseconds([&] { dialogFrame(smallContext, smallDialog); }));
     }
     ImGui::DestroyContext(bigContext);
     ImGui::DestroyContext(smallContext);

@@ -7,7 +7,7 @@
 #include "bench_support.h"
 #include "bench_tree.h"
 #include "filedialog/directory.h"
-#include "filedialog/file_dialog.h"
+#include "filedialog/folder_browser.h"
 
 #include <dirent.h>
 
@@ -43,18 +43,18 @@ std::size_t layerScan(const std::string& path) {
     return static_cast<std::size_t>(std::max(count, 0));
 }
 
-std::size_t dialogScan(FileDialog& dialog, const std::string& path) {
-    dialog.scanDir(path);
-    return dialog.fileList.size();
+std::size_t dialogScan(FolderBrowser& browser, const std::string& path) {
+    browser.scanDir(path);
+    return browser.rows().size();
 }
 
-// The first listing of a new dialog, whose rows need fresh memory.
+// The first listing of a new browser, whose rows need fresh memory.
 double firstListingMilliseconds(const std::string& path, std::size_t& result) {
-    FileDialog fresh;
+    FolderBrowser fresh;
     Clock::time_point start = Clock::now();
     fresh.scanDir(path);
     double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    result = fresh.fileList.size();
+    result = fresh.rows().size();
     return elapsed;
 }
 
@@ -79,8 +79,8 @@ int main(int argc, char** argv) {
     if (!tree.made()) return 1;
     const std::string& root = tree.path();
 
-    FileDialog dialog;
-    dialog.scanDir(root); // resolves the start path once, as the dialog's first opening does
+    FolderBrowser browser;
+    browser.scanDir(root); // resolves the start path once, as the dialog's first opening does
     std::vector<double> bare, layer, dialogTimes, firstTimes;
     std::size_t result = 0;
     bool listedAll = true;
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
         double b = millisecondsOf([&] { return bareReaddir(root); }, result);
         double l = millisecondsOf([&] { return layerScan(root); }, result);
         listedAll = listedAll && result == entries + 2; // with "." and ".."
-        double d = millisecondsOf([&] { return dialogScan(dialog, root); }, result);
+        double d = millisecondsOf([&] { return dialogScan(browser, root); }, result);
         listedAll = listedAll && result == entries + 1; // with ".."
         double f = firstListingMilliseconds(root, result);
         listedAll = listedAll && result == entries + 1;
@@ -106,12 +106,12 @@ int main(int argc, char** argv) {
 
     double bareMedian = median(bare);
     std::printf("directory of %zu entries, median of %d rounds\n", entries, rounds);
-    std::printf("%-34s %9.2f ms\n", "bare opendir/readdir loop", bareMedian);
-    std::printf("%-34s %9.2f ms  %5.2fx\n", "scanDirectory (records, strcoll)", median(layer),
+    std::printf("%-35s %9.2f ms\n", "bare opendir/readdir loop", bareMedian);
+    std::printf("%-35s %9.2f ms  %5.2fx\n", "scanDirectory (records, strcoll)", median(layer),
                 median(layer) / bareMedian);
-    std::printf("%-34s %9.2f ms  %5.2fx  (goal: at most 3x)\n", "FileDialog::scanDir", median(dialogTimes),
+    std::printf("%-35s %9.2f ms  %5.2fx  (goal: at most 3x)\n", "FolderBrowser::scanDir", median(dialogTimes),
                 median(dialogTimes) / bareMedian);
-    std::printf("%-34s %9.2f ms  %5.2fx\n", "FileDialog::scanDir, new dialog", median(firstTimes),
+    std::printf("%-35s %9.2f ms  %5.2fx\n", "FolderBrowser::scanDir, new browser", median(firstTimes),
                 median(firstTimes) / bareMedian);
     char detail[256];
     std::snprintf(detail, sizeof(detail), "scanDir %.1f ms (%s), new dialog %.1f ms, readdir loop %.1f ms (%s), %d rounds",

@@ -49,7 +49,7 @@ void startLoad(LoadRunner& loads, LoadKind kind, const FileDialog& dialog, int t
 void serveTextureRequest(const FileDialog& dialog, int textureTarget, Scene& scene, LoadRunner& loads) {
     // Dismissing the dialog changes nothing; neither does a choice for an object deleted
     // while the dialog was open.
-    if (!dialog.isOk || !scene.hasObject(textureTarget)) return;
+    if (!dialog.isOk() || !scene.hasObject(textureTarget)) return;
     // Only the very file read before is reused: another folder's file of the same name,
     // or this one changed on disk since, is read anew.
     const int found = scene.textures.findSource(identifyFile(dialog.filePathName()));
@@ -65,7 +65,7 @@ void serveTextureRequest(const FileDialog& dialog, int textureTarget, Scene& sce
 }
 
 void serveMeshRequest(const FileDialog& dialog, Scene& scene, LoadRunner& loads) {
-    if (!dialog.isOk) return;
+    if (!dialog.isOk()) return;
     const int found = scene.meshes.findSource(identifyFile(dialog.filePathName()));
     if (found != -1) {
         addObjectOfMesh(scene, found);
@@ -99,20 +99,6 @@ FileRequests::DialogRequest FileRequests::pendingRequest() const {
     return DialogRequest::None;
 }
 
-// Sets the dialog up for a new opening: the request's own first filter and, when the
-// last opening was for another kind, an empty name field. The dialog keeps its filter and
-// name for the life of the process otherwise.
-void FileRequests::prepareOpening(DialogRequest request) {
-    FileDialog& dialog = FileDialog::instance();
-    filterIndex = 0;
-    dialog.selectedFilter = filtersFor(request); // the list's first item
-    if (request != lastOpenedFor) {
-        fileNameBuffer[0] = '\0';
-        dialog.selectedFileName.clear();
-    }
-    lastOpenedFor = request;
-}
-
 void FileRequests::serveRequest(DialogRequest request, const FileDialog& dialog, Scene& scene, Camera& camera,
                                 LoadRunner& loads) {
     switch (request) {
@@ -125,16 +111,16 @@ void FileRequests::serveRequest(DialogRequest request, const FileDialog& dialog,
         loadMeshRequested = false;
         break;
     case DialogRequest::OpenScene:
-        if (dialog.isOk) openSceneFile(scene, camera, dialog.filePathName());
+        if (dialog.isOk()) openSceneFile(scene, camera, dialog.filePathName());
         openSceneRequested = false;
         break;
     case DialogRequest::SaveScene:
-        if (dialog.isOk) saveSceneFile(scene, camera, dialog.filePathName());
+        if (dialog.isOk()) saveSceneFile(scene, camera, dialog.filePathName());
         saveSceneRequested = false;
         break;
     case DialogRequest::SaveImage:
         // The picture is taken from the next frame's scene, before the GUI is drawn over it.
-        if (dialog.isOk) requestSceneImage(dialog.filePathName());
+        if (dialog.isOk()) requestSceneImage(dialog.filePathName());
         saveImageRequested = false;
         break;
     case DialogRequest::None:
@@ -155,8 +141,12 @@ void FileRequests::showDialog(Scene& scene, Camera& camera, LoadRunner& loads) {
     const DialogRequest request = pendingRequest();
     if (request == DialogRequest::None) return;
     FileDialog& dialog = FileDialog::instance();
-    if (!dialog.isOpen()) prepareOpening(request);
-    if (!dialog.show("Choose File", filtersFor(request), ".", defaultNameFor(request))) return;
+    // Each opening starts on the request's own first filter. The dialog keeps the name
+    // typed when an opening asks what the last one asked, and no two kinds of request
+    // ask the same (each offers its own filters or proposes its own name): a name typed
+    // for one kind is forgotten by the next of another.
+    if (!dialog.isOpen()) dialog.open(filtersFor(request), defaultNameFor(request));
+    if (!dialog.show("Choose File")) return;
     // One request is served per closing; any other still pending shows the dialog again
     // from the next frame on.
     serveRequest(request, dialog, scene, camera, loads);

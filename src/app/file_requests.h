@@ -46,10 +46,7 @@ public:
 
 private:
     DialogRequest pendingRequest() const;
-    void prepareOpening(DialogRequest request);
     void serveRequest(DialogRequest request, const FileDialog& dialog, Scene& scene, Camera& camera,
                       LoadRunner& loads);
 
-    // What the dialog was last opened for; a name typed for one kind means nothing to another.
-    DialogRequest lastOpenedFor = DialogRequest::None;
 };

@@ -98,20 +98,6 @@ bool replaceString(std::string& text, const std::string& from, const std::string
 
 namespace {
 
-// Takes the directory's absolute path as the current one. False when neither the start
-// path nor the working directory can be opened; path then names what to list.
-bool resolveStartPath(std::string& path, std::string& currentPath) {
-    DirectoryStream* stream = openDirectory(path.c_str());
-    if (stream == nullptr) {
-        path = ".";
-        stream = openDirectory(path.c_str());
-        if (stream == nullptr) return false;
-    }
-    currentPath = directoryPath(stream);
-    closeDirectory(stream);
-    return true;
-}
-
 // Sorted by name, the records lie scattered over the heap in the order the directory
 // gave them; asking for one a few steps ahead hides most of the wait for memory.
 constexpr int kPrefetchDistance = 8;
@@ -133,11 +119,13 @@ std::array<std::size_t, 257> kindGroupStarts(DirectoryEntry* const* entries, int
     return groupStart;
 }
 
-// Replaces rows with the rows of the directory at path: each row goes straight into its
-// kind's group in the listing's order, so the display sort usually finds nothing to move.
-// Every field of every row is written, so the rows of the previous listing lend their
-// storage, names included, and moving between big directories allocates little.
-void readRows(const std::string& path, std::vector<FileInfoStruct>& rows) {
+} // namespace
+
+// Each row goes straight into its kind's group in the listing's order, so the display
+// sort usually finds nothing to move. Every field of every row is written, so the rows
+// of the previous listing lend their storage, names included, and moving between big
+// directories allocates little.
+void readDirectoryRows(const std::string& path, std::vector<FileInfoStruct>& rows) {
     DirectoryEntry** entries = nullptr;
     int count = scanDirectory(path.c_str(), &entries, nullptr, compareEntryNamesCollated);
     if (count < 0) {
@@ -166,52 +154,4 @@ void readRows(const std::string& path, std::vector<FileInfoStruct>& rows) {
         std::free(entry);
     }
     std::free(entries);
-}
-
-} // namespace
-
-void FileDialog::scanDir(std::string path) {
-    // The start path is resolved once in the life of the dialog; later scans list the
-    // directory they are given. readRows replaces the whole list.
-    if (pathDecomposition.empty()) {
-        if (!resolveStartPath(path, currentPath)) {
-            fileList.clear();
-            return;
-        }
-        decomposeCurrentPath();
-    }
-    readRows(path, fileList);
-    sortFileList(fileList);
-}
-
-void FileDialog::composeNewPath(std::size_t component) {
-    // Positions come from the path buttons; one past the end is ignored rather than read.
-    if (component >= pathDecomposition.size()) return;
-    std::string composed;
-    for (std::size_t i = 1; i <= component; ++i) {
-        composed += '/';
-        composed += pathDecomposition[i];
-    }
-    currentPath = composed.empty() ? "/" : composed;
-}
-
-void FileDialog::enterDirectory(const std::string& name) {
-    // Only a name a directory can hold is entered. "" would leave a trailing slash, "."
-    // and ".." a path whose buttons name no directory, and '/' or NUL would reach another
-    // directory than the one the path shows; the path stays as it is instead.
-    if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string("/\0", 2)) != std::string::npos)
-        return;
-    if (currentPath.empty() || currentPath.back() != '/') currentPath += '/';
-    currentPath += name;
-}
-
-void FileDialog::goUp() {
-    if (pathDecomposition.size() > 1) composeNewPath(pathDecomposition.size() - 2);
-}
-
-void FileDialog::decomposeCurrentPath() {
-    pathDecomposition.assign(1, "/");
-    for (std::string& piece : splitString(currentPath, '/')) {
-        if (!piece.empty()) pathDecomposition.push_back(std::move(piece));
-    }
 }

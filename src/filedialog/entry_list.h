@@ -3,13 +3,23 @@
 // How directory entries become the dialog's rows: classification, extension and display
 // order. Free functions on names and type codes, so they work without a file system.
 
-#include "filedialog/file_dialog.h"
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// One row of the dialog's list.
+struct FileInfoStruct {
+    char type = 0;        // 'd' directory, 'f' regular file, 'l' link
+    std::string fileName; // the entry's name as listed
+    std::string ext;      // for 'f': from the last '.' to the end, dot included; else empty
+};
+
+// Pieces of text between delimiters; empty pieces are dropped except the last one.
+std::vector<std::string> splitString(const std::string& text, char delimiter);
+// Replaces every occurrence of from (non-empty) in text; true when any was replaced.
+bool replaceString(std::string& text, const std::string& from, const std::string& to);
 
 // Kind letter for a directory type code: 'd' directory, 'f' regular file, 'l' link or
 // untyped entry. 0 for every other code: devices, FIFOs and sockets are not offered,
@@ -27,3 +37,8 @@ std::optional<FileInfoStruct> fileInfoForEntry(std::string_view name, std::int32
 // unsigned byte order, so upper case comes before lower case and a prefix first.
 bool fileInfoBefore(const FileInfoStruct& left, const FileInfoStruct& right);
 void sortFileList(std::vector<FileInfoStruct>& list);
+
+// Replaces rows with the rows of the directory at path, grouped by kind in the listing's
+// order (see sortFileList for the display order), or empties them when the directory
+// cannot be listed. The rows already there lend their storage to the new ones.
+void readDirectoryRows(const std::string& path, std::vector<FileInfoStruct>& rows);

@@ -2,30 +2,20 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include <imgui.h>
 
 #include "filedialog/typed_path.h"
 
-char fileNameBuffer[1024] = {};
-int filterIndex = 0;
-
 namespace {
 
-constexpr std::size_t kFileNameCapacity = sizeof(fileNameBuffer);
 // Height kept below the list for the file-name row and the buttons.
 constexpr float kRowsBelowList = 120.0f;
 constexpr float kFilterComboWidth = 100.0f;
 constexpr float kFilterComboReserve = 120.0f;
 const ImVec2 kFirstPosition(380.0f, 100.0f);
 const ImVec2 kFirstSize(600.0f, 440.0f);
-
-void fillFileNameBuffer(const std::string& text) {
-    fileNameBuffer[0] = '\0';
-    const std::size_t length = std::min(kFileNameCapacity - 1, text.size());
-    std::memcpy(fileNameBuffer, text.data(), length);
-    fileNameBuffer[length] = '\0';
-}
 
 // Dear ImGui reads "##" and "###" in a label as identifier markers, so a name such as
 // a##b would show as "a" and two equal names would share one widget. These widgets take
@@ -64,6 +54,10 @@ std::string rowLabel(const FileInfoStruct& row) {
     }
 }
 
+bool rowPassesFilter(const FileInfoStruct& row, const std::string& filter) {
+    return row.type != 'f' || filter.empty() || row.ext == filter;
+}
+
 // The item at position index of a NUL-separated list ended by an empty item, or null.
 const char* filterItem(const char* filters, int index) {
     int position = 0;
@@ -81,33 +75,82 @@ FileDialog& FileDialog::instance() {
     return *dialog;
 }
 
-std::string FileDialog::fileName() const { return std::string(fileNameBuffer); }
+FileDialog::FileDialog(std::string startFolder)
+    : startFolder(startFolder.empty() ? std::string(".") : std::move(startFolder)) {}
+
+std::string FileDialog::fileName() const { return std::string(nameField); }
 
 std::string FileDialog::filePathName() const { return resolveTypedName(path(), fileName(), homeFolder()); }
 
-std::string FileDialog::path() const { return currentPath; }
+std::string FileDialog::path() const { return folder.path(); }
 
-std::string FileDialog::filter() const { return selectedFilter; }
+std::string FileDialog::filter() const {
+    if (!asked) return std::string();
+    const char* item = filterItem(asked->filterItems.c_str(), filterIndex);
+    return item != nullptr ? std::string(item) : std::string();
+}
 
-bool FileDialog::rowShown(const FileInfoStruct& row) const {
-    return row.type != 'f' || selectedFilter.empty() || row.ext == selectedFilter;
+FileDialog::Question FileDialog::questionOf(const char* filters, const std::string& defaultName) {
+    Question question;
+    question.offersFilters = filters != nullptr;
+    // Copied, so the caller's list need not outlive the opening; the string's own
+    // terminator ends the list.
+    for (const char* item = filters; item != nullptr && *item != '\0'; item += std::strlen(item) + 1) {
+        question.filterItems.append(item, std::strlen(item) + 1);
+    }
+    question.proposedName = defaultName;
+    return question;
+}
+
+void FileDialog::fillNameField(const std::string& text) {
+    const std::size_t length = std::min(sizeof(nameField) - 1, text.size());
+    std::memcpy(nameField, text.data(), length);
+    nameField[length] = '\0';
+}
+
+void FileDialog::proposeName(const Question& question) {
+    const bool askedAgain = asked && *asked == question;
+    if (!askedAgain) chosenRow.clear();
+    if (!askedAgain || !question.proposedName.empty()) fillNameField(question.proposedName);
+}
+
+void FileDialog::open(const char* filters, const std::string& defaultName) {
+    Question question = questionOf(filters, defaultName);
+    proposeName(question);
+    asked = std::move(question);
+    filterIndex = 0;
+    okPressed = false;
+    opened = true;
+    // The start folder is resolved at the first opening; later openings show the
+    // folder shown last, so the rows and the path buttons agree.
+    folder.scanDir(folder.pathComponents().empty() ? startFolder : folder.path());
+    shownRowsStale = true;
 }
 
 void FileDialog::refreshShownRows() {
-    if (!shownRowsStale && shownRowsFilter == selectedFilter) return;
+    const std::string active = filter();
+    if (!shownRowsStale && shownRowsFilter == active) return;
+    const std::vector<FileInfoStruct>& rows = folder.rows();
     shownRows.clear();
-    for (std::size_t i = 0; i < fileList.size(); ++i) {
-        if (rowShown(fileList[i])) shownRows.push_back(i);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rowPassesFilter(rows[i], active)) shownRows.push_back(i);
     }
-    shownRowsFilter = selectedFilter;
+    shownRowsFilter = active;
     shownRowsStale = false;
 }
 
+void FileDialog::listPathShown() {
+    folder.scanDir(folder.path());
+    folder.decomposeCurrentPath();
+    shownRowsStale = true;
+}
+
 void FileDialog::drawPathButtons(bool& path_changed) {
-    for (std::size_t i = 0; i < pathDecomposition.size(); ++i) {
+    const std::vector<std::string>& components = folder.pathComponents();
+    for (std::size_t i = 0; i < components.size(); ++i) {
         if (i > 0) ImGui::SameLine();
-        if (plainButton(static_cast<int>(i), pathDecomposition[i])) {
-            composeNewPath(i);
+        if (plainButton(static_cast<int>(i), components[i])) {
+            folder.composeNewPath(i);
             path_changed = true;
             return;
         }
@@ -117,14 +160,14 @@ void FileDialog::drawPathButtons(bool& path_changed) {
 void FileDialog::clickRow(const FileInfoStruct& row, bool& path_changed) {
     if (row.type == 'd') {
         if (row.fileName == "..")
-            goUp();
+            folder.goUp();
         else
-            enterDirectory(row.fileName);
+            folder.enterDirectory(row.fileName);
         path_changed = true;
         return;
     }
-    selectedFileName = row.fileName;
-    fillFileNameBuffer(row.fileName);
+    chosenRow = row.fileName;
+    fillNameField(row.fileName);
 }
 
 void FileDialog::drawFileList(bool& path_changed) {
@@ -135,8 +178,8 @@ void FileDialog::drawFileList(bool& path_changed) {
     while (clipper.Step()) {
         for (int shown = clipper.DisplayStart; shown < clipper.DisplayEnd; ++shown) {
             // A copy: a click may rebuild the list under it.
-            const FileInfoStruct row = fileList[shownRows[shown]];
-            const bool selected = row.fileName == selectedFileName;
+            const FileInfoStruct row = folder.rows()[shownRows[shown]];
+            const bool selected = row.fileName == chosenRow;
             if (plainSelectable(shown, rowLabel(row), selected)) {
                 clickRow(row, path_changed);
                 clipper.End();
@@ -146,56 +189,45 @@ void FileDialog::drawFileList(bool& path_changed) {
     }
 }
 
-void FileDialog::drawFileNameRow(const char* filters) {
+void FileDialog::drawFileNameRow() {
     ImGui::Text("File Name : ");
     ImGui::SameLine();
     float width = ImGui::GetContentRegionAvail().x;
-    if (filters != nullptr) width -= kFilterComboReserve;
+    if (asked->offersFilters) width -= kFilterComboReserve;
     ImGui::PushItemWidth(width);
-    ImGui::InputText("##FileName", fileNameBuffer, kFileNameCapacity, 0, nullptr, nullptr);
+    ImGui::InputText("##FileName", nameField, sizeof(nameField), 0, nullptr, nullptr);
     ImGui::PopItemWidth();
 }
 
-void FileDialog::drawFilterCombo(const char* filters) {
+void FileDialog::drawFilterCombo() {
     ImGui::SameLine();
     ImGui::PushItemWidth(kFilterComboWidth);
-    const bool changed = ImGui::Combo("##Filters", &filterIndex, filters, -1);
+    ImGui::Combo("##Filters", &filterIndex, asked->filterItems.c_str(), -1);
     ImGui::PopItemWidth();
-    if (!changed && !selectedFilter.empty()) return;
-    if (const char* item = filterItem(filters, filterIndex)) selectedFilter = item;
 }
 
 bool FileDialog::drawButtons() {
     bool closed = false;
     if (ImGui::Button("Cancel", ImVec2(0, 0))) {
-        isOk = false;
+        okPressed = false;
         closed = true;
     }
     ImGui::SameLine();
     if (ImGui::Button("Ok", ImVec2(0, 0))) {
-        isOk = true;
+        okPressed = true;
         closed = true;
     }
     return closed;
 }
 
-bool FileDialog::show(const char* name, const char* filters, std::string path, std::string defaultFileName) {
-    isOk = false;
+bool FileDialog::show(const char* title) {
+    if (!opened) return false;
+    okPressed = false;
     // Without a first size the window would fit its first frame's content, which leaves
     // no room for the list or the buttons; later sizes come from the settings file.
     ImGui::SetNextWindowPos(kFirstPosition, ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(kFirstSize, ImGuiCond_FirstUseEver);
-    ImGui::Begin(name, nullptr, 0);
-    if (path.empty()) path = ".";
-
-    if (!opened) {
-        opened = true;
-        if (!defaultFileName.empty()) fillFileNameBuffer(defaultFileName);
-        // The start path is resolved once per process; later openings show the
-        // directory shown last, so the rows and the path buttons agree.
-        scanDir(pathDecomposition.empty() ? path : currentPath);
-        shownRowsStale = true;
-    }
+    ImGui::Begin(title, nullptr, 0);
 
     bool path_changed = false;
     drawPathButtons(path_changed);
@@ -203,20 +235,16 @@ bool FileDialog::show(const char* name, const char* filters, std::string path, s
     const ImVec2 region = ImGui::GetContentRegionMax();
     ImGui::BeginChild("##FileDialog_FileList", ImVec2(region.x, region.y - kRowsBelowList), false, 0);
     drawFileList(path_changed);
-    if (path_changed) {
-        scanDir(std::string(currentPath));
-        decomposeCurrentPath();
-        shownRowsStale = true;
-    }
+    if (path_changed) listPathShown();
     ImGui::EndChild();
 
-    drawFileNameRow(filters);
-    if (filters != nullptr) drawFilterCombo(filters);
+    drawFileNameRow();
+    if (asked->offersFilters) drawFilterCombo();
     const bool closed = drawButtons();
     ImGui::End();
 
     if (closed) {
-        fileList.clear();
+        folder.forgetRows();
         shownRows.clear();
         opened = false;
     }

@@ -1,78 +1,96 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
-// One row of the dialog's list.
-struct FileInfoStruct {
-    char type = 0;        // 'd' directory, 'f' regular file, 'l' link
-    std::string fileName; // the entry's name as listed
-    std::string ext;      // for 'f': from the last '.' to the end, dot included; else empty
-};
+#include "filedialog/folder_browser.h"
 
-// Pieces of text between delimiters; empty pieces are dropped except the last one.
-std::vector<std::string> splitString(const std::string& text, char delimiter);
-// Replaces every occurrence of from (non-empty) in text; true when any was replaced.
-bool replaceString(std::string& text, const std::string& from, const std::string& to);
-
-// Text of the dialog's file-name input (at most 1023 characters and a NUL) and the
-// filter combo's choice; both keep their values for the life of the process.
-extern char fileNameBuffer[1024];
-extern int filterIndex;
-
-// The editor's own file chooser, drawn with Dear ImGui inside the main window.
+// The editor's own file chooser, drawn with Dear ImGui inside the main window. A caller
+// starts an opening with open(), calls show() once per frame while the dialog is open,
+// and reads what the user chose once show() reports the closing.
 class FileDialog {
 public:
-    // The one dialog of the process, made on first use and never destroyed.
+    // The one dialog of the process, made on first use and never destroyed; its first
+    // opening shows the working directory.
     static FileDialog& instance();
 
-    // Draws the dialog for this frame; true on the frame the user closes it with
-    // "Cancel" or "Ok" (see isOk). filters is a list of items each ended by a NUL,
-    // the list ended by a further NUL, or null for none.
-    bool show(const char* name, const char* filters, std::string path, std::string defaultFileName);
+    // A dialog whose first opening shows startFolder (the working directory when empty
+    // or when it cannot be listed); later openings show the folder shown last.
+    explicit FileDialog(std::string startFolder = ".");
+
+    // Starts an opening and reads the folder shown. filters is a list of extensions each
+    // ended by a NUL, the list ended by a further NUL, or null for none; the first is in
+    // force. defaultName is proposed in the name field. An opening that asks what the
+    // last one asked (the same filters and the same proposed name) keeps the row chosen
+    // then and, when it proposes no name, the name left in the field; any other starts
+    // from its own proposal with no row chosen, since a name typed for one question means
+    // nothing to another. Opening an open dialog starts its opening again.
+    void open(const char* filters, const std::string& defaultName);
+
+    // Draws the dialog for this frame in a window called title; true on the frame the
+    // user closes it with "Cancel" or "Ok" (see isOk). Draws nothing and returns false
+    // while the dialog is not open.
+    bool show(const char* title);
+
+    // True from open() until the user closes the dialog.
+    bool isOpen() const { return opened; }
+    // True after a closing with "Ok"; false from open() and the start of every frame.
+    bool isOk() const { return okPressed; }
 
     std::string fileName() const;     // the text of the file-name input
     // The file the input names: a typed absolute or "~/" path as it is, any other name
     // relative to path() (see resolveTypedName).
     std::string filePathName() const;
     std::string path() const;         // the directory shown
-    std::string filter() const;       // the extension filter in force
-
-    // Directory state and path arithmetic behind the list and the path buttons.
-    void scanDir(std::string path);
-    void composeNewPath(std::size_t component);
-    // Appends name to currentPath; a name no directory entry can have ("", ".", "..", or
-    // one holding '/' or NUL) changes nothing.
-    void enterDirectory(const std::string& name);
-    void goUp();
-    void decomposeCurrentPath();
-
-    // True from the first show() of an opening until the user closes the dialog.
-    bool isOpen() const { return opened; }
-
-    std::vector<FileInfoStruct> fileList;
-    std::string selectedFileName;
-    std::string currentPath;
-    std::vector<std::string> pathDecomposition;
-    std::string selectedFilter;
-    bool isOk = false;
+    std::string filter() const;       // the extension filter in force; empty for none
 
 private:
+    friend struct FileDialogSeam;
+
+    // What an opening asks: the filters it offers, each ended by a NUL as Dear ImGui's
+    // combo takes them, and the name it proposes.
+    struct Question {
+        bool offersFilters = false;
+        std::string filterItems;
+        std::string proposedName;
+        bool operator==(const Question& other) const {
+            return offersFilters == other.offersFilters && filterItems == other.filterItems &&
+                   proposedName == other.proposedName;
+        }
+    };
+    static Question questionOf(const char* filters, const std::string& defaultName);
+    void proposeName(const Question& question);
+    void fillNameField(const std::string& text);
     void drawPathButtons(bool& path_changed);
     void drawFileList(bool& path_changed);
-    void drawFileNameRow(const char* filters);
-    void drawFilterCombo(const char* filters);
+    void drawFileNameRow();
+    void drawFilterCombo();
     bool drawButtons();
-    bool rowShown(const FileInfoStruct& row) const;
     void refreshShownRows();
     void clickRow(const FileInfoStruct& row, bool& path_changed);
+    void listPathShown();
 
-    // An opening lasts from the first show() after a close to the next close. The
-    // directory is read once per opening and once per change of directory.
+    std::string startFolder;
+    FolderBrowser folder;
+    // An opening lasts from open() to the next close. The folder is read once per
+    // opening and once per change of directory.
     bool opened = false;
-    // Indexes into fileList of the rows the filter lets through, kept for the filter
-    // they were made with and rebuilt whenever the list or the filter changes.
+    bool okPressed = false;
+
+    // The text of the file-name input (at most 1023 characters and a NUL) and the name
+    // of the row last clicked, which the list shows selected.
+    char nameField[1024] = {};
+    std::string chosenRow;
+    // What the opening under way, or the last one, asked; nothing before the first.
+    std::optional<Question> asked;
+    // The filter combo's choice. The filter in force is always the item chosen, so the
+    // two cannot disagree.
+    int filterIndex = 0;
+
+    // Indexes into the folder's rows of the rows the filter lets through, kept for the
+    // filter they were made with and rebuilt whenever the rows or the filter change.
     std::vector<std::size_t> shownRows;
     std::string shownRowsFilter;
     bool shownRowsStale = true;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "filedialog/file_dialog.h"
+#include "filedialog/file_dialog_seam.h"
 
 // A fresh, empty folder under the temporary directory, named for the test and this
 // process, with the shared file dialog showing it, as a user who browsed there would
@@ -15,8 +16,6 @@ inline std::filesystem::path freshFolderInTheDialog(const std::string& name) {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     folder = std::filesystem::canonical(folder);
-    FileDialog& dialog = FileDialog::instance();
-    dialog.currentPath = folder.string();
-    dialog.decomposeCurrentPath();
+    FileDialogSeam::browseTo(FileDialog::instance(), folder.string());
     return folder;
 }

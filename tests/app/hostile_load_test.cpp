@@ -22,6 +22,7 @@
 #include "dialog_folder.h"
 #include "scene/scene.h"
 #include "filedialog/file_dialog.h"
+#include "filedialog/file_dialog_seam.h"
 #include "gl_test_context.h"
 #include "headless_gui.h"
 
@@ -77,7 +78,7 @@ protected:
             editor.requests.requestTexture(0);
         }
         frame(); // the dialog opens
-        std::snprintf(fileNameBuffer, sizeof(fileNameBuffer), "%s", name.c_str());
+        FileDialogSeam::typeName(FileDialog::instance(), name);
         gui.press(HeadlessGui::widgetId(HeadlessGui::window(kDialog), "Ok"));
         testing::internal::CaptureStderr();
         frame();

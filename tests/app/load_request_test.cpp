@@ -16,6 +16,7 @@
 #include "app/messages.h"
 #include "dialog_folder.h"
 #include "filedialog/file_dialog.h"
+#include "filedialog/file_dialog_seam.h"
 #include "gl_test_context.h"
 #include "headless_gui.h"
 #include "scene/scene.h"
@@ -90,7 +91,7 @@ protected:
     void startMeshLoad(const std::string& name) {
         frame();
         press(kPanel, "Load obj");
-        std::snprintf(fileNameBuffer, sizeof(fileNameBuffer), "%s", name.c_str());
+        FileDialogSeam::typeName(FileDialog::instance(), name);
         press(kDialog, "Ok");
     }
 

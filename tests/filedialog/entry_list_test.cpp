@@ -2,7 +2,8 @@
 
 #include "filedialog/directory.h"
 #include "filedialog/entry_list.h"
-#include "filedialog/file_dialog.h"
+#include "filedialog/folder_browser.h"
+#include "filedialog/folder_browser_seam.h"
 #include "file_info_printing.h"
 
 #include <gtest/gtest.h>
@@ -130,11 +131,12 @@ TEST(ReplaceString, ReplacesEveryOccurrenceOnceAndReportsWhetherAny) {
     }
 }
 
-FileDialog dialogAt(const std::string& currentPath) {
-    FileDialog dialog;
-    dialog.currentPath = currentPath;
-    dialog.decomposeCurrentPath();
-    return dialog;
+// A browser showing path, its buttons made from it, nothing listed.
+FolderBrowser browserAt(const std::string& path) {
+    FolderBrowser browser;
+    FolderBrowserSeam::setPath(browser, path);
+    browser.decomposeCurrentPath();
+    return browser;
 }
 
 TEST(PathArithmetic, DecomposesIntoTheRootAndTheNonEmptyPieces) {
@@ -146,7 +148,7 @@ TEST(PathArithmetic, DecomposesIntoTheRootAndTheNonEmptyPieces) {
     };
     for (const auto& [path, components] : cases) {
         SCOPED_TRACE(path);
-        EXPECT_EQ(dialogAt(path).pathDecomposition, components);
+        EXPECT_EQ(browserAt(path).pathComponents(), components);
     }
 }
 
@@ -159,17 +161,17 @@ TEST(PathArithmetic, ComposesTheRootJoinedWithComponentsUpToTheOneChosen) {
     };
     for (const auto& [component, expected] : cases) {
         SCOPED_TRACE(component);
-        FileDialog dialog = dialogAt("/home/me");
-        dialog.composeNewPath(component);
-        EXPECT_EQ(dialog.currentPath, expected);
+        FolderBrowser browser = browserAt("/home/me");
+        browser.composeNewPath(component);
+        EXPECT_EQ(browser.path(), expected);
     }
 }
 
 TEST(PathArithmetic, EntersWithOneSlashAndGoesUpToTheParentOrStaysAtTheRoot) {
     struct Case {
         std::string from;
-        std::string entered;    // currentPath after entering "sub"
-        std::string wentUp;     // currentPath after going up
+        std::string entered;    // the path after entering "sub"
+        std::string wentUp;     // the path after going up
     };
     const std::vector<Case> cases = {
         {"/", "/sub", "/"},
@@ -179,13 +181,13 @@ TEST(PathArithmetic, EntersWithOneSlashAndGoesUpToTheParentOrStaysAtTheRoot) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.from);
-        FileDialog entering = dialogAt(c.from);
+        FolderBrowser entering = browserAt(c.from);
         entering.enterDirectory("sub");
-        EXPECT_EQ(entering.currentPath, c.entered);
+        EXPECT_EQ(entering.path(), c.entered);
 
-        FileDialog goingUp = dialogAt(c.from);
+        FolderBrowser goingUp = browserAt(c.from);
         goingUp.goUp();
-        EXPECT_EQ(goingUp.currentPath, c.wentUp);
+        EXPECT_EQ(goingUp.path(), c.wentUp);
     }
 }
 
@@ -193,17 +195,17 @@ TEST(PathArithmetic, EnteringThenGoingUpReturnsWhereItStarted) {
     // The dialog's own sequence: change the path, then rebuild the components from it.
     for (const std::string start : {"/", "/home", "/home/me"}) {
         SCOPED_TRACE(start);
-        FileDialog dialog = dialogAt(start);
-        dialog.enterDirectory("a b");
-        dialog.decomposeCurrentPath();
-        dialog.enterDirectory("c");
-        dialog.decomposeCurrentPath();
-        dialog.goUp();
-        dialog.decomposeCurrentPath();
-        dialog.goUp();
-        dialog.decomposeCurrentPath();
-        EXPECT_EQ(dialog.currentPath, start);
-        EXPECT_EQ(dialog.pathDecomposition, dialogAt(start).pathDecomposition);
+        FolderBrowser browser = browserAt(start);
+        browser.enterDirectory("a b");
+        browser.decomposeCurrentPath();
+        browser.enterDirectory("c");
+        browser.decomposeCurrentPath();
+        browser.goUp();
+        browser.decomposeCurrentPath();
+        browser.goUp();
+        browser.decomposeCurrentPath();
+        EXPECT_EQ(browser.path(), start);
+        EXPECT_EQ(browser.pathComponents(), browserAt(start).pathComponents());
     }
 }
 
@@ -217,11 +219,11 @@ TEST(PathArithmetic, NamesNoEntryCanHaveAreNotEntered) {
     const std::string kNames[] = {"", ".", "..", "a/b", "/", std::string("x\0y", 3)};
     for (const std::string& name : kNames) {
         SCOPED_TRACE(name);
-        FileDialog dialog = dialogAt("/home/me");
-        dialog.enterDirectory(name);
-        dialog.decomposeCurrentPath();
-        EXPECT_EQ(dialog.currentPath, "/home/me");
-        EXPECT_EQ(dialog.pathDecomposition, dialogAt("/home/me").pathDecomposition);
+        FolderBrowser browser = browserAt("/home/me");
+        browser.enterDirectory(name);
+        browser.decomposeCurrentPath();
+        EXPECT_EQ(browser.path(), "/home/me");
+        EXPECT_EQ(browser.pathComponents(), browserAt("/home/me").pathComponents());
     }
 }
 

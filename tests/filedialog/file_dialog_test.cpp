@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "filedialog/file_dialog.h"
+#include "filedialog/file_dialog_seam.h"
 #include "headless_gui.h"
 #include "temp_tree.h"
 
@@ -20,18 +22,18 @@ protected:
         tree.makeFile("MODEL.OBJ");
         tree.makeFile("sun.png");
         tree.makeFile("README");
-        fileNameBuffer[0] = '\0';
-        filterIndex = 0;
     }
 
-    // One frame of the dialog opened on the fixture; true when it closed.
-    bool showFrame(const std::string& default_name = "") {
+    // One frame of the dialog; true when it closed.
+    bool showFrame() {
         bool closed = false;
-        gui.frame([&] { closed = dialog.show(kTitle, kFilters, tree.root(), default_name); });
+        gui.frame([&] { closed = dialog.show(kTitle); });
         return closed;
     }
 
     ImGuiWindow* dialogWindow() { return HeadlessGui::window(kTitle); }
+
+    const FolderBrowser& folder() const { return FileDialogSeam::folder(dialog); }
 
     void pressButton(const char* label) { gui.press(HeadlessGui::widgetId(dialogWindow(), label)); }
 
@@ -43,8 +45,8 @@ protected:
     // filter in force lets through, as the dialog draws them.
     void pressRow(const std::string& name) {
         int shown = 0;
-        for (const FileInfoStruct& row : dialog.fileList) {
-            const bool visible = row.type != 'f' || dialog.selectedFilter.empty() || row.ext == dialog.selectedFilter;
+        for (const FileInfoStruct& row : folder().rows()) {
+            const bool visible = row.type != 'f' || dialog.filter().empty() || row.ext == dialog.filter();
             if (!visible) continue;
             if (row.fileName == name) {
                 gui.press(HeadlessGui::widgetId(HeadlessGui::childWindow("##FileDialog_FileList"), "##row", shown));
@@ -55,40 +57,60 @@ protected:
         FAIL() << name << " is not among the shown rows";
     }
 
+    // Opens the filter combo and picks its item at index, as two clicks would.
+    void pickFilter(int index, const char* item) {
+        pressButton("##Filters");
+        showFrame();
+        ImGuiWindow* popup = HeadlessGui::childWindow("##Combo_");
+        ASSERT_NE(nullptr, popup) << "the combo opened";
+        gui.press(HeadlessGui::widgetId(popup, item, index)); // the combo scopes each item by its index
+        showFrame();
+    }
+
     TempTree tree;
     HeadlessGui gui;
-    FileDialog dialog;
+    FileDialog dialog{tree.root()};
 };
 
 TEST_F(FileDialogWindowTest, OnlyTheClosingFrameReturnsTrue) {
+    EXPECT_FALSE(showFrame()) << "a dialog never opened draws nothing";
+    EXPECT_EQ(nullptr, dialogWindow());
+
+    dialog.open(kFilters, "");
     EXPECT_FALSE(showFrame());
-    EXPECT_FALSE(dialog.isOk);
+    EXPECT_FALSE(dialog.isOk());
     EXPECT_FALSE(showFrame());
 
     pressButton("Ok");
     EXPECT_TRUE(showFrame());
-    EXPECT_TRUE(dialog.isOk);
-    EXPECT_TRUE(dialog.fileList.empty()) << "closing ends the opening";
+    EXPECT_TRUE(dialog.isOk());
+    EXPECT_FALSE(dialog.isOpen());
+    EXPECT_TRUE(folder().rows().empty()) << "closing ends the opening";
+    EXPECT_FALSE(showFrame()) << "a closed dialog draws nothing";
+    EXPECT_FALSE(dialogWindow()->Active);
 
+    dialog.open(kFilters, "");
+    EXPECT_FALSE(dialog.isOk()) << "an opening starts with isOk false";
     EXPECT_FALSE(showFrame());
-    EXPECT_FALSE(dialog.isOk) << "every frame starts with isOk false";
+    EXPECT_FALSE(dialog.isOk());
     pressButton("Cancel");
     EXPECT_TRUE(showFrame());
-    EXPECT_FALSE(dialog.isOk);
+    EXPECT_FALSE(dialog.isOk());
 }
 
 TEST_F(FileDialogWindowTest, ClickingAFileFillsTheInputWithoutClosing) {
+    dialog.open(kFilters, "");
     showFrame();
     showFrame();
     EXPECT_EQ(tree.root(), dialog.path());
     pressRow("chair.obj");
     EXPECT_FALSE(showFrame());
     EXPECT_EQ("chair.obj", dialog.fileName());
-    EXPECT_EQ("chair.obj", dialog.selectedFileName);
+    EXPECT_EQ("chair.obj", FileDialogSeam::chosenRow(dialog));
     EXPECT_EQ(tree.root() + "/chair.obj", dialog.filePathName());
 
     // Typing into the input is what fileName reports from then on.
-    std::snprintf(fileNameBuffer, sizeof(fileNameBuffer), "%s", "typed.obj");
+    FileDialogSeam::typeName(dialog, "typed.obj");
     showFrame();
     EXPECT_EQ("typed.obj", dialog.fileName());
     pressButton("Ok");
@@ -96,36 +118,36 @@ TEST_F(FileDialogWindowTest, ClickingAFileFillsTheInputWithoutClosing) {
     EXPECT_EQ(tree.root() + "/typed.obj", dialog.filePathName());
 }
 
-TEST_F(FileDialogWindowTest, FilterAppliesFromTheSecondFrameAndSurvivesReopening) {
+TEST_F(FileDialogWindowTest, TheFirstFilterIsInForceFromEachOpening) {
+    dialog.open(kFilters, "");
+    EXPECT_EQ(".obj", dialog.filter()) << "in force before the first frame";
     showFrame();
-    EXPECT_EQ(".obj", dialog.filter()) << "the first item is chosen at the end of the first frame";
     // With ".obj" in force the .png file is not a row; chair.obj is.
     pressRow("chair.obj");
     showFrame();
     EXPECT_EQ("chair.obj", dialog.fileName());
 
-    // What the combo does when the user picks its second item.
-    filterIndex = 1;
-    dialog.selectedFilter = ".png";
-    showFrame();
+    pickFilter(1, ".png");
+    ASSERT_EQ(".png", dialog.filter());
     pressRow("sun.png");
     showFrame();
     EXPECT_EQ("sun.png", dialog.fileName());
     pressButton("Cancel");
     showFrame();
 
-    showFrame();
-    EXPECT_EQ(".png", dialog.filter()) << "the filter survives closing and opening";
-    EXPECT_EQ("sun.png", dialog.fileName()) << "so does the last chosen name";
+    dialog.open(kFilters, "");
+    EXPECT_EQ(".obj", dialog.filter()) << "a new opening starts on the first filter again";
+    EXPECT_EQ("sun.png", dialog.fileName()) << "while the name chosen last is kept";
 }
 
 TEST_F(FileDialogWindowTest, AFilterPickedInTheComboFiltersTheRows) {
+    dialog.open(kFilters, "");
     showFrame();
     showFrame();
     ASSERT_EQ(".obj", dialog.filter());
     // Directories come first; the row after them is the first file the filter lets through.
     int directories = 0;
-    for (const FileInfoStruct& row : dialog.fileList) directories += row.type == 'd' ? 1 : 0;
+    for (const FileInfoStruct& row : folder().rows()) directories += row.type == 'd' ? 1 : 0;
     ImGuiWindow* list = HeadlessGui::childWindow("##FileDialog_FileList");
     ASSERT_NE(nullptr, list);
     const ImGuiID first_file_row = HeadlessGui::widgetId(list, "##row", directories);
@@ -134,13 +156,7 @@ TEST_F(FileDialogWindowTest, AFilterPickedInTheComboFiltersTheRows) {
     showFrame();
     EXPECT_EQ("chair.obj", dialog.fileName());
 
-    // Open the combo, then pick its second item in the popup, as a click would.
-    pressButton("##Filters");
-    showFrame();
-    ImGuiWindow* popup = HeadlessGui::childWindow("##Combo_");
-    ASSERT_NE(nullptr, popup) << "the combo opened";
-    gui.press(HeadlessGui::widgetId(popup, ".png", 1)); // the combo scopes each item by its index
-    showFrame();
+    pickFilter(1, ".png");
     EXPECT_EQ(".png", dialog.filter());
 
     gui.press(first_file_row);
@@ -149,12 +165,13 @@ TEST_F(FileDialogWindowTest, AFilterPickedInTheComboFiltersTheRows) {
 }
 
 TEST_F(FileDialogWindowTest, DirectoriesAreEnteredLeftAndJumpedTo) {
+    dialog.open(kFilters, "");
     showFrame();
     pressRow("models");
     showFrame();
     EXPECT_EQ(tree.path("models"), dialog.path());
-    EXPECT_EQ("models", dialog.pathDecomposition.back());
-    ASSERT_EQ(2u, dialog.fileList.size()) << "the new directory is listed: .. and inner.obj";
+    EXPECT_EQ("models", folder().pathComponents().back());
+    ASSERT_EQ(2u, folder().rows().size()) << "the new directory is listed: .. and inner.obj";
 
     pressRow("..");
     showFrame();
@@ -163,8 +180,8 @@ TEST_F(FileDialogWindowTest, DirectoriesAreEnteredLeftAndJumpedTo) {
     pressPathButton(0);
     showFrame();
     EXPECT_EQ("/", dialog.path());
-    EXPECT_EQ(std::vector<std::string>{"/"}, dialog.pathDecomposition);
-    std::snprintf(fileNameBuffer, sizeof(fileNameBuffer), "%s", "x");
+    EXPECT_EQ(std::vector<std::string>{"/"}, folder().pathComponents());
+    FileDialogSeam::typeName(dialog, "x");
     EXPECT_EQ("/x", dialog.filePathName()) << "the root and a name join with one slash";
 }
 
@@ -173,6 +190,7 @@ TEST_F(FileDialogWindowTest, EqualAndMarkupLikeNamesAreDistinctWidgets) {
     tree.makeDirectory("a/a");
     tree.makeFile("a/a/x##y.obj");
     tree.makeFile("a/a/z##y.obj");
+    dialog.open(kFilters, "");
     showFrame();
     pressRow("a");
     showFrame();
@@ -185,40 +203,78 @@ TEST_F(FileDialogWindowTest, EqualAndMarkupLikeNamesAreDistinctWidgets) {
     EXPECT_EQ("z##y.obj", dialog.fileName()) << "the name is taken whole, markers and all";
 
     // The two "a" buttons are two buttons: the first leads to the outer directory.
-    const int outer = static_cast<int>(dialog.pathDecomposition.size()) - 2;
+    const int outer = static_cast<int>(folder().pathComponents().size()) - 2;
     pressPathButton(outer);
     showFrame();
     EXPECT_EQ(tree.path("a"), dialog.path());
 }
 
 TEST_F(FileDialogWindowTest, DirectoryIsReadOncePerOpening) {
+    dialog.open(kFilters, "");
     showFrame();
-    const size_t listed = dialog.fileList.size();
+    const size_t listed = folder().rows().size();
     tree.makeFile("late.obj");
     for (int i = 0; i < 3; ++i) showFrame();
-    EXPECT_EQ(listed, dialog.fileList.size()) << "frames show the list read at opening";
+    EXPECT_EQ(listed, folder().rows().size()) << "frames show the list read at opening";
 
     pressButton("Cancel");
     showFrame();
+    dialog.open(kFilters, "");
     showFrame();
-    EXPECT_EQ(listed + 1, dialog.fileList.size()) << "a new opening reads the directory again";
+    EXPECT_EQ(listed + 1, folder().rows().size()) << "a new opening reads the directory again";
     EXPECT_EQ(tree.root(), dialog.path()) << "a new opening lists the directory shown last";
 }
 
 TEST_F(FileDialogWindowTest, DefaultNameIsCutToTheInputsCapacity) {
-    showFrame(std::string(2000, 'x'));
+    dialog.open(kFilters, std::string(2000, 'x'));
     EXPECT_EQ(std::string(1023, 'x'), dialog.fileName());
 }
 
-TEST_F(FileDialogWindowTest, AnEmptyDefaultNameKeepsTheInput) {
-    std::snprintf(fileNameBuffer, sizeof(fileNameBuffer), "%s", "kept.obj");
-    showFrame("");
-    EXPECT_EQ("kept.obj", dialog.fileName());
+// The first opening chooses chair.obj in the list and leaves "typed.obj" in the name
+// field; the second shows what of that it keeps.
+TEST_F(FileDialogWindowTest, AnOpeningKeepsTheNameAndRowOnlyWhenItAsksWhatTheLastOneAsked) {
+    const char kOtherFilters[] = ".png\0.obj\0";
+    const char kEmptyFilters[] = "";
+    struct Case {
+        const char* what;
+        const char* firstName; // proposed by the first opening, which offers kFilters
+        const char* nextFilters;
+        const char* nextName;
+        const char* nameAtNext;
+        const char* rowAtNext;
+    } cases[] = {
+        {"the same filters, no name proposed", "", kFilters, "", "typed.obj", "chair.obj"},
+        {"the same filters and name proposed", "scene.json", kFilters, "scene.json", "scene.json", "chair.obj"},
+        {"the same filters, a name proposed", "", kFilters, "scene.png", "scene.png", ""},
+        {"the same filters, no name proposed now", "scene.json", kFilters, "", "", ""},
+        {"the same items in another order", "", kOtherFilters, "", "", ""},
+        {"no filters", "", nullptr, "", "", ""},
+        {"an empty list of filters", "", kEmptyFilters, "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialog.open(kFilters, c.firstName);
+        showFrame();
+        pressRow("chair.obj");
+        showFrame();
+        ASSERT_EQ("chair.obj", FileDialogSeam::chosenRow(dialog));
+        FileDialogSeam::typeName(dialog, "typed.obj");
+        pressButton("Cancel");
+        ASSERT_TRUE(showFrame());
+
+        dialog.open(c.nextFilters, c.nextName);
+        EXPECT_EQ(c.nameAtNext, dialog.fileName());
+        EXPECT_EQ(c.rowAtNext, FileDialogSeam::chosenRow(dialog));
+        pressButton("Cancel");
+        ASSERT_TRUE(showFrame());
+    }
 }
 
 TEST_F(FileDialogWindowTest, WithoutFiltersNoFilterIsChosen) {
-    gui.frame([&] { dialog.show(kTitle, nullptr, tree.root(), ""); });
-    gui.frame([&] { dialog.show(kTitle, nullptr, tree.root(), ""); });
+    dialog.open(kFilters, "");
+    dialog.open(nullptr, "");
+    showFrame();
+    showFrame();
     EXPECT_EQ("", dialog.filter());
 }
 

@@ -3,7 +3,7 @@
 // Comparison and printing of dialog rows, so tests can compare whole lists and gtest
 // shows the rows that differ.
 
-#include "filedialog/file_dialog.h"
+#include "filedialog/entry_list.h"
 
 #include <ostream>
 #include <tuple>

@@ -18,7 +18,7 @@
 #include "bounded_run.h"
 #include "filedialog/directory.h"
 #include "filedialog/entry_list.h"
-#include "filedialog/file_dialog.h"
+#include "filedialog/folder_browser.h"
 #include "temp_tree.h"
 
 namespace {
@@ -33,48 +33,48 @@ std::string composedFromButtons(const std::vector<std::string>& components) {
 }
 
 // Lists path as the dialog does on a change of directory.
-void show(FileDialog& dialog) {
-    dialog.scanDir(std::string(dialog.currentPath));
-    dialog.decomposeCurrentPath();
+void show(FolderBrowser& browser) {
+    browser.scanDir(std::string(browser.path()));
+    browser.decomposeCurrentPath();
 }
 
-// Opens the dialog on path as its first opening does.
-FileDialog openedOn(const std::string& path) {
-    FileDialog dialog;
-    dialog.scanDir(path);
-    return dialog;
+// A browser opened on path as the dialog's first opening does.
+FolderBrowser openedOn(const std::string& path) {
+    FolderBrowser browser;
+    browser.scanDir(path);
+    return browser;
 }
 
-const FileInfoStruct* row(const FileDialog& dialog, const std::string& name) {
-    for (const FileInfoStruct& info : dialog.fileList)
+const FileInfoStruct* row(const FolderBrowser& browser, const std::string& name) {
+    for (const FileInfoStruct& info : browser.rows())
         if (info.fileName == name) return &info;
     return nullptr;
 }
 
 // "" when the path is absolute, the buttons agree with it and the rows are in order.
-std::string shownConsistently(const FileDialog& dialog) {
-    if (dialog.currentPath.empty() || dialog.currentPath[0] != '/') return "path not absolute: " + dialog.currentPath;
-    if (composedFromButtons(dialog.pathDecomposition) != dialog.currentPath)
-        return "buttons disagree with " + dialog.currentPath;
-    if (!std::is_sorted(dialog.fileList.begin(), dialog.fileList.end(), fileInfoBefore)) return "rows out of order";
-    if (row(dialog, ".") != nullptr) return "\".\" listed";
+std::string shownConsistently(const FolderBrowser& browser) {
+    if (browser.path().empty() || browser.path()[0] != '/') return "path not absolute: " + browser.path();
+    if (composedFromButtons(browser.pathComponents()) != browser.path())
+        return "buttons disagree with " + browser.path();
+    if (!std::is_sorted(browser.rows().begin(), browser.rows().end(), fileInfoBefore)) return "rows out of order";
+    if (row(browser, ".") != nullptr) return "\".\" listed";
     return "";
 }
 
-std::string kinds(const FileDialog& dialog, const std::vector<std::string>& names) {
+std::string kinds(const FolderBrowser& browser, const std::vector<std::string>& names) {
     std::string letters;
     for (const std::string& name : names) {
-        const FileInfoStruct* info = row(dialog, name);
+        const FileInfoStruct* info = row(browser, name);
         letters += info == nullptr ? '-' : info->type;
     }
     return letters;
 }
 
 // Every row of a system directory is what stat says it leads to, and nothing else is.
-std::string rowsMatchTheFileSystem(const FileDialog& dialog) {
-    for (const FileInfoStruct& info : dialog.fileList) {
+std::string rowsMatchTheFileSystem(const FolderBrowser& browser) {
+    for (const FileInfoStruct& info : browser.rows()) {
         struct stat target;
-        const std::string path = dialog.currentPath + "/" + info.fileName;
+        const std::string path = browser.path() + "/" + info.fileName;
         const bool exists = ::stat(path.c_str(), &target) == 0;
         // /proc changes under the listing: a process may end between listing and checking.
         if (!exists && info.type != 'l' && ::lstat(path.c_str(), &target) != 0) continue;
@@ -100,27 +100,27 @@ TEST(HostileDirectory, EveryTrapIsListedTrulyWithinTheRowBounds) {
              tree.makeFile("x.obj");
          },
          [](const TempTree& tree) -> std::string {
-             FileDialog dialog = openedOn(tree.root());
-             if (kinds(dialog, {"loop", "x.obj"}) != "df") return "first listing: " + kinds(dialog, {"loop", "x.obj"});
+             FolderBrowser browser = openedOn(tree.root());
+             if (kinds(browser, {"loop", "x.obj"}) != "df") return "first listing: " + kinds(browser, {"loop", "x.obj"});
              std::size_t listed = 0;
              for (int i = 0; i < 60; ++i) {
-                 dialog.enterDirectory("loop");
-                 show(dialog);
-                 const std::string broken = shownConsistently(dialog);
+                 browser.enterDirectory("loop");
+                 show(browser);
+                 const std::string broken = shownConsistently(browser);
                  if (!broken.empty()) return broken;
                  // Past the kernel's limit on links in one path the list is empty, never wrong.
-                 if (!dialog.fileList.empty()) {
-                     if (kinds(dialog, {"loop", "x.obj"}) != "df") return "a wrong listing inside the loop";
+                 if (!browser.rows().empty()) {
+                     if (kinds(browser, {"loop", "x.obj"}) != "df") return "a wrong listing inside the loop";
                      ++listed;
                  }
              }
              if (listed < 30) return "the loop stopped listing after " + std::to_string(listed);
              for (int i = 0; i < 60; ++i) {
-                 dialog.goUp();
-                 show(dialog);
+                 browser.goUp();
+                 show(browser);
              }
-             if (dialog.currentPath != tree.root() || kinds(dialog, {"loop", "x.obj"}) != "df")
-                 return "going back up ended at " + dialog.currentPath;
+             if (browser.path() != tree.root() || kinds(browser, {"loop", "x.obj"}) != "df")
+                 return "going back up ended at " + browser.path();
              return "";
          }},
         {"a -> b -> a, a dangling link, a link to /dev/null",
@@ -131,9 +131,9 @@ TEST(HostileDirectory, EveryTrapIsListedTrulyWithinTheRowBounds) {
              tree.makeSymlink("null", "/dev/null");
          },
          [](const TempTree& tree) -> std::string {
-             const FileDialog dialog = openedOn(tree.root());
-             const std::string found = kinds(dialog, {"a", "b", "dangling", "null", ".."});
-             return found == "lll-d" ? shownConsistently(dialog) : "kinds " + found;
+             const FolderBrowser browser = openedOn(tree.root());
+             const std::string found = kinds(browser, {"a", "b", "dangling", "null", ".."});
+             return found == "lll-d" ? shownConsistently(browser) : "kinds " + found;
          }},
         {"a directory that cannot be read, as an unprivileged user",
          [](const TempTree& tree) {
@@ -148,17 +148,17 @@ TEST(HostileDirectory, EveryTrapIsListedTrulyWithinTheRowBounds) {
              if (::geteuid() == 0 &&
                  (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
                  return "could not become nobody";
-             FileDialog dialog = openedOn(tree.root());
-             if (kinds(dialog, {"locked"}) != "d") return "locked not listed as a directory";
-             dialog.enterDirectory("locked");
-             show(dialog);
-             if (!dialog.fileList.empty()) return "rows in a directory that cannot be read";
-             if (dialog.currentPath != tree.path("locked")) return "path " + dialog.currentPath;
-             const std::string broken = shownConsistently(dialog);
+             FolderBrowser browser = openedOn(tree.root());
+             if (kinds(browser, {"locked"}) != "d") return "locked not listed as a directory";
+             browser.enterDirectory("locked");
+             show(browser);
+             if (!browser.rows().empty()) return "rows in a directory that cannot be read";
+             if (browser.path() != tree.path("locked")) return "path " + browser.path();
+             const std::string broken = shownConsistently(browser);
              if (!broken.empty()) return broken;
-             dialog.goUp();
-             show(dialog);
-             return kinds(dialog, {"locked"}) == "d" ? "" : "going up lists nothing";
+             browser.goUp();
+             show(browser);
+             return kinds(browser, {"locked"}) == "d" ? "" : "going up lists nothing";
          }},
         {"100,000 entries",
          [](const TempTree& tree) {
@@ -168,10 +168,10 @@ TEST(HostileDirectory, EveryTrapIsListedTrulyWithinTheRowBounds) {
              }
          },
          [](const TempTree& tree) -> std::string {
-             const FileDialog dialog = openedOn(tree.root());
-             if (dialog.fileList.size() != 100001) return "rows: " + std::to_string(dialog.fileList.size());
-             if (dialog.fileList[0].fileName != ".." || dialog.fileList[1].fileName != "f0.obj") return "first rows";
-             return shownConsistently(dialog);
+             const FolderBrowser browser = openedOn(tree.root());
+             if (browser.rows().size() != 100001) return "rows: " + std::to_string(browser.rows().size());
+             if (browser.rows()[0].fileName != ".." || browser.rows()[1].fileName != "f0.obj") return "first rows";
+             return shownConsistently(browser);
          }},
         {"names with \\xff, a newline, %s%n, a##b, x###y and z###y",
          [](const TempTree& tree) {
@@ -179,12 +179,12 @@ TEST(HostileDirectory, EveryTrapIsListedTrulyWithinTheRowBounds) {
                  tree.makeFile(name);
          },
          [](const TempTree& tree) -> std::string {
-             const FileDialog dialog = openedOn(tree.root());
-             const std::string found = kinds(dialog, {"bad\xff.png", "new\nline.obj", "%s%n", "a##b", "x###y", "z###y"});
+             const FolderBrowser browser = openedOn(tree.root());
+             const std::string found = kinds(browser, {"bad\xff.png", "new\nline.obj", "%s%n", "a##b", "x###y", "z###y"});
              if (found != "ffffff") return "kinds " + found;
-             if (row(dialog, "bad\xff.png")->ext != ".png" || row(dialog, "new\nline.obj")->ext != ".obj")
+             if (row(browser, "bad\xff.png")->ext != ".png" || row(browser, "new\nline.obj")->ext != ".obj")
                  return "extensions";
-             return shownConsistently(dialog);
+             return shownConsistently(browser);
          }},
         {"a file removed between listing and stat", [](const TempTree&) {},
          [](const TempTree& tree) -> std::string {
@@ -197,30 +197,30 @@ TEST(HostileDirectory, EveryTrapIsListedTrulyWithinTheRowBounds) {
          }},
         {"going up from /", [](const TempTree&) {},
          [](const TempTree&) -> std::string {
-             FileDialog dialog = openedOn("/");
-             const std::size_t rows = dialog.fileList.size();
-             dialog.goUp();
-             show(dialog);
-             if (dialog.currentPath != "/" || dialog.pathDecomposition != std::vector<std::string>{"/"})
-                 return "path " + dialog.currentPath;
-             return dialog.fileList.size() == rows && rows > 0 ? shownConsistently(dialog) : "the root lists otherwise";
+             FolderBrowser browser = openedOn("/");
+             const std::size_t rows = browser.rows().size();
+             browser.goUp();
+             show(browser);
+             if (browser.path() != "/" || browser.pathComponents() != std::vector<std::string>{"/"})
+                 return "path " + browser.path();
+             return browser.rows().size() == rows && rows > 0 ? shownConsistently(browser) : "the root lists otherwise";
          }},
         {"browsing /proc and its self link", [](const TempTree&) {},
          [](const TempTree&) -> std::string {
-             FileDialog dialog = openedOn("/proc");
-             if (kinds(dialog, {"self", "cpuinfo"}) != "df") return "kinds " + kinds(dialog, {"self", "cpuinfo"});
-             std::string broken = shownConsistently(dialog) + rowsMatchTheFileSystem(dialog);
+             FolderBrowser browser = openedOn("/proc");
+             if (kinds(browser, {"self", "cpuinfo"}) != "df") return "kinds " + kinds(browser, {"self", "cpuinfo"});
+             std::string broken = shownConsistently(browser) + rowsMatchTheFileSystem(browser);
              if (!broken.empty()) return broken;
-             dialog.enterDirectory("self");
-             show(dialog);
-             if (dialog.currentPath != "/proc/self" || kinds(dialog, {"fd", "status"}) != "df") return "inside self";
-             return shownConsistently(dialog) + rowsMatchTheFileSystem(dialog);
+             browser.enterDirectory("self");
+             show(browser);
+             if (browser.path() != "/proc/self" || kinds(browser, {"fd", "status"}) != "df") return "inside self";
+             return shownConsistently(browser) + rowsMatchTheFileSystem(browser);
          }},
         {"browsing /dev", [](const TempTree&) {},
          [](const TempTree&) -> std::string {
-             const FileDialog dialog = openedOn("/dev");
-             if (row(dialog, "null") != nullptr || row(dialog, "zero") != nullptr) return "a device is listed";
-             return shownConsistently(dialog) + rowsMatchTheFileSystem(dialog);
+             const FolderBrowser browser = openedOn("/dev");
+             if (row(browser, "null") != nullptr || row(browser, "zero") != nullptr) return "a device is listed";
+             return shownConsistently(browser) + rowsMatchTheFileSystem(browser);
          }},
     };
     for (const Row& row : rows) {

@@ -4,7 +4,7 @@
 
 #include "filedialog/directory.h"
 #include "filedialog/entry_list.h"
-#include "filedialog/file_dialog.h"
+#include "filedialog/folder_browser.h"
 #include "file_info_printing.h"
 #include "temp_tree.h"
 
@@ -130,21 +130,21 @@ TEST(ListingEquivalence, DialogRowsMatchRowsBuiltAndSortedPlainly) {
     buildAwkwardTree(tree, awkwardNames());
     buildBrowseTree(tree);
 
-    FileDialog dialog;
-    dialog.scanDir(tree.root());
+    FolderBrowser browser;
+    browser.scanDir(tree.root());
     const std::vector<FileInfoStruct> expected = plainRows(tree.root());
     ASSERT_GT(expected.size(), 600u);
-    EXPECT_EQ(dialog.fileList, expected);
+    EXPECT_EQ(browser.rows(), expected);
 
     // Later listings reuse the rows' storage, names and extensions included; nothing of
     // an earlier listing may show through, whether the new one is longer or shorter.
     tree.makeFile("late-arrival.obj");
-    dialog.scanDir(tree.root());
-    EXPECT_EQ(dialog.fileList, plainRows(tree.root()));
-    dialog.scanDir(tree.path("sub"));
-    EXPECT_EQ(dialog.fileList, plainRows(tree.path("sub")));
-    dialog.scanDir(tree.root());
-    EXPECT_EQ(dialog.fileList, plainRows(tree.root()));
+    browser.scanDir(tree.root());
+    EXPECT_EQ(browser.rows(), plainRows(tree.root()));
+    browser.scanDir(tree.path("sub"));
+    EXPECT_EQ(browser.rows(), plainRows(tree.path("sub")));
+    browser.scanDir(tree.root());
+    EXPECT_EQ(browser.rows(), plainRows(tree.root()));
 }
 
 } // namespace

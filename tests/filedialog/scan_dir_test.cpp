@@ -1,6 +1,7 @@
-// FileDialog::scanDir on real directories, and walking them the way the dialog does.
+// FolderBrowser::scanDir on real directories, and walking them the way the dialog does.
 
-#include "filedialog/file_dialog.h"
+#include "filedialog/folder_browser.h"
+#include "filedialog/folder_browser_seam.h"
 #include "file_info_printing.h"
 #include "temp_tree.h"
 
@@ -55,8 +56,8 @@ std::vector<std::string> componentsOf(const std::string& absolutePath) {
     return components;
 }
 
-bool listsDirectory(const FileDialog& dialog, const std::string& name) {
-    return std::any_of(dialog.fileList.begin(), dialog.fileList.end(),
+bool listsDirectory(const FolderBrowser& browser, const std::string& name) {
+    return std::any_of(browser.rows().begin(), browser.rows().end(),
                        [&](const FileInfoStruct& row) { return row.type == 'd' && row.fileName == name; });
 }
 
@@ -66,31 +67,31 @@ TEST(ScanDir, FirstScanResolvesTheStartPathAndListsInDisplayOrder) {
     // A path the user could type: relative to the working directory, with ".." and a
     // trailing slash, through a link.
     WorkingDirectory inTree(tree.root());
-    FileDialog dialog;
-    dialog.scanDir("to-dir/../");
+    FolderBrowser browser;
+    browser.scanDir("to-dir/../");
 
-    EXPECT_EQ(dialog.currentPath, tree.root());
-    EXPECT_EQ(dialog.pathDecomposition, componentsOf(tree.root()));
-    EXPECT_EQ(dialog.fileList, kBrowseTreeRows);
+    EXPECT_EQ(browser.path(), tree.root());
+    EXPECT_EQ(browser.pathComponents(), componentsOf(tree.root()));
+    EXPECT_EQ(browser.rows(), kBrowseTreeRows);
 }
 
 TEST(ScanDir, LaterScansListThePathGivenWithoutResolvingIt) {
     TempTree tree;
     buildBrowseTree(tree);
-    FileDialog dialog;
-    dialog.scanDir(tree.root());
-    const std::vector<std::string> components = dialog.pathDecomposition;
+    FolderBrowser browser;
+    browser.scanDir(tree.root());
+    const std::vector<std::string> components = browser.pathComponents();
 
-    dialog.scanDir(tree.path("sub"));
-    EXPECT_EQ(dialog.fileList, kSubRows);
-    EXPECT_EQ(dialog.currentPath, tree.root());
-    EXPECT_EQ(dialog.pathDecomposition, components);
+    browser.scanDir(tree.path("sub"));
+    EXPECT_EQ(browser.rows(), kSubRows);
+    EXPECT_EQ(browser.path(), tree.root());
+    EXPECT_EQ(browser.pathComponents(), components);
 
     // A path that cannot be listed empties the list and changes nothing else.
-    dialog.scanDir(tree.path("README"));
-    EXPECT_TRUE(dialog.fileList.empty());
-    EXPECT_EQ(dialog.currentPath, tree.root());
-    EXPECT_EQ(dialog.pathDecomposition, components);
+    browser.scanDir(tree.path("README"));
+    EXPECT_TRUE(browser.rows().empty());
+    EXPECT_EQ(browser.path(), tree.root());
+    EXPECT_EQ(browser.pathComponents(), components);
 }
 
 TEST(ScanDir, UnusableStartPathFallsBackToTheWorkingDirectory) {
@@ -103,11 +104,11 @@ TEST(ScanDir, UnusableStartPathFallsBackToTheWorkingDirectory) {
 
     for (const std::string& start : {tree.path("missing"), tree.path("plain-file"), std::string()}) {
         SCOPED_TRACE("start path \"" + start + "\"");
-        FileDialog dialog;
-        dialog.scanDir(start);
-        EXPECT_EQ(dialog.currentPath, tree.path("work"));
-        EXPECT_EQ(dialog.pathDecomposition, componentsOf(tree.path("work")));
-        EXPECT_EQ(dialog.fileList, workRows);
+        FolderBrowser browser;
+        browser.scanDir(start);
+        EXPECT_EQ(browser.path(), tree.path("work"));
+        EXPECT_EQ(browser.pathComponents(), componentsOf(tree.path("work")));
+        EXPECT_EQ(browser.rows(), workRows);
     }
 }
 
@@ -117,61 +118,62 @@ TEST(ScanDir, NothingToListWhenTheWorkingDirectoryIsGoneToo) {
     WorkingDirectory inGone(tree.path("gone"));
     ASSERT_EQ(rmdir(tree.path("gone").c_str()), 0);
 
-    FileDialog dialog;
-    dialog.currentPath = "/before";
-    dialog.fileList = {{'f', "stale.obj", ".obj"}};
-    dialog.scanDir(tree.path("missing"));
-    EXPECT_TRUE(dialog.fileList.empty());
-    EXPECT_EQ(dialog.currentPath, "/before");
-    EXPECT_TRUE(dialog.pathDecomposition.empty());
+    // A path and rows no first scan leaves, so any change to them shows.
+    FolderBrowser browser;
+    FolderBrowserSeam::setPath(browser, "/before");
+    FolderBrowserSeam::setRows(browser, {{'f', "stale.obj", ".obj"}});
+    browser.scanDir(tree.path("missing"));
+    EXPECT_TRUE(browser.rows().empty());
+    EXPECT_EQ(browser.path(), "/before");
+    EXPECT_TRUE(browser.pathComponents().empty());
 }
 
 TEST(ScanDir, RootIsItsOwnSingleComponent) {
-    FileDialog dialog;
-    dialog.scanDir("/");
-    EXPECT_EQ(dialog.currentPath, "/");
-    EXPECT_EQ(dialog.pathDecomposition, std::vector<std::string>{"/"});
-    EXPECT_TRUE(listsDirectory(dialog, ".."));
+    FolderBrowser browser;
+    browser.scanDir("/");
+    EXPECT_EQ(browser.path(), "/");
+    EXPECT_EQ(browser.pathComponents(), std::vector<std::string>{"/"});
+    EXPECT_TRUE(listsDirectory(browser, ".."));
 }
 
 // What the dialog does after a click that changes directory.
-void listCurrentPath(FileDialog& dialog) {
-    dialog.scanDir(dialog.currentPath);
-    dialog.decomposeCurrentPath();
+void listCurrentPath(FolderBrowser& browser) {
+    browser.scanDir(browser.path());
+    browser.decomposeCurrentPath();
 }
 
 TEST(ScanDir, WalksDownThroughDirectoriesAndLinksAndBackUp) {
     TempTree tree;
     buildBrowseTree(tree);
-    FileDialog dialog;
-    dialog.scanDir(tree.root());
+    FolderBrowser browser;
+    browser.scanDir(tree.root());
 
     for (const std::string link : {"sub", "to-dir"}) {
         SCOPED_TRACE(link);
-        dialog.enterDirectory(link);
-        listCurrentPath(dialog);
-        EXPECT_EQ(dialog.currentPath, tree.path(link));
-        EXPECT_EQ(dialog.pathDecomposition, componentsOf(tree.path(link)));
-        EXPECT_EQ(dialog.fileList, kSubRows);
+        browser.enterDirectory(link);
+        listCurrentPath(browser);
+        EXPECT_EQ(browser.path(), tree.path(link));
+        EXPECT_EQ(browser.pathComponents(), componentsOf(tree.path(link)));
+        EXPECT_EQ(browser.rows(), kSubRows);
 
         // Up leads back along the path taken, also through a link.
-        dialog.goUp();
-        listCurrentPath(dialog);
-        EXPECT_EQ(dialog.currentPath, tree.root());
-        EXPECT_EQ(dialog.fileList, kBrowseTreeRows);
+        browser.goUp();
+        listCurrentPath(browser);
+        EXPECT_EQ(browser.path(), tree.root());
+        EXPECT_EQ(browser.rows(), kBrowseTreeRows);
     }
 
     // The first path button lists the root, whose listing holds the first directory
     // of the tree's path.
-    dialog.composeNewPath(0);
-    listCurrentPath(dialog);
-    EXPECT_EQ(dialog.currentPath, "/");
-    EXPECT_EQ(dialog.pathDecomposition, std::vector<std::string>{"/"});
-    EXPECT_TRUE(listsDirectory(dialog, componentsOf(tree.root())[1]));
+    browser.composeNewPath(0);
+    listCurrentPath(browser);
+    EXPECT_EQ(browser.path(), "/");
+    EXPECT_EQ(browser.pathComponents(), std::vector<std::string>{"/"});
+    EXPECT_TRUE(listsDirectory(browser, componentsOf(tree.root())[1]));
 
     // Entering from the root adds no second slash.
-    dialog.enterDirectory(componentsOf(tree.root())[1]);
-    EXPECT_EQ(dialog.currentPath, "/" + componentsOf(tree.root())[1]);
+    browser.enterDirectory(componentsOf(tree.root())[1]);
+    EXPECT_EQ(browser.path(), "/" + componentsOf(tree.root())[1]);
 }
 
 } // namespace

@@ -16,7 +16,7 @@
 
 #include "formats/scene_file.h"
 #include "filedialog/entry_list.h"
-#include "filedialog/file_dialog.h"
+#include "filedialog/folder_browser.h"
 #include "formats/mesh_normals.h"
 #include "formats/obj_parser.h"
 #include "formats/png_decoder.h"
@@ -476,13 +476,13 @@ std::string composedFromButtons(const std::vector<std::string>& components) {
     return path.empty() ? "/" : path;
 }
 
-std::string pathInvariants(const FileDialog& dialog) {
-    const std::string& path = dialog.currentPath;
+std::string pathInvariants(const FolderBrowser& browser) {
+    const std::string& path = browser.path();
     if (path.empty() || path[0] != '/') return "the path is not absolute";
     if (path.size() > 1 && path.back() == '/') return "the path ends in a slash";
     if (path.find("//") != std::string::npos) return "the path doubles a slash";
     if (path.find('\0') != std::string::npos) return "the path holds a NUL";
-    const std::vector<std::string>& components = dialog.pathDecomposition;
+    const std::vector<std::string>& components = browser.pathComponents();
     if (components.empty() || components[0] != "/") return "the buttons do not start at the root";
     for (std::size_t i = 1; i < components.size(); ++i) {
         const std::string& piece = components[i];
@@ -593,11 +593,13 @@ std::string checkPngBytes(const std::uint8_t* data, std::size_t size) {
 std::string checkDirectoryEntries(const std::uint8_t* data, std::size_t size) {
     ByteReader input(data, size);
     std::vector<FileInfoStruct> rows;
-    FileDialog dialog;
-    dialog.currentPath = "/";
-    dialog.decomposeCurrentPath();
+    // The moves start at "/": a new browser's one button is the root's, and pressing it
+    // shows the root without listing anything.
+    FolderBrowser browser;
+    browser.decomposeCurrentPath();
+    browser.composeNewPath(0);
     while (!input.done()) {
-        const std::string before = dialog.currentPath;
+        const std::string before = browser.path();
         switch (input.byte() % 4) {
         case 0: { // a directory entry
             const std::int32_t type = typeCodeFrom(input);
@@ -610,30 +612,30 @@ std::string checkDirectoryEntries(const std::uint8_t* data, std::size_t size) {
         }
         case 1: { // entering a directory of that name
             const std::string name = input.text();
-            dialog.enterDirectory(name);
+            browser.enterDirectory(name);
             const std::string expected = !enterable(name) ? before : before == "/" ? "/" + name : before + "/" + name;
-            if (dialog.currentPath != expected) return "entering made another path than the name's";
+            if (browser.path() != expected) return "entering made another path than the name's";
             break;
         }
         case 2: // "..", or the first path button at the root
-            dialog.goUp();
-            if (dialog.currentPath != parentOf(before)) return "going up did not reach the parent";
+            browser.goUp();
+            if (browser.path() != parentOf(before)) return "going up did not reach the parent";
             break;
         default: { // a path button, or a position past the last one
             const std::size_t button = input.byte();
-            const std::vector<std::string> components = dialog.pathDecomposition;
-            dialog.composeNewPath(button);
+            const std::vector<std::string> components = browser.pathComponents();
+            browser.composeNewPath(button);
             if (button < components.size()) {
                 const std::vector<std::string> kept(components.begin(), components.begin() + static_cast<long>(button) + 1);
-                if (dialog.currentPath != composedFromButtons(kept)) return "a path button made another path";
-            } else if (dialog.currentPath != before) {
+                if (browser.path() != composedFromButtons(kept)) return "a path button made another path";
+            } else if (browser.path() != before) {
                 return "a button past the last one changed the path";
             }
             break;
         }
         }
-        dialog.decomposeCurrentPath();
-        std::string broken = pathInvariants(dialog);
+        browser.decomposeCurrentPath();
+        std::string broken = pathInvariants(browser);
         if (!broken.empty()) return broken;
     }
     return sortInvariants(rows);

@@ -19,6 +19,7 @@
 #include "builtin_entries.h"
 #include "dialog_folder.h"
 #include "filedialog/file_dialog.h"
+#include "filedialog/file_dialog_seam.h"
 #include "formats/scene_file.h"
 #include "gl/shader_program.h"
 #include "gl_test_context.h"
@@ -66,7 +67,7 @@ protected:
         addBuiltIns(scene, kResources, kTextures);
 
         folder = freshFolderInTheDialog("control-panel");
-        fileNameBuffer[0] = '\0';
+        FileDialogSeam::typeName(FileDialog::instance(), "");
     }
 
     void TearDown() override {
@@ -83,9 +84,7 @@ protected:
 
     // Shows another folder in the dialog, as the user's clicks would.
     void showFolder(const std::string& path) {
-        FileDialog& dialog = FileDialog::instance();
-        dialog.currentPath = std::filesystem::canonical(path).string();
-        dialog.decomposeCurrentPath();
+        FileDialogSeam::browseTo(FileDialog::instance(), std::filesystem::canonical(path).string());
     }
 
     // A frame of the editor's as far as it concerns the panel: the running load's share,
@@ -110,6 +109,17 @@ protected:
         ASSERT_TRUE(dialogShown());
     }
 
+    // Opens the dialog's filter combo and picks its second item, as two clicks would.
+    void pickSecondFilter(const char* item) {
+        gui.press(HeadlessGui::widgetId(HeadlessGui::window(kDialog), "##Filters"));
+        frame();
+        ImGuiWindow* popup = HeadlessGui::childWindow("##Combo_");
+        ASSERT_NE(nullptr, popup) << "the combo opened";
+        gui.press(HeadlessGui::widgetId(popup, item, 1)); // the combo scopes each item by its index
+        frame();
+        ASSERT_EQ(item, FileDialog::instance().filter());
+    }
+
     // Closes the dialog with "Cancel", leaving the name field as the user left it.
     void cancelAsTyped() {
         gui.press(HeadlessGui::widgetId(HeadlessGui::window(kDialog), "Cancel"));
@@ -131,7 +141,7 @@ protected:
     // Closes the open dialog with "Ok" on the given name, or with "Cancel", and runs
     // frames until the load it started, if any, has ended.
     void choose(bool ok, const std::string& name = "") {
-        std::snprintf(fileNameBuffer, sizeof(fileNameBuffer), "%s", name.c_str());
+        FileDialogSeam::typeName(FileDialog::instance(), name);
         gui.press(HeadlessGui::widgetId(HeadlessGui::window(kDialog), ok ? "Ok" : "Cancel"));
         frame();
         finishLoad();
@@ -538,14 +548,13 @@ TEST_F(ControlPanelTest, EachRequestStartsOnItsOwnFilterAndForgetsTheOtherKindsN
     };
     for (const Step& step : steps) {
         openDialogFor(step.openFor);
+        // The filter in force is the combo's own choice, so this is also the item it shows.
         EXPECT_EQ(step.filterAtOpening, dialog.filter()) << step.typed;
-        EXPECT_EQ(0, filterIndex) << step.typed;
-        EXPECT_STREQ(step.nameAtOpening, fileNameBuffer) << step.typed;
+        EXPECT_EQ(step.nameAtOpening, dialog.fileName()) << step.typed;
         EXPECT_EQ(kDialog, std::string(HeadlessGui::window(kDialog)->Name));
         // The user looks at the other extension before giving up.
-        filterIndex = 1;
-        dialog.selectedFilter = step.openFor < 0 ? ".png" : ".obj";
-        std::snprintf(fileNameBuffer, sizeof(fileNameBuffer), "%s", step.typed);
+        pickSecondFilter(step.openFor < 0 ? ".png" : ".obj");
+        FileDialogSeam::typeName(dialog, step.typed);
         cancelAsTyped();
     }
 }
@@ -644,7 +653,7 @@ TEST_F(ControlPanelTest, SaveSceneThenOpenSceneThroughTheDialog) {
 
     press("Save scene");
     EXPECT_TRUE(dialogShown());
-    EXPECT_STREQ("scene.json", fileNameBuffer) << "saving starts from a name";
+    EXPECT_EQ("scene.json", FileDialog::instance().fileName()) << "saving starts from a name";
     EXPECT_EQ(".json", FileDialog::instance().filter());
     const std::string saved = captureChoice(true, "mine.json");
     EXPECT_NE(std::string::npos, saved.find("Saved the scene to " + (folder / "mine.json").string() + ": 1 object"))
@@ -656,6 +665,7 @@ TEST_F(ControlPanelTest, SaveSceneThenOpenSceneThroughTheDialog) {
     ASSERT_EQ(3, scene.objectCount());
     press("Open scene");
     EXPECT_TRUE(dialogShown());
+    EXPECT_EQ("", FileDialog::instance().fileName()) << "a name typed for saving is not offered for opening";
     const std::string opened = captureChoice(true, "mine.json");
     EXPECT_NE(std::string::npos, opened.find(": 1 object")) << opened;
     ASSERT_EQ(1, scene.objectCount()) << "opening replaces the scene";
@@ -676,7 +686,7 @@ TEST_F(ControlPanelTest, SaveImageAsksTheNextFrameForItsPicture) {
     frame();
     press("Save image");
     EXPECT_TRUE(dialogShown());
-    EXPECT_STREQ("scene.png", fileNameBuffer);
+    EXPECT_EQ("scene.png", FileDialog::instance().fileName());
     choose(true, "view.png");
     EXPECT_FALSE(editor.requests.saveImageRequested);
     // The frame writes it; here no frame of the window runs, so hand it a 1x1 view.

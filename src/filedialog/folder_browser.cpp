@@ -1,0 +1,69 @@
+#include "filedialog/folder_browser.h"
+
+#include "filedialog/directory.h"
+
+namespace {
+
+// Takes the directory's absolute path as the current one. False when neither the start
+// path nor the working directory can be opened; path then names what to list.
+bool resolveStartPath(std::string& path, std::string& currentPath) {
+    DirectoryStream* stream = openDirectory(path.c_str());
+    if (stream == nullptr) {
+        path = ".";
+        stream = openDirectory(path.c_str());
+        if (stream == nullptr) return false;
+    }
+    currentPath = directoryPath(stream);
+    closeDirectory(stream);
+    return true;
+}
+
+} // namespace
+
+void FolderBrowser::scanDir(std::string path) {
+    // The start path is resolved once in the life of the browser; later scans list the
+    // directory they are given. readDirectoryRows replaces the whole list.
+    if (pathDecomposition.empty()) {
+        if (!resolveStartPath(path, currentPath)) {
+            fileList.clear();
+            return;
+        }
+        decomposeCurrentPath();
+    }
+    readDirectoryRows(path, fileList);
+    sortFileList(fileList);
+}
+
+void FolderBrowser::composeNewPath(std::size_t component) {
+    // Positions come from the path buttons; one past the end is ignored rather than read.
+    if (component >= pathDecomposition.size()) return;
+    std::string composed;
+    for (std::size_t i = 1; i <= component; ++i) {
+        composed += '/';
+        composed += pathDecomposition[i];
+    }
+    currentPath = composed.empty() ? "/" : composed;
+}
+
+void FolderBrowser::enterDirectory(const std::string& name) {
+    // Only a name a directory can hold is entered. "" would leave a trailing slash, "."
+    // and ".." a path whose buttons name no directory, and '/' or NUL would reach another
+    // directory than the one the path shows; the path stays as it is instead.
+    if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string("/\0", 2)) != std::string::npos)
+        return;
+    if (currentPath.empty() || currentPath.back() != '/') currentPath += '/';
+    currentPath += name;
+}
+
+void FolderBrowser::goUp() {
+    if (pathDecomposition.size() > 1) composeNewPath(pathDecomposition.size() - 2);
+}
+
+void FolderBrowser::decomposeCurrentPath() {
+    pathDecomposition.assign(1, "/");
+    for (std::string& piece : splitString(currentPath, '/')) {
+        if (!piece.empty()) pathDecomposition.push_back(std::move(piece));
+    }
+}
+
+void FolderBrowser::forgetRows() { fileList.clear(); }

@@ -180,9 +180,9 @@ void saveSceneFile(const Scene& scene, const Camera& camera, const std::string& 
     const SceneDocument document = currentSceneDocument(scene, camera, folderOf(path), leftOut);
     for (const std::string& name : leftOut)
         postMessage(MessageKind::Warning, "The object " + name + " is not saved: where its mesh came from is not known");
-    const std::string failure = saveFileAtomically(path, writeSceneText(document));
-    if (!failure.empty()) {
-        postMessage(MessageKind::Error, "Could not save the scene to " + path + ": " + failure);
+    const SaveResult saved = saveFileAtomically(path, writeSceneText(document));
+    if (!saved.saved()) {
+        postMessage(MessageKind::Error, "Could not save the scene to " + path + ": " + describeSave(saved));
         return;
     }
     postMessage(MessageKind::Info, "Saved the scene to " + path + ": " + plural(document.objects.size(), "object"));
@@ -191,7 +191,7 @@ void saveSceneFile(const Scene& scene, const Camera& camera, const std::string& 
 void openSceneFile(Scene& scene, Camera& camera, const std::string& path) {
     const SceneReadResult read = readSceneFile(path);
     if (!read.document) {
-        postMessage(MessageKind::Error, "Could not open the scene " + path + ": " + read.error);
+        postMessage(MessageKind::Error, "Could not open the scene " + path + ": " + describeSceneRead(read));
         return;
     }
     OpenedCounts counts;

@@ -48,8 +48,8 @@ using LoadFile = std::optional<int> (*)(Scene&, const ResolvedFile&, LoadedLine)
 // The library entry for a file, reusing one loaded from that very file; nothing after
 // saying why the file cannot be used.
 template <typename Handle>
-std::optional<int> entryForFile(Scene& scene, const Library<Handle>& library, LoadFile load, const ResolvedFile& file,
-                                LoadedLine line = LoadedLine::Unsaid) {
+std::optional<int> reusedOrLoaded(Scene& scene, const Library<Handle>& library, LoadFile load,
+                                  const ResolvedFile& file, LoadedLine line = LoadedLine::Unsaid) {
     const int found = library.findSource(file.identity);
     if (found != -1) return found;
     return load(scene, file, line);
@@ -80,7 +80,7 @@ private:
         const std::optional<int> index =
             isBuiltinReference(reference)
                 ? builtinEntry(library, reference)
-                : entryForFile(scene, library, load, resolveFile(pathForReference(reference, sceneFolder)));
+                : reusedOrLoaded(scene, library, load, resolveFile(pathForReference(reference, sceneFolder)));
         known[reference] = index;
         return index;
     }
@@ -144,7 +144,7 @@ void replaceScene(Scene& scene, Camera& camera, const SceneDocument& document, s
 std::optional<int> addMeshObject(Scene& scene, const std::string& path) {
     // A file given alone says it loaded, as one chosen in the dialog does.
     const std::optional<int> mesh =
-        entryForFile(scene, scene.meshes, loadMeshFile, resolveFile(path), LoadedLine::Said);
+        reusedOrLoaded(scene, scene.meshes, loadMeshFile, resolveFile(path), LoadedLine::Said);
     if (!mesh) return std::nullopt;
     SceneObject object;
     object.mesh = *mesh;
@@ -158,7 +158,7 @@ void textureObject(Scene& scene, std::optional<int> objectIndex, const std::stri
         return;
     }
     const std::optional<int> texture =
-        entryForFile(scene, scene.textures, loadTextureFile, resolveFile(path), LoadedLine::Said);
+        reusedOrLoaded(scene, scene.textures, loadTextureFile, resolveFile(path), LoadedLine::Said);
     if (!texture) return;
     scene.objects[static_cast<std::size_t>(*objectIndex)].texture = *texture;
 }

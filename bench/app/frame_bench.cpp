@@ -49,7 +49,7 @@ bool loadScene(Scene& scene, std::vector<SceneObject>& objects) {
         shape.name = kShapes[i];
         shape.kept = true;
         scene.meshes.add(shape);
-        if (shape.handle.indexCount == 0) return false;
+        if (!shape.handle.valid()) return false;
     }
     // A 10 x 5 grid filling the view, each object turned a little differently.
     objects.resize(kObjects);
@@ -63,7 +63,7 @@ bool loadScene(Scene& scene, std::vector<SceneObject>& objects) {
         object.color = glm::vec3((i % 3) / 2.0f, (i % 5) / 4.0f, 0.6f);
         object.texture = i % 2 == 0 ? 0 : -1;
     }
-    return sun.handle.id != 0;
+    return sun.handle.valid();
 }
 
 std::vector<double> timeFrames(int frames, const std::function<void()>& frame) {

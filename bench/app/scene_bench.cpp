@@ -117,9 +117,9 @@ bool loadBuiltIns(Scene& scene) {
         shape.reference = std::string(kBuiltinPrefix) + kBuiltinMeshNames[index];
         shape.kept = true;
         scene.meshes.add(shape);
-        if (shape.handle.indexCount == 0) return false;
+        if (!shape.handle.valid()) return false;
     }
-    return sun.handle.id != 0;
+    return sun.handle.valid();
 }
 
 // In a fresh process: the editor's start, then the timed work on its scene; its
@@ -149,8 +149,8 @@ bool openTheScene(Scene& scene, const std::string& path) {
 
 bool loadTheFilesPlainly(const std::string& dir) {
     bool all = true;
-    for (const char* model : kModels) all = loadObjMesh(dir + "/" + model).indexCount > 0 && all;
-    for (const char* image : kImages) all = loadTexture2D(dir + "/" + image).id != 0 && all;
+    for (const char* model : kModels) all = loadObjMesh(dir + "/" + model).valid() && all;
+    for (const char* image : kImages) all = loadTexture2D(dir + "/" + image).valid() && all;
     return all;
 }
 
@@ -214,7 +214,7 @@ int benchFrame(const std::string& dir, int rounds) {
     million.name = "million.obj";
     scene.meshes.add(million);
     std::remove(grid.c_str());
-    if (million.handle.indexCount == 0) {
+    if (!million.handle.valid()) {
         std::fprintf(stderr, "the grid did not load\n");
         return 1;
     }

@@ -76,7 +76,7 @@ bool editorDecode(const std::string& path) {
 bool editorLoad(const std::string& path) {
     Texture2D texture = loadTexture2D(path);
     glFinish();
-    const bool loaded = texture.id != 0;
+    const bool loaded = texture.valid();
     texture.release();
     return loaded;
 }

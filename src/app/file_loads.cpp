@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <istream>
-#include <sstream>
 #include <thread>
 
 #include "formats/observed_file_buf.h"
@@ -16,12 +15,6 @@ LoadResult failedWith(std::string reason) {
     LoadResult result;
     result.reason = std::move(reason);
     return result;
-}
-
-ObjGeometry unreadObj(ObjStatus status) {
-    ObjGeometry geometry;
-    geometry.status = status;
-    return geometry;
 }
 
 // The environment variable EDITOR_READ_BYTES_PER_SECOND caps how fast the loader reads,
@@ -66,9 +59,9 @@ LoadResult readMeshFile(const std::string& path, LoadProgress& progress) {
     case FileOpenStatus::Opened:
         break;
     case FileOpenStatus::CannotOpen:
-        return failedWith(describeEmptyObj(unreadObj(ObjStatus::CannotOpen)));
+        return failedWith(describeEmptyObj(ObjGeometry::failed(ObjStatus::CannotOpen)));
     case FileOpenStatus::NotRegularFile:
-        return failedWith(describeEmptyObj(unreadObj(ObjStatus::NotRegularFile)));
+        return failedWith(describeEmptyObj(ObjGeometry::failed(ObjStatus::NotRegularFile)));
     }
     progress.setTotalBytes(file.size());
     ObservedFileBuf observed(file, reportingTo(progress));
@@ -89,38 +82,14 @@ LoadResult readTextureFile(const std::string& path, const PngLimits& limits, Loa
     DecodedPng unreadable;
     unreadable.status = PngStatus::Unreadable;
     RegularFile file;
-    if (file.open(path) != FileOpenStatus::Opened) return failedWith(textureFailureReason(unreadable, limits));
+    if (file.open(path) != FileOpenStatus::Opened) return failedWith(describePngFailure(unreadable, limits));
     progress.setTotalBytes(file.size());
 
     // Decoded as it is read: the common images never hold their whole file in memory,
     // and the progress moves with the decode.
     LoadResult result;
     result.image = decodePngFile(file, limits, PngPixels::RgbWhenOpaque, reportingTo(progress));
-    if (result.image.status != PngStatus::Decoded) return failedWith(textureFailureReason(result.image, limits));
+    if (result.image.status != PngStatus::Decoded) return failedWith(describePngFailure(result.image, limits));
     result.succeeded = true;
     return result;
-}
-
-std::string textureFailureReason(const DecodedPng& image, const PngLimits& limits) {
-    std::ostringstream reason;
-    switch (image.status) {
-    case PngStatus::Unreadable:
-        reason << "not a readable regular file of at most 1 GiB";
-        break;
-    case PngStatus::NotPng:
-        reason << "not a PNG image";
-        break;
-    case PngStatus::TooLarge:
-        reason << "refused, its header declares " << image.width << "x" << image.height << " pixels, more than "
-               << limits.maxSide << " a side or " << limits.maxPixels << " in all";
-        break;
-    case PngStatus::Corrupt:
-        reason << "the " << image.width << "x" << image.height << " image in it is damaged or cut short";
-        if (image.damage != nullptr) reason << " (" << image.damage << ")";
-        break;
-    case PngStatus::Decoded:
-        reason << "not a readable PNG image";
-        break;
-    }
-    return reason.str();
 }

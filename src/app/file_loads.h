@@ -17,6 +17,3 @@ LoadResult readMeshFile(const std::string& path, LoadProgress& progress);
 // The PNG file at path as RGBA, or opaque RGB kept as it is, refused beyond limits
 // (which hold the GL's largest texture side, asked for on the GUI thread).
 LoadResult readTextureFile(const std::string& path, const PngLimits& limits, LoadProgress& progress);
-
-// Why image, decoded under limits, gives no texture.
-std::string textureFailureReason(const DecodedPng& image, const PngLimits& limits);

@@ -42,8 +42,9 @@ const char* defaultNameFor(DialogRequest request) {
     return "";
 }
 
-void startLoad(LoadRunner& loads, LoadKind kind, const FileDialog& dialog, int target_object, LoadReader reader) {
-    loads.start(kind, dialog.filePathName(), dialog.fileName(), target_object, std::move(reader));
+void startLoad(LoadRunner& loads, LoadKind kind, const ResolvedFile& file, const FileDialog& dialog, int target_object,
+               LoadReader reader) {
+    loads.start(kind, file, dialog.fileName(), target_object, std::move(reader));
 }
 
 void serveTextureRequest(const FileDialog& dialog, int textureTarget, Scene& scene, LoadRunner& loads) {
@@ -52,28 +53,28 @@ void serveTextureRequest(const FileDialog& dialog, int textureTarget, Scene& sce
     if (!dialog.isOk() || !scene.hasObject(textureTarget)) return;
     // Only the very file read before is reused: another folder's file of the same name,
     // or this one changed on disk since, is read anew.
-    const int found = scene.textures.findSource(identifyFile(dialog.filePathName()));
+    const ResolvedFile file = resolveFile(dialog.filePathName());
+    const int found = scene.textures.findSource(file.identity);
     if (found != -1) {
         useTexture(scene, textureTarget, found);
         return;
     }
     // The GL's limit is asked here, on the GUI thread, for the reader to check against.
     const PngLimits limits = textureLimits();
-    const std::string path = dialog.filePathName();
-    startLoad(loads, LoadKind::Texture, dialog, textureTarget,
-              [path, limits](LoadProgress& progress) { return readTextureFile(path, limits, progress); });
+    startLoad(loads, LoadKind::Texture, file, dialog, textureTarget,
+              [path = file.path, limits](LoadProgress& progress) { return readTextureFile(path, limits, progress); });
 }
 
 void serveMeshRequest(const FileDialog& dialog, Scene& scene, LoadRunner& loads) {
     if (!dialog.isOk()) return;
-    const int found = scene.meshes.findSource(identifyFile(dialog.filePathName()));
+    const ResolvedFile file = resolveFile(dialog.filePathName());
+    const int found = scene.meshes.findSource(file.identity);
     if (found != -1) {
         addObjectOfMesh(scene, found);
         return;
     }
-    const std::string path = dialog.filePathName();
-    startLoad(loads, LoadKind::Mesh, dialog, -1,
-              [path](LoadProgress& progress) { return readMeshFile(path, progress); });
+    startLoad(loads, LoadKind::Mesh, file, dialog, -1,
+              [path = file.path](LoadProgress& progress) { return readMeshFile(path, progress); });
 }
 
 } // namespace

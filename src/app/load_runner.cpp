@@ -16,14 +16,14 @@ const char* kindWord(LoadKind kind) { return kind == LoadKind::Mesh ? "mesh" : "
 
 LoadRunner::~LoadRunner() { stop(); }
 
-void LoadRunner::start(LoadKind kind, const std::string& path, const std::string& name, int target_object,
+void LoadRunner::start(LoadKind kind, const ResolvedFile& file, const std::string& name, int target_object,
                        LoadReader reader) {
     // Between frames of a read the loop waits for events (see runFrame): a load that
     // ends wakes it, so its result is taken at once rather than a frame period later.
     if (!loaderThread_) loaderThread_ = std::make_unique<LoaderThread>([] { glfwPostEmptyEvent(); });
     auto job = std::make_shared<LoadJob>(std::move(reader));
-    running_ = RunningLoad{kind, path,    name,    identifyFile(path), target_object, std::chrono::steady_clock::now(),
-                           job,  nullptr, nullptr, nullptr};
+    running_ = RunningLoad{kind, file, name, target_object, std::chrono::steady_clock::now(), job, nullptr, nullptr,
+                           nullptr};
     loaderThread_->submit(std::move(job));
 }
 
@@ -56,8 +56,8 @@ bool LoadRunner::takeReaderResult(RunningLoad& load) {
     if (load.job->state() == LoadState::Done) {
         load.data = std::make_shared<LoadResult>(load.job->takeResult());
     } else if (load.job->state() == LoadState::Failed) {
-        postMessage(MessageKind::Error, std::string("Could not load the ") + kindWord(load.kind) + " " + load.path +
-                                            ": " + load.job->takeResult().reason);
+        postMessage(MessageKind::Error, std::string("Could not load the ") + kindWord(load.kind) + " " +
+                                            load.file.path + ": " + load.job->takeResult().reason);
     }
     return true;
 }
@@ -82,7 +82,7 @@ void LoadRunner::cancel() {
     if (!running_) return;
     // The loader sees the flag at its next chunk and frees what it read; nothing of the
     // load reaches the scene, since the GUI thread lets go of it here.
-    postMessage(MessageKind::Info, "Cancelled loading " + running_->path);
+    postMessage(MessageKind::Info, "Cancelled loading " + running_->file.path);
     dropRunningLoad();
 }
 

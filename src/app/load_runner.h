@@ -20,9 +20,9 @@ public:
     LoadRunner(const LoadRunner&) = delete;
     LoadRunner& operator=(const LoadRunner&) = delete;
 
-    // Starts reader on the loader thread (started on first use) for the file at path,
-    // named name in the scene; target_object is the object a texture is for.
-    void start(LoadKind kind, const std::string& path, const std::string& name, int target_object,
+    // Starts reader on the loader thread (started on first use) for file, named name in
+    // the scene; target_object is the object a texture is for.
+    void start(LoadKind kind, const ResolvedFile& file, const std::string& name, int target_object,
                LoadReader reader);
 
     // Polled once per frame, before the GUI: moves the running load on by what this frame

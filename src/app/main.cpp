@@ -45,8 +45,8 @@ void errorCallback(int, const char* description) {
     postMessage(MessageKind::Error, fmt::format("Error: {0}", description));
 }
 
-// The shader's failure text goes to standard error exactly as before, and to the window
-// as one message without its trailing line break.
+// The shader's failure text goes to standard error as the GL or the file read gave it,
+// and to the window as one message without its trailing line break.
 void reportShaderFailure(const std::string& text) {
     std::cerr << text;
     std::string line = text;
@@ -103,7 +103,7 @@ void loadBuiltInAssets(Scene& scene) {
     LibraryEntry<Texture2D> sun;
     sun.source = identifyFile(texture_path);
     sun.handle = loadTexture2D(texture_path);
-    if (sun.handle.id == 0) postMessage(MessageKind::Error, "Could not load the default texture " + texture_path);
+    if (!sun.handle.valid()) postMessage(MessageKind::Error, "Could not load the default texture " + texture_path);
     sun.name = "sun.png";
     sun.reference = std::string(kBuiltinPrefix) + kBuiltinTextureName;
     sun.kept = true;
@@ -115,7 +115,7 @@ void loadBuiltInAssets(Scene& scene) {
         LibraryEntry<Mesh>& shape = shapes[primitive.index];
         shape.source = identifyFile(path);
         shape.handle = loadObjMesh(path);
-        if (shape.handle.indexCount == 0) postMessage(MessageKind::Error, "Could not load the mesh " + path);
+        if (!shape.handle.valid()) postMessage(MessageKind::Error, "Could not load the mesh " + path);
     }
     for (int i = 0; i < kPrimitiveCount; ++i) {
         shapes[i].name = kPrimitiveNames[i];
@@ -140,6 +140,7 @@ bool buildSceneProgram(std::unique_ptr<ShaderProgram>& prog) {
     }
     prog = std::make_unique<ShaderProgram>(paths[0], paths[1]);
     if (prog->valid()) return true;
+    reportShaderFailure(prog->failure());
     postMessage(MessageKind::Error, "Cannot start: the shader program from " + paths[0] + " and " + paths[1] +
                                         " could not be built");
     return false;
@@ -193,7 +194,6 @@ int main(int argc, char** argv) {
     if (!loadGlFunctions()) exit(1);
 
     initGui(window);
-    setShaderFailureReporter(reportShaderFailure);
     std::unique_ptr<ShaderProgram> prog;
     if (!buildSceneProgram(prog)) {
         shutDownGui();

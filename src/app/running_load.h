@@ -15,9 +15,10 @@ enum class LoadKind { Mesh, Texture };
 // second. Its reader runs on the loader thread; then its data are uploaded over frames.
 struct RunningLoad {
     LoadKind kind;
-    std::string path; // as the dialog gave it, for the message lines
+    // The file as it was when chosen, recorded with what it gives; its path as the dialog
+    // gave it names it in the message lines.
+    ResolvedFile file;
     std::string name; // the file name, which the scene and the progress row use
-    FileIdentity source; // the file as it was when chosen, recorded with what it gives
     int targetObject; // texture loads: 0-based index of the object to texture
     std::chrono::steady_clock::time_point started;
     std::shared_ptr<LoadJob> job;

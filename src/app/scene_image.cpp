@@ -23,10 +23,10 @@ void saveRequestedSceneImage(int width, int height) {
         return;
     }
     const std::vector<unsigned char> pixels = readBackBufferRgb(width, height);
-    const std::string failure =
+    const PngSaveResult saved =
         savePixelsAsPng(path, pixels, static_cast<unsigned>(width), static_cast<unsigned>(height));
-    if (!failure.empty()) {
-        postMessage(MessageKind::Error, "Could not save the image " + path + ": " + failure);
+    if (!saved.saved()) {
+        postMessage(MessageKind::Error, "Could not save the image " + path + ": " + describePngSave(saved));
         return;
     }
     postMessage(MessageKind::Info,

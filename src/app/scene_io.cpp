@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "app/messages.h"
 #include "app/synchronous_loads.h"
@@ -11,7 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string folderOf(const std::string& path) { return fs::path(sourcePathOf(path)).parent_path().string(); }
+std::string folderOf(const ResolvedFile& file) { return fs::path(file.sourcePath).parent_path().string(); }
 
 std::string fileNameOf(const std::string& path) { return fs::path(path).filename().string(); }
 
@@ -42,14 +43,16 @@ std::string textureReferenceOf(const Scene& scene, const SceneObject& object, co
     return path.empty() ? "" : referenceForPath(path, sceneFolder);
 }
 
-using LoadFile = int (*)(Scene&, const std::string&, LoadedLine);
+using LoadFile = std::optional<int> (*)(Scene&, const ResolvedFile&, LoadedLine);
 
-// The library entry for a file given by path, reusing one loaded from that very file.
+// The library entry for a file, reusing one loaded from that very file; nothing after
+// saying why the file cannot be used.
 template <typename Handle>
-int entryForPath(Scene& scene, const Library<Handle>& library, LoadFile load, const std::string& path,
-                 LoadedLine line = LoadedLine::Unsaid) {
-    const int found = library.findReference(sourcePathOf(path));
-    return found != -1 ? found : load(scene, path, line);
+std::optional<int> reusedOrLoaded(Scene& scene, const Library<Handle>& library, LoadFile load,
+                                  const ResolvedFile& file, LoadedLine line = LoadedLine::Unsaid) {
+    const int found = library.findSource(file.identity);
+    if (found != -1) return found;
+    return load(scene, file, line);
 }
 
 // Library entries for the files of one opening. A file that failed is tried and reported
@@ -59,32 +62,41 @@ public:
     EntryResolver(Scene& scene, std::string folder) : scene(scene), sceneFolder(std::move(folder)) {}
 
     // The scene sums up its files in one line; they load without a line each.
-    int mesh(const std::string& reference) { return resolve(reference, meshEntries, scene.meshes, loadMeshFile); }
-    int texture(const std::string& reference) {
+    std::optional<int> mesh(const std::string& reference) {
+        return resolve(reference, meshEntries, scene.meshes, loadMeshFile);
+    }
+    std::optional<int> texture(const std::string& reference) {
         return resolve(reference, textureEntries, scene.textures, loadTextureFile);
     }
 
 private:
+    using KnownEntries = std::map<std::string, std::optional<int>>;
+
     template <typename Handle>
-    int resolve(const std::string& reference, std::map<std::string, int>& known, const Library<Handle>& library,
-                LoadFile load) {
+    std::optional<int> resolve(const std::string& reference, KnownEntries& known, const Library<Handle>& library,
+                               LoadFile load) {
         const auto seen = known.find(reference);
         if (seen != known.end()) return seen->second;
-        int index = -1;
-        if (isBuiltinReference(reference)) {
-            index = library.findReference(reference);
-            if (index == -1) postMessage(MessageKind::Error, "The built-in " + reference + " is not loaded");
-        } else {
-            index = entryForPath(scene, library, load, pathForReference(reference, sceneFolder));
-        }
+        const std::optional<int> index =
+            isBuiltinReference(reference)
+                ? builtinEntry(library, reference)
+                : reusedOrLoaded(scene, library, load, resolveFile(pathForReference(reference, sceneFolder)));
         known[reference] = index;
         return index;
     }
 
+    template <typename Handle>
+    static std::optional<int> builtinEntry(const Library<Handle>& library, const std::string& reference) {
+        const int found = library.findBuiltin(reference);
+        if (found != -1) return found;
+        postMessage(MessageKind::Error, "The built-in " + reference + " is not loaded");
+        return std::nullopt;
+    }
+
     Scene& scene;
     std::string sceneFolder;
-    std::map<std::string, int> meshEntries;
-    std::map<std::string, int> textureEntries;
+    KnownEntries meshEntries;
+    KnownEntries textureEntries;
 };
 
 struct OpenedCounts {
@@ -97,24 +109,24 @@ std::vector<SceneObject> resolveObjects(Scene& scene, const SceneDocument& docum
     EntryResolver entries(scene, sceneFolder);
     std::vector<SceneObject> resolved;
     for (const SceneFileObject& entry : document.objects) {
-        const int mesh = entries.mesh(entry.mesh);
-        if (mesh == -1) {
+        const std::optional<int> mesh = entries.mesh(entry.mesh);
+        if (!mesh) {
             ++counts.leftOut;
             continue;
         }
         SceneObject object;
         object.name = entry.name;
-        object.mesh = mesh;
+        object.mesh = *mesh;
         object.color = entry.color;
         object.translation = entry.translation;
         object.rotation = entry.rotation;
         object.scale = entry.scale;
         if (!entry.texture.empty()) {
-            const int texture = entries.texture(entry.texture);
-            if (texture == -1) {
-                ++counts.untextured;
+            const std::optional<int> texture = entries.texture(entry.texture);
+            if (texture) {
+                object.texture = *texture;
             } else {
-                object.texture = texture;
+                ++counts.untextured;
             }
         }
         resolved.push_back(object);
@@ -128,25 +140,27 @@ void replaceScene(Scene& scene, Camera& camera, const SceneDocument& document, s
     applyView(document.view, camera);
 }
 
-// Adds an object for a mesh argument; its index, or -1.
-int addMeshObject(Scene& scene, const std::string& path) {
+// Adds an object for a mesh argument; its index, or nothing after saying why not.
+std::optional<int> addMeshObject(Scene& scene, const std::string& path) {
     // A file given alone says it loaded, as one chosen in the dialog does.
-    const int mesh = entryForPath(scene, scene.meshes, loadMeshFile, path, LoadedLine::Said);
-    if (mesh == -1) return -1;
+    const std::optional<int> mesh =
+        reusedOrLoaded(scene, scene.meshes, loadMeshFile, resolveFile(path), LoadedLine::Said);
+    if (!mesh) return std::nullopt;
     SceneObject object;
-    object.mesh = mesh;
+    object.mesh = *mesh;
     object.name = fileNameOf(path);
     return scene.addObject(object);
 }
 
-void textureObject(Scene& scene, int objectIndex, const std::string& path) {
-    if (objectIndex == -1) {
+void textureObject(Scene& scene, std::optional<int> objectIndex, const std::string& path) {
+    if (!objectIndex) {
         postMessage(MessageKind::Warning, "Skipped " + path + ": the object of the .obj before it was not added");
         return;
     }
-    const int texture = entryForPath(scene, scene.textures, loadTextureFile, path, LoadedLine::Said);
-    if (texture == -1) return;
-    scene.objects[static_cast<std::size_t>(objectIndex)].texture = texture;
+    const std::optional<int> texture =
+        reusedOrLoaded(scene, scene.textures, loadTextureFile, resolveFile(path), LoadedLine::Said);
+    if (!texture) return;
+    scene.objects[static_cast<std::size_t>(*objectIndex)].texture = *texture;
 }
 
 } // namespace
@@ -177,25 +191,26 @@ SceneDocument currentSceneDocument(const Scene& scene, const Camera& camera, con
 
 void saveSceneFile(const Scene& scene, const Camera& camera, const std::string& path) {
     std::vector<std::string> leftOut;
-    const SceneDocument document = currentSceneDocument(scene, camera, folderOf(path), leftOut);
+    const SceneDocument document = currentSceneDocument(scene, camera, folderOf(resolveFile(path)), leftOut);
     for (const std::string& name : leftOut)
         postMessage(MessageKind::Warning, "The object " + name + " is not saved: where its mesh came from is not known");
-    const std::string failure = saveFileAtomically(path, writeSceneText(document));
-    if (!failure.empty()) {
-        postMessage(MessageKind::Error, "Could not save the scene to " + path + ": " + failure);
+    const SaveResult saved = saveFileAtomically(path, writeSceneText(document));
+    if (!saved.saved()) {
+        postMessage(MessageKind::Error, "Could not save the scene to " + path + ": " + describeSave(saved));
         return;
     }
     postMessage(MessageKind::Info, "Saved the scene to " + path + ": " + plural(document.objects.size(), "object"));
 }
 
 void openSceneFile(Scene& scene, Camera& camera, const std::string& path) {
-    const SceneReadResult read = readSceneFile(path);
+    const ResolvedFile sceneFile = resolveFile(path);
+    const SceneReadResult read = readSceneFile(sceneFile.path);
     if (!read.document) {
-        postMessage(MessageKind::Error, "Could not open the scene " + path + ": " + read.error);
+        postMessage(MessageKind::Error, "Could not open the scene " + path + ": " + describeSceneRead(read));
         return;
     }
     OpenedCounts counts;
-    std::vector<SceneObject> resolved = resolveObjects(scene, *read.document, folderOf(path), counts);
+    std::vector<SceneObject> resolved = resolveObjects(scene, *read.document, folderOf(sceneFile), counts);
     const std::size_t opened = resolved.size();
     replaceScene(scene, camera, *read.document, std::move(resolved));
 
@@ -208,12 +223,12 @@ void openSceneFile(Scene& scene, Camera& camera, const std::string& path) {
 
 void openFileArguments(Scene& scene, Camera& camera, const FileArguments& arguments) {
     for (const std::string& problem : arguments.problems) postMessage(MessageKind::Warning, problem);
-    int lastAdded = -1;
+    std::optional<int> lastAdded;
     for (const FileArgument& file : arguments.files) {
         switch (file.kind) {
         case FileArgumentKind::Scene:
             openSceneFile(scene, camera, file.path);
-            lastAdded = -1;
+            lastAdded.reset();
             break;
         case FileArgumentKind::Mesh:
             lastAdded = addMeshObject(scene, file.path);

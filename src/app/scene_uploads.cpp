@@ -12,13 +12,9 @@ constexpr std::size_t kUploadBytesPerFrame = std::size_t{8} << 20;
 
 // The last step of a mesh load, once its buffers are full.
 void addUploadedMesh(RunningLoad& load, Scene& scene) {
-    LibraryEntry<Mesh> entry;
-    entry.handle = load.upload->mesh();
-    entry.name = load.name;
-    entry.source = load.source;
-    addObjectOfMesh(scene, scene.meshes.add(entry));
+    addObjectOfMesh(scene, scene.meshes.add(entryForFile(load.upload->mesh(), load.name, load.file)));
     postMessage(MessageKind::Info, loadedLine(load.name, meshSummary(load.data->geometry), load.started));
-    reportSkippedFaces(load.path, load.data->geometry);
+    reportSkippedFaces(load.file.path, load.data->geometry);
 }
 
 // The frame's share of a texture upload, as for a mesh: a big image goes in by bands of
@@ -27,11 +23,8 @@ bool continueTextureUpload(RunningLoad& load, Scene& scene) {
     const DecodedPng& image = load.data->image;
     if (!load.textureUpload) load.textureUpload = std::make_unique<TextureUpload>(image);
     if (!load.textureUpload->step(kUploadBytesPerFrame)) return false;
-    LibraryEntry<Texture2D> entry;
-    entry.handle = load.textureUpload->texture();
-    entry.name = load.name;
-    entry.source = load.source;
-    useTexture(scene, load.targetObject, scene.textures.add(entry));
+    useTexture(scene, load.targetObject,
+               scene.textures.add(entryForFile(load.textureUpload->texture(), load.name, load.file)));
     postMessage(MessageKind::Info, loadedLine(load.name, imageSummary(image), load.started));
     return true;
 }

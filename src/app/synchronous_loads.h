@@ -1,7 +1,8 @@
 #pragma once
 
-#include <string>
+#include <optional>
 
+#include "formats/file_identity.h"
 #include "scene/scene.h"
 
 // Loads that finish in the frame that asks for them, for scene files and file arguments:
@@ -12,11 +13,9 @@
 // given alone does; the files of a scene do not, the scene sums them up in one line.
 enum class LoadedLine { Said, Unsaid };
 
-// Loads the file at path into a new entry of the scene's mesh or texture library,
-// recording its name, its source file and its path; returns the entry's index, or -1
-// after saying why the file cannot be used.
-int loadMeshFile(Scene& scene, const std::string& path, LoadedLine line = LoadedLine::Unsaid);
-int loadTextureFile(Scene& scene, const std::string& path, LoadedLine line = LoadedLine::Unsaid);
+// Loads the file into a new entry of the scene's mesh or texture library, recording its
+// name, its identity and its source path; returns the entry's index, or nothing after
+// saying why the file cannot be used.
+std::optional<int> loadMeshFile(Scene& scene, const ResolvedFile& file, LoadedLine line = LoadedLine::Unsaid);
+std::optional<int> loadTextureFile(Scene& scene, const ResolvedFile& file, LoadedLine line = LoadedLine::Unsaid);
 
-// The absolute, resolved form of path that the libraries record as a file's reference.
-std::string sourcePathOf(const std::string& path);

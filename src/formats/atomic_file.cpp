@@ -13,7 +13,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string systemReason() { return std::strerror(errno); }
+SaveResult failed(SaveStatus status, int systemError = 0) {
+    SaveResult result;
+    result.status = status;
+    result.systemError = systemError;
+    return result;
+}
 
 // Where the bytes must end up: the file a symbolic link points at, else the path itself.
 fs::path finalTarget(const std::string& path) {
@@ -55,43 +60,91 @@ void syncFolder(const fs::path& folder) {
     ::close(fd);
 }
 
-// Writes, flushes and closes the temporary file; the reason on failure.
-std::string fillTemporary(int fd, std::string_view bytes, mode_t mode) {
-    if (::fchmod(fd, mode) != 0) return "setting its permissions failed: " + systemReason();
-    if (!writeAll(fd, bytes)) return "writing failed: " + systemReason();
-    if (::fsync(fd) != 0) return "flushing to the disk failed: " + systemReason();
-    return "";
+// Writes, flushes and closes the temporary file; closing counts even after a failure,
+// which it does not hide.
+SaveResult fillTemporary(int fd, std::string_view bytes, mode_t mode) {
+    SaveResult result;
+    if (::fchmod(fd, mode) != 0)
+        result = failed(SaveStatus::SettingPermissionsFailed, errno);
+    else if (!writeAll(fd, bytes))
+        result = failed(SaveStatus::WritingFailed, errno);
+    else if (::fsync(fd) != 0)
+        result = failed(SaveStatus::FlushingFailed, errno);
+    if (::close(fd) != 0 && result.saved()) result = failed(SaveStatus::ClosingFailed, errno);
+    return result;
 }
 
-} // namespace
-
-std::string saveFileAtomically(const std::string& path, std::string_view bytes) {
-    if (path.empty()) return "no file name given";
-    const fs::path target = finalTarget(path);
-    if (!target.has_filename()) return "the name ends in a '/'";
-
-    struct stat existing {};
-    const bool exists = ::stat(target.c_str(), &existing) == 0;
-    if (exists && S_ISDIR(existing.st_mode)) return "a folder of that name is in the way";
+// Refuses a target that must not be replaced by a plain file; Saved when it may be.
+SaveStatus checkTarget(const fs::path& target, const struct stat& existing, bool exists) {
+    if (!target.has_filename()) return SaveStatus::NameEndsInSlash;
+    if (exists && S_ISDIR(existing.st_mode)) return SaveStatus::FolderInTheWay;
     // Renaming over a FIFO or a device would replace it with a plain file.
-    if (exists && !S_ISREG(existing.st_mode)) return "something other than a regular file is in the way";
+    if (exists && !S_ISREG(existing.st_mode)) return SaveStatus::NotRegularFileInTheWay;
+    return SaveStatus::Saved;
+}
 
+// Fills a new temporary file beside target and renames it over target.
+SaveResult replaceThroughTemporary(const fs::path& target, std::string_view bytes, mode_t mode) {
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    const std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return "cannot create a file in " + folder.string() + ": " + systemReason();
+    if (fd < 0) {
+        SaveResult result = failed(SaveStatus::CannotCreate, errno);
+        result.folder = folder.string();
+        return result;
+    }
     const std::string temporary(name.data());
-
-    std::string failure = fillTemporary(fd, bytes, modeFor(exists ? &existing : nullptr));
-    if (::close(fd) != 0 && failure.empty()) failure = "closing failed: " + systemReason();
-    if (failure.empty() && ::rename(temporary.c_str(), target.c_str()) != 0)
-        failure = "replacing the file failed: " + systemReason();
-    if (!failure.empty()) {
+    SaveResult result = fillTemporary(fd, bytes, mode);
+    if (result.saved() && ::rename(temporary.c_str(), target.c_str()) != 0)
+        result = failed(SaveStatus::ReplacingFailed, errno);
+    if (!result.saved()) {
         ::unlink(temporary.c_str());
-        return failure;
+        return result;
     }
     syncFolder(folder);
+    return result;
+}
+
+std::string withReason(const char* what, int systemError) { return what + std::string(std::strerror(systemError)); }
+
+} // namespace
+
+SaveResult saveFileAtomically(const std::string& path, std::string_view bytes) {
+    if (path.empty()) return failed(SaveStatus::NoName);
+    const fs::path target = finalTarget(path);
+    struct stat existing {};
+    const bool exists = ::stat(target.c_str(), &existing) == 0;
+    const SaveStatus refused = checkTarget(target, existing, exists);
+    if (refused != SaveStatus::Saved) return failed(refused);
+    return replaceThroughTemporary(target, bytes, modeFor(exists ? &existing : nullptr));
+}
+
+std::string describeSave(const SaveResult& result) {
+    switch (result.status) {
+    case SaveStatus::Saved:
+        return "";
+    case SaveStatus::NoName:
+        return "no file name given";
+    case SaveStatus::NameEndsInSlash:
+        return "the name ends in a '/'";
+    case SaveStatus::FolderInTheWay:
+        return "a folder of that name is in the way";
+    case SaveStatus::NotRegularFileInTheWay:
+        return "something other than a regular file is in the way";
+    case SaveStatus::CannotCreate:
+        return "cannot create a file in " + result.folder + ": " + std::strerror(result.systemError);
+    case SaveStatus::SettingPermissionsFailed:
+        return withReason("setting its permissions failed: ", result.systemError);
+    case SaveStatus::WritingFailed:
+        return withReason("writing failed: ", result.systemError);
+    case SaveStatus::FlushingFailed:
+        return withReason("flushing to the disk failed: ", result.systemError);
+    case SaveStatus::ClosingFailed:
+        return withReason("closing failed: ", result.systemError);
+    case SaveStatus::ReplacingFailed:
+        return withReason("replacing the file failed: ", result.systemError);
+    }
     return "";
 }

@@ -3,9 +3,39 @@
 #include <string>
 #include <string_view>
 
+// What an atomic save came to. Each failure but the first four names the step that
+// failed; the system's reason for it travels in SaveResult::systemError.
+enum class SaveStatus {
+    Saved,
+    NoName,                 // the path is empty
+    NameEndsInSlash,        // the path names a folder, not a file
+    FolderInTheWay,         // a folder of that name is there
+    NotRegularFileInTheWay, // a FIFO, device or socket of that name is there
+    CannotCreate,           // no temporary file could be made in the target's folder
+    SettingPermissionsFailed,
+    WritingFailed,
+    FlushingFailed,
+    ClosingFailed,
+    ReplacingFailed // the rename over the target
+};
+
+// The status with what describing it needs: the errno of the failed step, and the
+// folder the temporary file was to go to.
+struct SaveResult {
+    SaveStatus status = SaveStatus::Saved;
+    int systemError = 0;
+    std::string folder;
+
+    bool saved() const { return status == SaveStatus::Saved; }
+};
+
 // Replaces the file at path with bytes so that, whatever fails and whenever the machine
 // stops, path holds either its old contents or all of the new ones: the bytes go to a
 // temporary file in the same folder, which is flushed to the disk and then renamed over
-// path. Returns an empty string on success, else why nothing was replaced (any temporary
-// file is removed again). A symbolic link at path is followed, so the link stays.
-std::string saveFileAtomically(const std::string& path, std::string_view bytes);
+// path. On failure nothing was replaced and any temporary file is removed again. A
+// symbolic link at path is followed, so the link stays.
+SaveResult saveFileAtomically(const std::string& path, std::string_view bytes);
+
+// Why nothing was replaced, in words for the user ("writing failed: No space left on
+// device"); empty for a save that worked.
+std::string describeSave(const SaveResult& result);

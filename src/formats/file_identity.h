@@ -25,3 +25,17 @@ struct FileIdentity {
 // The identity of the file at path as it is now; an unknown one when the path names
 // nothing that can be looked at. Reads no contents.
 FileIdentity identifyFile(const std::string& path);
+
+// A file the user chose or a scene file names, looked at once on its way in: everything
+// the editor asks of where the file is, so nothing further down canonicalises or stats it
+// again.
+struct ResolvedFile {
+    std::string path;       // as given, which is how messages name the file
+    std::string sourcePath; // absolute, links and "." and ".." resolved: what a scene file records
+    FileIdentity identity;  // the file as it is now; unknown when it cannot be looked at
+};
+
+// Resolves path: realpath and stat once for a file that is there. For a path that names
+// nothing yet (a file about to be saved) the source path resolves what does exist of it
+// and keeps the rest as written. Reads no contents.
+ResolvedFile resolveFile(const std::string& path);

@@ -35,7 +35,7 @@ bool MaterialLibraryReader::operator()(const std::string& name, std::vector<tiny
     RegularFile file;
     std::vector<unsigned char> library;
     if (file.open(name) != FileOpenStatus::Opened || file.size() > budget_ ||
-        !file.readAll(library, static_cast<std::size_t>(budget_)))
+        file.readAll(library, static_cast<std::size_t>(budget_)) != FileReadStatus::Read)
         return false;
     budget_ -= library.size();
     addMaterialNames(library, *material_ids);

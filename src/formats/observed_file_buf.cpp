@@ -46,13 +46,14 @@ ObservedFileBuf::int_type ObservedFileBuf::underflow() {
     return traits_type::to_int_type(single_);
 }
 
-bool readAllObserved(RegularFile& file, std::vector<unsigned char>& bytes, std::size_t limit,
-                     const ObservedFileBuf::Observer& observer) {
+FileReadStatus readAllObserved(RegularFile& file, std::vector<unsigned char>& bytes, std::size_t limit,
+                               const ObservedFileBuf::Observer& observer) {
     bytes.clear();
-    if (file.size() > limit) return false;
+    if (file.size() > limit) return FileReadStatus::TooLarge;
     // One byte beyond the expected size shows whether the file grew past it.
     bytes.resize(static_cast<std::size_t>(file.size()) + 1);
     std::size_t filled = 0;
+    FileReadStatus status = FileReadStatus::TooLarge;
     for (;;) {
         if (filled == bytes.size()) {
             if (bytes.size() > limit) break;
@@ -61,14 +62,20 @@ bool readAllObserved(RegularFile& file, std::vector<unsigned char>& bytes, std::
         const std::size_t want = std::min(bytes.size() - filled, kObservedChunkBytes);
         const std::size_t got = file.readSome(reinterpret_cast<char*>(bytes.data() + filled), want);
         if (got == 0) {
-            if (file.readFailed()) break;
+            if (file.readFailed()) {
+                status = FileReadStatus::ReadFailed;
+                break;
+            }
             bytes.resize(filled);
-            return true;
+            return FileReadStatus::Read;
         }
         filled += got;
-        if (!observer(filled)) break;
+        if (!observer(filled)) {
+            status = FileReadStatus::Stopped;
+            break;
+        }
     }
     bytes.clear();
     bytes.shrink_to_fit();
-    return false;
+    return status;
 }

@@ -38,7 +38,7 @@ private:
 };
 
 // Reads the rest of file into bytes like RegularFile::readAll, chunk by chunk, telling
-// observer after each chunk. False, with bytes empty, on a read error, past limit bytes,
-// or when the observer said stop.
-bool readAllObserved(RegularFile& file, std::vector<unsigned char>& bytes, std::size_t limit,
+// observer after each chunk. Anything but Read leaves bytes empty: a read error, past
+// limit bytes, or Stopped when the observer said stop.
+FileReadStatus readAllObserved(RegularFile& file, std::vector<unsigned char>& bytes, std::size_t limit,
                      const ObservedFileBuf::Observer& observer);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <sstream>
 #include <vector>
 
 #include <libdeflate.h>
@@ -394,4 +395,28 @@ DecodedPng decodePngFile(RegularFile& file, const PngLimits& limits, PngPixels p
     if (header_read && withinLimits(width, height, limits) && !source.readRest(bytes))
         return failure(PngStatus::Unreadable);
     return decode(bytes.data(), bytes.size(), bytes.data(), limits, pixels);
+}
+
+std::string describePngFailure(const DecodedPng& image, const PngLimits& limits) {
+    std::ostringstream reason;
+    switch (image.status) {
+    case PngStatus::Unreadable:
+        reason << "not a readable regular file of at most 1 GiB";
+        break;
+    case PngStatus::NotPng:
+        reason << "not a PNG image";
+        break;
+    case PngStatus::TooLarge:
+        reason << "refused, its header declares " << image.width << "x" << image.height << " pixels, more than "
+               << limits.maxSide << " a side or " << limits.maxPixels << " in all";
+        break;
+    case PngStatus::Corrupt:
+        reason << "the " << image.width << "x" << image.height << " image in it is damaged or cut short";
+        if (image.damage != nullptr) reason << " (" << image.damage << ")";
+        break;
+    case PngStatus::Decoded:
+        reason << "not a readable PNG image";
+        break;
+    }
+    return reason.str();
 }

@@ -31,3 +31,7 @@ using PngReadObserver = std::function<bool(std::uint64_t bytes_read)>;
 // 1 GiB is Unreadable.
 DecodedPng decodePngFile(RegularFile& file, const PngLimits& limits, PngPixels pixels,
                          const PngReadObserver& observer);
+
+// Why image, decoded under limits, gives no pixels, in words for the user: the file's
+// header size for an image refused or damaged, and which chunk failed its checksum.
+std::string describePngFailure(const DecodedPng& image, const PngLimits& limits);

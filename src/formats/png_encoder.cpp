@@ -22,13 +22,41 @@ std::vector<unsigned char> topDown(const std::vector<unsigned char>& bottomUp, s
 
 } // namespace
 
-std::string savePixelsAsPng(const std::string& path, const std::vector<unsigned char>& bottomUpRgb,
-                            unsigned width, unsigned height) {
+PngSaveResult savePixelsAsPng(const std::string& path, const std::vector<unsigned char>& bottomUpRgb,
+                              unsigned width, unsigned height) {
+    PngSaveResult result;
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
-    if (width == 0 || height == 0) return "the view is empty";
-    if (bottomUpRgb.size() != rowBytes * height) return "the pixels do not match the view's size";
+    if (width == 0 || height == 0) {
+        result.status = PngSaveStatus::EmptyImage;
+        return result;
+    }
+    if (bottomUpRgb.size() != rowBytes * height) {
+        result.status = PngSaveStatus::PixelsDoNotMatchSize;
+        return result;
+    }
     std::vector<unsigned char> png;
-    const unsigned error = lodepng::encode(png, topDown(bottomUpRgb, rowBytes, height), width, height, LCT_RGB, 8);
-    if (error != 0) return std::string("encoding the PNG failed: ") + lodepng_error_text(error);
-    return saveFileAtomically(path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+    result.encoderError = lodepng::encode(png, topDown(bottomUpRgb, rowBytes, height), width, height, LCT_RGB, 8);
+    if (result.encoderError != 0) {
+        result.status = PngSaveStatus::EncodingFailed;
+        return result;
+    }
+    result.save = saveFileAtomically(path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+    if (!result.save.saved()) result.status = PngSaveStatus::SaveFailed;
+    return result;
+}
+
+std::string describePngSave(const PngSaveResult& result) {
+    switch (result.status) {
+    case PngSaveStatus::Saved:
+        return "";
+    case PngSaveStatus::EmptyImage:
+        return "the view is empty";
+    case PngSaveStatus::PixelsDoNotMatchSize:
+        return "the pixels do not match the view's size";
+    case PngSaveStatus::EncodingFailed:
+        return std::string("encoding the PNG failed: ") + lodepng_error_text(result.encoderError);
+    case PngSaveStatus::SaveFailed:
+        return describeSave(result.save);
+    }
+    return "";
 }

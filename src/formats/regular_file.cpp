@@ -39,9 +39,9 @@ std::size_t RegularFile::readSome(char* destination, std::size_t capacity) {
     }
 }
 
-bool RegularFile::readAll(std::vector<unsigned char>& bytes, std::size_t limit) {
+FileReadStatus RegularFile::readAll(std::vector<unsigned char>& bytes, std::size_t limit) {
     bytes.clear();
-    if (size_ > limit) return false;
+    if (size_ > limit) return FileReadStatus::TooLarge;
     // One byte beyond the expected size shows whether the file grew past it.
     bytes.resize(static_cast<std::size_t>(size_) + 1);
     std::size_t filled = 0;
@@ -54,10 +54,10 @@ bool RegularFile::readAll(std::vector<unsigned char>& bytes, std::size_t limit) 
         if (got == 0) {
             if (readFailed_) break;
             bytes.resize(filled);
-            return true;
+            return FileReadStatus::Read;
         }
         filled += got;
     }
     bytes.clear();
-    return false;
+    return readFailed_ ? FileReadStatus::ReadFailed : FileReadStatus::TooLarge;
 }

@@ -7,6 +7,14 @@
 
 enum class FileOpenStatus { Opened, CannotOpen, NotRegularFile };
 
+// What reading the rest of a file at once came to.
+enum class FileReadStatus {
+    Read,
+    ReadFailed, // the system reported an error part way
+    TooLarge,   // more bytes than the reader's limit: the file may have grown since it was opened
+    Stopped     // the reader's observer said stop (see readAllObserved)
+};
+
 // A file opened for reading only when it is a regular file. A FIFO would block the frame
 // loop until some writer appears, a device like /dev/zero never ends and a directory has
 // no bytes to give, so those are refused at once. Closes its descriptor when destroyed.
@@ -27,8 +35,8 @@ public:
     bool readFailed() const { return readFailed_; }
 
     // Reads the rest of the file into bytes. Fails, leaving bytes empty, on a read error or
-    // once more than limit bytes turn up (the file may have grown since it was opened).
-    bool readAll(std::vector<unsigned char>& bytes, std::size_t limit);
+    // once more than limit bytes turn up.
+    FileReadStatus readAll(std::vector<unsigned char>& bytes, std::size_t limit);
 
 private:
     int fd_ = -1;

@@ -229,6 +229,18 @@ SceneDocument readDocument(const Json& root) {
     return document;
 }
 
+SceneReadResult failedRead(SceneReadStatus status) {
+    SceneReadResult result;
+    result.status = status;
+    return result;
+}
+
+SceneReadResult refused(std::string why) {
+    SceneReadResult result = failedRead(SceneReadStatus::Refused);
+    result.refusal = std::move(why);
+    return result;
+}
+
 OutJson vec3Json(const glm::vec3& v) { return OutJson::array({v.x, v.y, v.z}); }
 
 OutJson objectJson(const SceneFileObject& object) {
@@ -246,47 +258,61 @@ OutJson objectJson(const SceneFileObject& object) {
 } // namespace
 
 SceneReadResult readSceneText(std::string_view text) {
-    SceneReadResult result;
     ShapeCounter counter;
-    if (!Json::sax_parse(text.begin(), text.end(), &counter)) {
-        result.error = counter.reason.empty() ? "not JSON" : counter.reason;
-        return result;
-    }
+    if (!Json::sax_parse(text.begin(), text.end(), &counter))
+        return refused(counter.reason.empty() ? "not JSON" : counter.reason);
     try {
+        SceneReadResult result;
         result.document = readDocument(Json::parse(text.begin(), text.end()));
+        return result;
     } catch (const Refusal& refusal) {
-        result.error = refusal.why;
+        return refused(refusal.why);
     } catch (const Json::exception& error) {
         // The first pass accepted the syntax, so this is only a safety net.
-        result.error = shortened(error.what());
+        return refused(shortened(error.what()));
     }
-    return result;
 }
 
 SceneReadResult readSceneFile(const std::string& path) {
-    SceneReadResult result;
     RegularFile file;
     switch (file.open(path)) {
     case FileOpenStatus::CannotOpen:
-        result.error = "it cannot be opened (missing or not readable)";
-        return result;
+        return failedRead(SceneReadStatus::CannotOpen);
     case FileOpenStatus::NotRegularFile:
-        result.error = "not a regular file";
-        return result;
+        return failedRead(SceneReadStatus::NotRegularFile);
     case FileOpenStatus::Opened:
         break;
     }
-    const std::string tooLarge = "larger than " + std::to_string(kMaxSceneFileBytes / (1024 * 1024)) + " MB";
-    if (file.size() > kMaxSceneFileBytes) {
-        result.error = tooLarge;
-        return result;
-    }
+    if (file.size() > kMaxSceneFileBytes) return failedRead(SceneReadStatus::TooLarge);
     std::vector<unsigned char> bytes;
-    if (!file.readAll(bytes, kMaxSceneFileBytes)) {
-        result.error = file.readFailed() ? "reading it failed" : tooLarge;
-        return result;
+    switch (file.readAll(bytes, kMaxSceneFileBytes)) {
+    case FileReadStatus::Read:
+        return readSceneText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    case FileReadStatus::TooLarge:
+        return failedRead(SceneReadStatus::TooLarge);
+    case FileReadStatus::ReadFailed:
+    case FileReadStatus::Stopped:
+        break;
     }
-    return readSceneText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return failedRead(SceneReadStatus::ReadFailed);
+}
+
+std::string describeSceneRead(const SceneReadResult& result) {
+    switch (result.status) {
+    case SceneReadStatus::Read:
+        return "";
+    case SceneReadStatus::CannotOpen:
+        return "it cannot be opened (missing or not readable)";
+    case SceneReadStatus::NotRegularFile:
+        return "not a regular file";
+    case SceneReadStatus::TooLarge:
+        return "larger than " + std::to_string(kMaxSceneFileBytes / (1024 * 1024)) + " MB";
+    case SceneReadStatus::ReadFailed:
+        return "reading it failed";
+    case SceneReadStatus::Refused:
+        return result.refusal;
+    }
+    return "";
 }
 
 std::string writeSceneText(const SceneDocument& document) {

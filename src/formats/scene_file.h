@@ -47,10 +47,24 @@ struct SceneDocument {
     std::vector<SceneFileObject> objects;
 };
 
-// Either a document that passed every check, or why the text was refused.
+// What reading a scene file came to. The file-level failures come from readSceneFile
+// alone; Refused is text that failed one of readSceneText's checks.
+enum class SceneReadStatus {
+    Read,
+    CannotOpen,     // missing or not readable
+    NotRegularFile, // a folder, FIFO, device or socket: never read
+    TooLarge,       // beyond kMaxSceneFileBytes, by its size or as it was read
+    ReadFailed,     // a read error part way
+    Refused         // not JSON, or not a scene this editor reads: SceneReadResult::refusal says how
+};
+
+// A document that passed every check, or the status saying why there is none.
 struct SceneReadResult {
-    std::optional<SceneDocument> document;
-    std::string error;
+    SceneReadStatus status = SceneReadStatus::Read;
+    std::optional<SceneDocument> document; // only when Read
+    std::string refusal; // only when Refused: the check that failed and where, in words for the user
+
+    bool read() const { return status == SceneReadStatus::Read; }
 };
 
 // Checks everything before anything is returned: JSON syntax, the format name and
@@ -61,6 +75,9 @@ SceneReadResult readSceneText(std::string_view text);
 
 // readSceneText on a file that must be a regular file of at most kMaxSceneFileBytes.
 SceneReadResult readSceneFile(const std::string& path);
+
+// Why a read gave no document, in words for the user; empty for one that did.
+std::string describeSceneRead(const SceneReadResult& result);
 
 // Pretty-printed JSON ending in a newline. Numbers are written in the shortest form that
 // reads back as the same float, so saving what was opened gives the same bytes.

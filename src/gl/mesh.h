@@ -14,10 +14,10 @@ struct ObjGeometry;
 // index buffer of GL_UNSIGNED_INT triangles. A plain handle: copies share the GL objects,
 // and nothing is deleted unless release() is called.
 struct Mesh {
-    GLuint vao;
-    GLuint vbo[3];
-    GLuint ebo;
-    GLuint indexCount; // of all the pieces below together
+    GLuint vao = 0;
+    GLuint vbo[3] = {0, 0, 0};
+    GLuint ebo = 0;
+    GLuint indexCount = 0; // of all the pieces below together
     bool texcoordsEnabled = false;
     bool normalsEnabled = false;
     // A big index list uploaded over frames comes in pieces of whole triangles, ebo
@@ -31,9 +31,14 @@ struct Mesh {
     void release();
     bool hasTexcoords() const { return texcoordsEnabled; }
     bool hasNormals() const { return normalsEnabled; }
+    // Whether it has triangles to draw. A mesh of a file that could not be read, or that
+    // gave no triangles, is not valid, yet it holds a real vertex array and draws
+    // nothing, so whoever stored it may draw it like any other.
+    bool valid() const { return vao != 0 && indexCount > 0; }
 };
 
-// uploadObjMesh(parseObjFile(path)): the whole OBJ file as one mesh.
+// uploadObjMesh(parseObjFile(path)): the whole OBJ file as one mesh, valid() when the
+// file gave triangles.
 Mesh loadObjMesh(const std::string& path);
 
 // Uploads geometry into a new mesh a buffer at a time, so that no one frame fills every

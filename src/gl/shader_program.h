@@ -7,24 +7,20 @@
 
 #include "gl/uniform_variable.h"
 
-// Reads a whole text file; throws std::runtime_error("<path> not found!") when it
-// cannot be opened.
-std::string readFile(const std::string& path);
+// A GL object made (id not 0), or why not, in the words ShaderProgram::failure() gives.
+struct ShaderBuild {
+    GLuint id = 0;
+    std::string failure;
+};
 
-// Compiles one stage; throws std::runtime_error with the stage prefix ("VS:", "GS:",
-// "FS:", "CS:") followed by the GL info log when the compile fails.
-GLuint compileShader(GLenum type, const std::string& source);
-
-// Where the text of a failed build goes: written as it is to standard error unless the
-// program installs a reporter of its own (the editor also shows it in its window).
-using ShaderFailureReporter = void (*)(const std::string& text);
-void setShaderFailureReporter(ShaderFailureReporter reporter);
-
-// A GL program with a cache from uniform name to handle. Building never throws: a
-// failure is written to std::cerr and leaves id 0, so valid() tells the caller.
+// A GL program with a cache from uniform name to handle. Building never throws and says
+// nothing: a failure leaves id 0, so valid() is false, and failure() holds its text for
+// the caller to show: "<path> not found!" for a source that cannot be read, else the
+// failed step's prefix ("VS:", "GS:", "FS:", "CS:" or "LINK:") followed by the GL's log.
 class ShaderProgram {
 public:
     explicit ShaderProgram(GLuint program_id);
+    explicit ShaderProgram(ShaderBuild build);
     explicit ShaderProgram(const std::string& cs_path);
     ShaderProgram(const std::string& vs_path, const std::string& fs_path);
     ShaderProgram(const std::string& vs_path, const std::string& gs_path, const std::string& fs_path);
@@ -37,8 +33,13 @@ public:
     void use() const;
     UniformVariable& operator[](const std::string& name);
     bool valid() const { return id != 0; }
+    // Why the build failed; empty for a valid program.
+    const std::string& failure() const { return failure_; }
     void release();
 
     std::map<std::string, UniformVariable> uniforms;
     GLuint id = 0;
+
+private:
+    std::string failure_;
 };

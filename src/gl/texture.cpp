@@ -15,6 +15,13 @@ const GLint kFilterModes[] = {GL_NEAREST,
                               GL_LINEAR_MIPMAP_NEAREST};
 const GLenum kInternalFormats[] = {GL_R8, GL_RG8, GL_RGB8, GL_RGBA8};
 
+GLint wrapMode(TextureWrap wrap) { return kWrapModes[static_cast<int>(wrap)]; }
+GLint filterMode(TextureFilter filter) { return kFilterModes[static_cast<int>(filter)]; }
+GLenum internalFormat(TextureFormat format) { return kInternalFormats[static_cast<int>(format)]; }
+
+// The filters from NearestMipmapLinear on read the mipmap levels.
+bool readsMipmaps(TextureFilter filter) { return filter >= TextureFilter::NearestMipmapLinear; }
+
 } // namespace
 
 Texture2D::Texture2D(GLuint texture_id) : id(texture_id) {}
@@ -23,11 +30,11 @@ Texture2D::Texture2D(GLuint texture_width, GLuint texture_height, TextureFormat 
     : width(texture_width), height(texture_height) {
     glGenTextures(1, &id);
     glBindTexture(GL_TEXTURE_2D, id);
-    glTexStorage2D(GL_TEXTURE_2D, 1, kInternalFormats[format], static_cast<GLsizei>(width),
+    glTexStorage2D(GL_TEXTURE_2D, 1, internalFormat(format), static_cast<GLsizei>(width),
                    static_cast<GLsizei>(height));
     mipmapped = false;
-    setFilter(Nearest, Nearest);
-    setWrap(Repeat, Repeat, Repeat);
+    setFilter(TextureFilter::Nearest, TextureFilter::Nearest);
+    setWrap(TextureWrap::Repeat, TextureWrap::Repeat, TextureWrap::Repeat);
 }
 
 void Texture2D::bind(GLuint unit) {
@@ -37,20 +44,20 @@ void Texture2D::bind(GLuint unit) {
 
 void Texture2D::setWrap(TextureWrap s, TextureWrap t, TextureWrap) {
     glBindTexture(GL_TEXTURE_2D, id);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, kWrapModes[s]);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, kWrapModes[t]);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapMode(s));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrapMode(t));
 }
 
 void Texture2D::setFilter(TextureFilter min, TextureFilter mag) {
     glBindTexture(GL_TEXTURE_2D, id);
-    if (min >= NearestMipmapLinear) {
+    if (readsMipmaps(min)) {
         glGenerateMipmap(GL_TEXTURE_2D);
         mipmapped = true;
     }
     // Magnification has no mipmap modes; those fall back to nearest.
-    if (mag >= NearestMipmapLinear) mag = Nearest;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, kFilterModes[min]);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, kFilterModes[mag]);
+    if (readsMipmaps(mag)) mag = TextureFilter::Nearest;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filterMode(min));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filterMode(mag));
 }
 
 void Texture2D::release() { glDeleteTextures(1, &id); }
@@ -128,8 +135,8 @@ Texture2D uploadTexture2D(const DecodedPng& image) {
 
     Texture2D ret(id);
     ret.mipmapped = false;
-    ret.setFilter(Nearest, Nearest);
-    ret.setWrap(Repeat, Repeat, Repeat);
+    ret.setFilter(TextureFilter::Nearest, TextureFilter::Nearest);
+    ret.setWrap(TextureWrap::Repeat, TextureWrap::Repeat, TextureWrap::Repeat);
     ret.width = image.width;
     ret.height = image.height;
     return ret;

@@ -6,8 +6,8 @@
 
 #include "formats/png_decoder.h"
 
-enum TextureWrap { Repeat, MirroredRepeat, ClampToEdge, ClampToBorder };
-enum TextureFilter {
+enum class TextureWrap { Repeat, MirroredRepeat, ClampToEdge, ClampToBorder };
+enum class TextureFilter {
     Nearest,
     Linear,
     NearestMipmapLinear,
@@ -15,7 +15,7 @@ enum TextureFilter {
     NearestMipmapNearest,
     LinearMipmapNearest
 };
-enum TextureFormat { R8, RG8, RGB8, RGBA8 };
+enum class TextureFormat { R8, RG8, RGB8, RGBA8 };
 
 // A texture object, independent of its target.
 class ITexture {
@@ -46,6 +46,8 @@ public:
     void setFilter(TextureFilter min, TextureFilter mag) override;
     void release() override;
     bool isMipmapped() override { return mipmapped; }
+    // False for the texture of a load that failed, which holds no GL texture.
+    bool valid() const { return id != 0; }
 
     GLuint id = 0;
     GLuint width = 0;
@@ -54,7 +56,7 @@ public:
 };
 
 // Decodes a PNG file into an RGBA8 texture with nearest filtering and repeat wrapping.
-// Any failure gives a texture whose id is 0 and creates no GL object.
+// Any failure gives a texture that is not valid() and creates no GL object.
 Texture2D loadTexture2D(const std::string& path);
 
 // The GL's own limit on a side and the editor's on the pixel count, which loadTexture2D

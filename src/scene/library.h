@@ -10,7 +10,7 @@
 // One loaded mesh or texture: the GL handle, the bare file name its objects show, where it
 // came from for scene files (the absolute path it was loaded from, or "builtin:<name>";
 // empty when unknown) and the file as it was when read, by which a chosen file finds it
-// again.
+// again. Files are resolved before they reach here: the library never looks at the disk.
 template <typename Handle>
 struct LibraryEntry {
     Handle handle{};
@@ -21,6 +21,18 @@ struct LibraryEntry {
     // at any time, and they are small.
     bool kept = false;
 };
+
+// The entry of a handle read from file, under name (the bare file name its objects show),
+// found again by the file's identity and saved by its source path.
+template <typename Handle>
+LibraryEntry<Handle> entryForFile(const Handle& handle, const std::string& name, const ResolvedFile& file) {
+    LibraryEntry<Handle> entry;
+    entry.handle = handle;
+    entry.name = name;
+    entry.reference = file.sourcePath;
+    entry.source = file.identity;
+    return entry;
+}
 
 // The meshes or the textures a scene's objects draw with, by 0-based index. Holds the
 // handles without making any GL call: entries no object uses are handed back to the
@@ -54,10 +66,11 @@ public:
         return -1;
     }
 
-    // The same for the file at path as it is now, as scene files name their files, or for
-    // a built-in by its built-in name ("builtin:cube"), which is no file to look at.
-    int findReference(const std::string& reference) const {
-        if (!isBuiltinReference(reference)) return findSource(identifyFile(reference));
+    // Index of the built-in entry of this built-in name ("builtin:cube"), which is no file
+    // to identify, or -1; always -1 for a reference that is not a built-in one, so a path
+    // never finds an entry by its recorded reference.
+    int findBuiltin(const std::string& reference) const {
+        if (!isBuiltinReference(reference)) return -1;
         for (int i = 0; i < size(); ++i) {
             if ((*this)[i].reference == reference) return i;
         }

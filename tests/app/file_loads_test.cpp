@@ -193,16 +193,16 @@ TEST(ReadAllObserved, ReadsInChunksAndStopsWhenTheObserverSaysSo) {
         ASSERT_EQ(FileOpenStatus::Opened, file.open(path));
         std::vector<std::uint64_t> seen;
         std::vector<unsigned char> bytes;
-        const bool read = readAllObserved(file, bytes, std::size_t{1} << 30, [&](std::uint64_t so_far) {
+        const FileReadStatus read = readAllObserved(file, bytes, std::size_t{1} << 30, [&](std::uint64_t so_far) {
             seen.push_back(so_far);
             return !stop_at_first;
         });
         if (stop_at_first) {
-            EXPECT_FALSE(read);
+            EXPECT_EQ(FileReadStatus::Stopped, read);
             EXPECT_TRUE(bytes.empty());
             EXPECT_EQ(std::vector<std::uint64_t>{4u << 20}, seen);
         } else {
-            EXPECT_TRUE(read);
+            EXPECT_EQ(FileReadStatus::Read, read);
             EXPECT_EQ(9u << 20, bytes.size());
             EXPECT_EQ((std::vector<std::uint64_t>{4u << 20, 8u << 20, 9u << 20}), seen);
         }

@@ -69,7 +69,7 @@ protected:
         scene.meshes.add(triangle);
         LibraryEntry<Texture2D> checker;
         checker.name = "checker.png";
-        checker.handle = Texture2D(4, 4, RGBA8);
+        checker.handle = Texture2D(4, 4, TextureFormat::RGBA8);
         scene.textures.add(checker);
     }
 

@@ -155,7 +155,7 @@ TEST_F(LoadRequestTest, CancelAddsNothingAndTheNextLoadWorks) {
     for (int i = 0; i < 20; ++i) frame();
     EXPECT_EQ(0, scene.objectCount());
     EXPECT_EQ(1, scene.meshes.size());
-    EXPECT_EQ(-1, scene.meshes.findReference((folder / "triangle.obj").string()));
+    EXPECT_EQ(-1, scene.meshes.findSource(identifyFile((folder / "triangle.obj").string())));
     EXPECT_EQ("Cancelled loading " + (folder / "triangle.obj").string(), latestText());
 
     startMeshLoad("triangle.obj");

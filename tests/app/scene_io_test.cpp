@@ -120,13 +120,13 @@ protected:
 
         SceneObject chair;
         chair.name = "chair";
-        chair.mesh = loadMeshFile(scene, path("scenes/models/chair.obj"));
-        chair.texture = loadTextureFile(scene, path("scenes/models/wood.png"));
+        chair.mesh = loadMeshFile(scene, resolveFile(path("scenes/models/chair.obj"))).value();
+        chair.texture = loadTextureFile(scene, resolveFile(path("scenes/models/wood.png"))).value();
         scene.addObject(chair);
 
         SceneObject table;
         table.name = "table";
-        table.mesh = loadMeshFile(scene, path("elsewhere/table.obj"));
+        table.mesh = loadMeshFile(scene, resolveFile(path("elsewhere/table.obj"))).value();
         table.texture = 0; // the built-in sun
         table.translation = glm::vec3(0.0f, -1.0f, 0.0f);
         scene.addObject(table);

@@ -51,9 +51,10 @@ protected:
 
 TEST_F(AtomicSaveTest, WritesANewFileWithTheUsualPermissions) {
     const mode_t old_mask = ::umask(022);
-    const std::string failure = saveFileAtomically(target.string(), "first");
+    const SaveResult result = saveFileAtomically(target.string(), "first");
     ::umask(old_mask);
-    ASSERT_EQ("", failure);
+    ASSERT_TRUE(result.saved()) << describeSave(result);
+    EXPECT_EQ("", describeSave(result));
     EXPECT_EQ("first", contentsOf(target));
     EXPECT_EQ(fs::perms(0644), fs::status(target).permissions() & fs::perms::mask);
     EXPECT_EQ(std::set<std::string>{"scene.json"}, namesIn(folder));
@@ -64,7 +65,8 @@ TEST_F(AtomicSaveTest, ReplacesAnOldFileKeepingItsPermissionsAndALinkToIt) {
     fs::permissions(target, fs::perms(0600));
     fs::create_symlink(target, folder / "link.json");
 
-    ASSERT_EQ("", saveFileAtomically((folder / "link.json").string(), "new"));
+    const SaveResult result = saveFileAtomically((folder / "link.json").string(), "new");
+    ASSERT_TRUE(result.saved()) << describeSave(result);
     EXPECT_EQ("new", contentsOf(target));
     EXPECT_TRUE(fs::is_symlink(folder / "link.json")) << "the link is followed, not replaced";
     EXPECT_EQ(fs::perms(0600), fs::status(target).permissions() & fs::perms::mask);
@@ -81,6 +83,7 @@ TEST_F(AtomicSaveTest, AFailureLeavesTheOldFileUntouchedAndSaysWhy) {
         fs::path path;
         void (*prepare)(const fs::path& folder);
         void (*inChild)();
+        SaveStatus status;
         const char* reason;
     } rows[] = {
         {"read-only folder", target,
@@ -89,7 +92,7 @@ TEST_F(AtomicSaveTest, AFailureLeavesTheOldFileUntouchedAndSaysWhy) {
              // Root writes into any folder; an ordinary user does not.
              if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::abort();
          },
-         "cannot create a file in"},
+         SaveStatus::CannotCreate, "cannot create a file in"},
         {"full disk", target, [](const fs::path&) {},
          [] {
              std::signal(SIGXFSZ, SIG_IGN);
@@ -97,14 +100,14 @@ TEST_F(AtomicSaveTest, AFailureLeavesTheOldFileUntouchedAndSaysWhy) {
              limit.rlim_cur = limit.rlim_max = 4096;
              setrlimit(RLIMIT_FSIZE, &limit);
          },
-         "writing failed"},
+         SaveStatus::WritingFailed, "writing failed"},
         {"a folder in the way", folder / "taken", [](const fs::path& f) { fs::create_directory(f / "taken"); },
-         [] {}, "a folder of that name is in the way"},
+         [] {}, SaveStatus::FolderInTheWay, "a folder of that name is in the way"},
         {"a pipe in the way", folder / "pipe", [](const fs::path& f) { ::mkfifo((f / "pipe").c_str(), 0600); },
-         [] {}, "other than a regular file"},
+         [] {}, SaveStatus::NotRegularFileInTheWay, "other than a regular file"},
         {"no such folder", folder / "missing" / "scene.json", [](const fs::path&) {}, [] {},
-         "cannot create a file in"},
-        {"no name", fs::path(), [](const fs::path&) {}, [] {}, "no file name"},
+         SaveStatus::CannotCreate, "cannot create a file in"},
+        {"no name", fs::path(), [](const fs::path&) {}, [] {}, SaveStatus::NoName, "no file name"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -115,11 +118,14 @@ TEST_F(AtomicSaveTest, AFailureLeavesTheOldFileUntouchedAndSaysWhy) {
         const BoundedRun run = runBounded(
             [&] {
                 row.inChild();
-                return saveFileAtomically(row.path.string(), big);
+                // The status as its number, then the words, for the parent to check both.
+                const SaveResult result = saveFileAtomically(row.path.string(), big);
+                return std::to_string(static_cast<int>(result.status)) + " " + describeSave(result);
             });
         fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
 
         ASSERT_TRUE(run.finished) << run.failure;
+        EXPECT_EQ(0u, run.result.rfind(std::to_string(static_cast<int>(row.status)) + " ", 0)) << run.result;
         EXPECT_NE(std::string::npos, run.result.find(row.reason)) << "said: " << run.result;
         EXPECT_EQ(old_contents, contentsOf(target));
         EXPECT_EQ(before, namesIn(folder)) << "no temporary file is left behind";

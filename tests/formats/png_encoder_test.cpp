@@ -23,7 +23,8 @@ TEST(ImageFile, PixelsAreWrittenTopRowFirstAndDecodeBackExactly) {
         200, 0, 0, 0, 200, 0, 0, 0, 200,             // top row
     };
     const fs::path path = fs::temp_directory_path() / ("image-" + std::to_string(::getpid()) + ".png");
-    ASSERT_EQ("", savePixelsAsPng(path.string(), bottomUp, width, height));
+    const PngSaveResult saved = savePixelsAsPng(path.string(), bottomUp, width, height);
+    ASSERT_TRUE(saved.saved()) << describePngSave(saved);
 
     std::vector<unsigned char> decoded;
     unsigned w = 0;
@@ -37,11 +38,25 @@ TEST(ImageFile, PixelsAreWrittenTopRowFirstAndDecodeBackExactly) {
 }
 
 TEST(ImageFile, RefusesPixelsThatDoNotFitTheSizeAndSaysWhyASaveFailed) {
-    EXPECT_NE("", savePixelsAsPng("/tmp/never.png", std::vector<unsigned char>(5), 2, 1));
-    EXPECT_NE("", savePixelsAsPng("/tmp/never.png", {}, 0, 0));
+    const struct {
+        const char* path;
+        std::vector<unsigned char> pixels;
+        unsigned width;
+        unsigned height;
+        PngSaveStatus status;
+        const char* reason;
+    } rows[] = {
+        {"/tmp/never.png", std::vector<unsigned char>(5), 2, 1, PngSaveStatus::PixelsDoNotMatchSize, "do not match"},
+        {"/tmp/never.png", {}, 0, 0, PngSaveStatus::EmptyImage, "the view is empty"},
+        {"/no/such/folder/a.png", std::vector<unsigned char>(3, 0), 1, 1, PngSaveStatus::SaveFailed,
+         "cannot create"},
+    };
+    for (const auto& row : rows) {
+        const PngSaveResult result = savePixelsAsPng(row.path, row.pixels, row.width, row.height);
+        EXPECT_EQ(row.status, result.status) << row.reason;
+        EXPECT_NE(std::string::npos, describePngSave(result).find(row.reason)) << describePngSave(result);
+    }
     EXPECT_FALSE(fs::exists("/tmp/never.png"));
-    EXPECT_NE(std::string::npos,
-              savePixelsAsPng("/no/such/folder/a.png", std::vector<unsigned char>(3, 0), 1, 1).find("cannot create"));
 }
 
 } // namespace

@@ -113,7 +113,7 @@ TEST(SceneFileText, WhatIsWrittenReadsBackAsTheSameSceneAndTheSameBytes) {
         SCOPED_TRACE(row.name);
         const std::string first = writeSceneText(row.document);
         const SceneReadResult read = readSceneText(first);
-        ASSERT_TRUE(read.document.has_value()) << read.error << "\n" << first;
+        ASSERT_TRUE(read.document.has_value()) << describeSceneRead(read) << "\n" << first;
         expectSameDocument(row.document, *read.document);
         EXPECT_EQ(first, writeSceneText(*read.document));
     }
@@ -140,7 +140,7 @@ TEST(SceneFileText, AHandWrittenFileReads) {
       "background": [0.2, 0.2, 0.2]
     })";
     const SceneReadResult read = readSceneText(text);
-    ASSERT_TRUE(read.document.has_value()) << read.error;
+    ASSERT_TRUE(read.document.has_value()) << describeSceneRead(read);
     const SceneDocument& d = *read.document;
     EXPECT_EQ(glm::vec3(0.2f), d.background);
     EXPECT_EQ(60.0f, d.view.fov);
@@ -164,7 +164,7 @@ TEST(SceneFileText, TheReadmeExampleOpens) {
     ASSERT_NE(std::string::npos, start);
     const std::size_t end = text.find("```", start + 8);
     const SceneReadResult read = readSceneText(text.substr(start + 8, end - start - 8));
-    ASSERT_TRUE(read.document.has_value()) << read.error;
+    ASSERT_TRUE(read.document.has_value()) << describeSceneRead(read);
     ASSERT_EQ(1u, read.document->objects.size());
     EXPECT_EQ("models/chair.obj", read.document->objects[0].mesh);
     EXPECT_EQ(40.0f, read.document->view.fov);
@@ -269,7 +269,7 @@ TEST(SceneFileText, BrokenAndHostileTextIsRefusedWithAReason) {
         const BoundedRun run = runBounded(
             [&] {
                 const SceneReadResult read = readSceneText(row.text);
-                return read.document ? std::string("OPENED") : read.error;
+                return read.document ? std::string("OPENED") : describeSceneRead(read);
             });
         ASSERT_TRUE(run.finished) << run.failure;
         EXPECT_NE(std::string::npos, run.result.find(row.reason)) << "refused with: " << run.result;
@@ -281,7 +281,7 @@ TEST(SceneFileText, AScenesWorthOfValuesIsAcceptedButNotAFloodOfThem) {
     std::string flood = "[";
     for (int i = 0; i < 3000000; ++i) flood += "[],";
     flood += "0]";
-    const BoundedRun run = runBounded([&] { return readSceneText(flood).error; });
+    const BoundedRun run = runBounded([&] { return describeSceneRead(readSceneText(flood)); });
     ASSERT_TRUE(run.finished) << run.failure;
     expectWithinRowBounds(run, "scene a flood of values");
     EXPECT_LT(run.peakBytes, kRowBytes / 4) << "refused before a tree of them is built";
@@ -313,7 +313,7 @@ TEST_F(SceneFileOnDisk, OnlyARegularFileOfAtMost256MBIsRead) {
     fs::create_directory(folder / "dir.json");
 
     const SceneReadResult read = readSceneFile(good.string());
-    ASSERT_TRUE(read.document.has_value()) << read.error;
+    ASSERT_TRUE(read.document.has_value()) << describeSceneRead(read);
     EXPECT_EQ(kMaxSceneObjects, read.document->objects.size());
 
     const struct {
@@ -327,7 +327,7 @@ TEST_F(SceneFileOnDisk, OnlyARegularFileOfAtMost256MBIsRead) {
         {"/dev/zero", "not a regular file"},
     };
     for (const auto& row : rows) {
-        const BoundedRun run = runBounded([&] { return readSceneFile(row.path.string()).error; });
+        const BoundedRun run = runBounded([&] { return describeSceneRead(readSceneFile(row.path.string())); });
         ASSERT_TRUE(run.finished) << row.path << ": " << run.failure;
         expectWithinRowBounds(run, "scene file " + row.path.string());
         EXPECT_NE(std::string::npos, run.result.find(row.reason)) << row.path << ": " << run.result;

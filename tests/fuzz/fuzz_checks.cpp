@@ -716,15 +716,18 @@ std::string checkSceneText(const std::uint8_t* data, std::size_t size) {
     }
     if (heapIsWatched() && peak > kSceneHeapBase + kSceneHeapPerByte * static_cast<std::int64_t>(size))
         return describe("reading took heap bytes", static_cast<std::size_t>(peak));
-    if (!read.document) return read.error.empty() ? "refused without a reason" : std::string();
-    if (!read.error.empty()) return "opened with an error";
+    if (!read.document) {
+        if (read.status != SceneReadStatus::Refused) return "text refused as if it were a file";
+        return describeSceneRead(read).empty() ? "refused without a reason" : std::string();
+    }
+    if (!read.read() || !describeSceneRead(read).empty()) return "opened with an error";
 
     std::string broken = sceneInvariants(*read.document);
     if (!broken.empty()) return broken;
     // Whatever opens saves to a file that opens as the same scene and saves the same bytes.
     const std::string written = writeSceneText(*read.document);
     const SceneReadResult again = readSceneText(written);
-    if (!again.document) return "what was written is refused: " + again.error;
+    if (!again.document) return "what was written is refused: " + describeSceneRead(again);
     if (!sameScene(*read.document, *again.document)) return "what was written opens as another scene";
     if (writeSceneText(*again.document) != written) return "saving again gives other bytes";
     return std::string();

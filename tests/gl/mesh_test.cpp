@@ -153,6 +153,7 @@ TEST_F(MeshTest, UploadsTheWholeFileAsParallelArrays) {
         EXPECT_EQ(!c.texcoords.empty(), mesh.texcoordsEnabled);
         EXPECT_EQ(!c.normals.empty(), mesh.normalsEnabled);
         EXPECT_EQ(c.indices.size(), mesh.indexCount);
+        EXPECT_EQ(!c.indices.empty(), mesh.valid()) << "valid exactly when there are triangles to draw";
         GLint element_buffer = 0;
         glGetVertexArrayiv(mesh.vao, GL_ELEMENT_ARRAY_BUFFER_BINDING, &element_buffer);
         EXPECT_EQ(static_cast<GLint>(mesh.ebo), element_buffer);
@@ -285,6 +286,7 @@ TEST_F(MeshTest, FilesWithoutGeometryGiveAnEmptyMeshThatDrawsCleanly) {
     for (const std::string& path : {std::string("/nonexistent/mesh.obj"), not_obj, empty}) {
         SCOPED_TRACE(path);
         const Mesh mesh = loadObjMesh(path);
+        EXPECT_FALSE(mesh.valid());
         EXPECT_EQ(0u, mesh.indexCount);
         EXPECT_FALSE(mesh.texcoordsEnabled);
         EXPECT_FALSE(mesh.normalsEnabled);

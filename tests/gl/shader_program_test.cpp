@@ -29,6 +29,7 @@ protected:
 TEST_F(ShaderProgramTest, BuildsAProgramFromTwoFiles) {
     ShaderProgram prog(vertexFile(), fragmentFile());
     EXPECT_TRUE(prog.valid());
+    EXPECT_EQ("", prog.failure());
     EXPECT_EQ(GL_TRUE, glIsProgram(prog.id));
 }
 
@@ -38,7 +39,8 @@ TEST_F(ShaderProgramTest, MissingVertexFileStopsBeforeAnythingElse) {
     testing::internal::CaptureStderr();
     // The fragment path is missing too: only the first failure may be reported.
     ShaderProgram prog(missing, "/nonexistent/other.frag");
-    EXPECT_EQ(missing + " not found!", testing::internal::GetCapturedStderr());
+    EXPECT_EQ("", testing::internal::GetCapturedStderr()) << "the caller reports it";
+    EXPECT_EQ(missing + " not found!", prog.failure());
     EXPECT_FALSE(prog.valid());
     EXPECT_EQ(0u, prog.id);
     EXPECT_TRUE(recorder.calls().empty()) << "no GL object may be made";
@@ -48,7 +50,8 @@ TEST_F(ShaderProgramTest, MissingFragmentFileIsReportedWithItsPath) {
     const std::string missing = "/nonexistent/shader.frag";
     testing::internal::CaptureStderr();
     ShaderProgram prog(vertexFile(), missing);
-    EXPECT_EQ(missing + " not found!", testing::internal::GetCapturedStderr());
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_EQ(missing + " not found!", prog.failure());
     EXPECT_FALSE(prog.valid());
 }
 
@@ -57,7 +60,8 @@ TEST_F(ShaderProgramTest, FragmentCompileErrorIsPrefixedAndMakesNoProgram) {
     GlCallRecorder recorder;
     testing::internal::CaptureStderr();
     ShaderProgram prog(vertexFile(), broken);
-    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    const std::string message = prog.failure();
     EXPECT_EQ(0u, message.rfind("FS:", 0)) << message;
     EXPECT_GT(message.size(), 3u) << "the GL's log follows the prefix";
     EXPECT_EQ(0u, prog.id);
@@ -70,7 +74,8 @@ TEST_F(ShaderProgramTest, VertexCompileErrorStopsBeforeTheFragmentStage) {
     GlCallRecorder recorder;
     testing::internal::CaptureStderr();
     ShaderProgram prog(broken, fragmentFile());
-    EXPECT_EQ(0u, testing::internal::GetCapturedStderr().rfind("VS:", 0));
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_EQ(0u, prog.failure().rfind("VS:", 0)) << prog.failure();
     EXPECT_EQ(1, recorder.count("glCreateShader"));
     EXPECT_FALSE(prog.valid());
 }
@@ -90,9 +95,10 @@ TEST_F(ShaderProgramTest, FailureWithAnEmptyLogIsThePrefixAlone) {
     glad_glGetShaderiv = getShaderivWithoutLog;
     testing::internal::CaptureStderr();
     ShaderProgram prog(broken, fragmentFile());
-    const std::string message = testing::internal::GetCapturedStderr();
+    const std::string printed = testing::internal::GetCapturedStderr();
     glad_glGetShaderiv = realGetShaderiv;
-    EXPECT_EQ("VS:", message);
+    EXPECT_EQ("", printed);
+    EXPECT_EQ("VS:", prog.failure());
     EXPECT_FALSE(prog.valid());
 }
 
@@ -100,7 +106,8 @@ TEST_F(ShaderProgramTest, EmptySourceGoesToTheCompilerNotTheMissingFileMessage) 
     const std::string empty = writeTempFile("empty.vert", "");
     testing::internal::CaptureStderr();
     ShaderProgram prog(empty, fragmentFile());
-    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    const std::string message = prog.failure();
     EXPECT_EQ(0u, message.rfind("VS:", 0)) << message;
     EXPECT_EQ(std::string::npos, message.find("not found!"));
 }
@@ -115,7 +122,8 @@ void main() { color = never_written; }
     GlCallRecorder recorder;
     testing::internal::CaptureStderr();
     ShaderProgram prog(vertexFile(), unmatched);
-    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    const std::string message = prog.failure();
     EXPECT_EQ(0u, message.rfind("LINK:", 0)) << message;
     EXPECT_FALSE(prog.valid());
     EXPECT_EQ(1, recorder.count("glCreateProgram"));

@@ -162,6 +162,7 @@ TEST_F(TextureTest, FailuresGiveIdZeroAndCreateNoTexture) {
     for (const Case& c : cases) {
         GlCallRecorder recorder;
         const Texture2D texture = loadTexture2D(c.path);
+        EXPECT_FALSE(texture.valid()) << c.name;
         EXPECT_EQ(0u, texture.id) << c.name;
         EXPECT_EQ(0, recorder.count("glGenTextures")) << c.name;
         EXPECT_EQ(0, recorder.count("glTexImage2D")) << c.name;
@@ -169,25 +170,26 @@ TEST_F(TextureTest, FailuresGiveIdZeroAndCreateNoTexture) {
 }
 
 TEST_F(TextureTest, SetFilterSetsBothFiltersAndMakesMipmapsForMipmappingModes) {
+    using F = TextureFilter;
     struct Case {
         TextureFilter min, mag;
         GLint expectedMin, expectedMag;
         bool mipmapped;
     } cases[] = {
-        {Nearest, Nearest, GL_NEAREST, GL_NEAREST, false},
-        {Linear, Linear, GL_LINEAR, GL_LINEAR, false},
-        {NearestMipmapLinear, Linear, GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR, true},
-        {LinearMipmapLinear, Linear, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, true},
-        {NearestMipmapNearest, Nearest, GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST, true},
-        {LinearMipmapNearest, Linear, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR, true},
+        {F::Nearest, F::Nearest, GL_NEAREST, GL_NEAREST, false},
+        {F::Linear, F::Linear, GL_LINEAR, GL_LINEAR, false},
+        {F::NearestMipmapLinear, F::Linear, GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR, true},
+        {F::LinearMipmapLinear, F::Linear, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, true},
+        {F::NearestMipmapNearest, F::Nearest, GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST, true},
+        {F::LinearMipmapNearest, F::Linear, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR, true},
         // Magnification has no mipmap modes: every one of them falls back to nearest,
         // even the linear ones.
-        {Linear, LinearMipmapLinear, GL_LINEAR, GL_NEAREST, false},
-        {Linear, LinearMipmapNearest, GL_LINEAR, GL_NEAREST, false},
-        {Linear, NearestMipmapLinear, GL_LINEAR, GL_NEAREST, false},
+        {F::Linear, F::LinearMipmapLinear, GL_LINEAR, GL_NEAREST, false},
+        {F::Linear, F::LinearMipmapNearest, GL_LINEAR, GL_NEAREST, false},
+        {F::Linear, F::NearestMipmapLinear, GL_LINEAR, GL_NEAREST, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "min " << c.min << ", mag " << c.mag);
+        SCOPED_TRACE(testing::Message() << "min " << static_cast<int>(c.min) << ", mag " << static_cast<int>(c.mag));
         Texture2D texture = load({4, 4, LCT_RGBA, 8, Bytes(64, 200), {}});
         texture.setFilter(c.min, c.mag);
         EXPECT_EQ(c.expectedMin, textureParameter(texture.id, GL_TEXTURE_MIN_FILTER));
@@ -199,20 +201,21 @@ TEST_F(TextureTest, SetFilterSetsBothFiltersAndMakesMipmapsForMipmappingModes) {
 
 TEST_F(TextureTest, MipmappedStaysTrueAfterANonMipmappingFilter) {
     Texture2D texture = load({4, 4, LCT_RGBA, 8, Bytes(64, 200), {}});
-    texture.setFilter(LinearMipmapLinear, Linear);
-    texture.setFilter(Linear, Linear);
+    texture.setFilter(TextureFilter::LinearMipmapLinear, TextureFilter::Linear);
+    texture.setFilter(TextureFilter::Linear, TextureFilter::Linear);
     EXPECT_TRUE(texture.isMipmapped());
     EXPECT_EQ(GL_LINEAR, textureParameter(texture.id, GL_TEXTURE_MIN_FILTER));
 }
 
 TEST_F(TextureTest, SetWrapSetsSAndTAndLeavesR) {
+    using W = TextureWrap;
     struct Case {
         TextureWrap s, t, r;
         GLint expectedS, expectedT;
     } cases[] = {
-        {ClampToEdge, Repeat, MirroredRepeat, GL_CLAMP_TO_EDGE, GL_REPEAT},
-        {MirroredRepeat, ClampToBorder, ClampToEdge, GL_MIRRORED_REPEAT, GL_CLAMP_TO_BORDER},
-        {ClampToBorder, MirroredRepeat, ClampToBorder, GL_CLAMP_TO_BORDER, GL_MIRRORED_REPEAT},
+        {W::ClampToEdge, W::Repeat, W::MirroredRepeat, GL_CLAMP_TO_EDGE, GL_REPEAT},
+        {W::MirroredRepeat, W::ClampToBorder, W::ClampToEdge, GL_MIRRORED_REPEAT, GL_CLAMP_TO_BORDER},
+        {W::ClampToBorder, W::MirroredRepeat, W::ClampToBorder, GL_CLAMP_TO_BORDER, GL_MIRRORED_REPEAT},
     };
     for (const Case& c : cases) {
         Texture2D texture = load({1, 1, LCT_RGB, 8, {1, 2, 3}, {}});

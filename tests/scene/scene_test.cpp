@@ -77,6 +77,29 @@ TEST_F(SceneTablesTest, LookupsFindTheSameFileOnly) {
     }
 }
 
+// Built-ins are found by their built-in names alone: a reference that is a path never
+// finds an entry by the string it recorded, which would skip the check that the file is
+// still the one read.
+TEST(LibraryBuiltins, OnlyBuiltinNamesFindEntriesByReference) {
+    MeshLibrary meshes;
+    LibraryEntry<Mesh> cube = mesh("cube.obj", source("/app/resource/cube.obj"), true);
+    cube.reference = "builtin:cube";
+    meshes.add(cube);
+    meshes.add(mesh("chair.obj", source("/home/me/chair.obj")));
+    ASSERT_EQ("/home/me/chair.obj", meshes[1].reference);
+    const struct {
+        const char* reference;
+        int found;
+    } rows[] = {
+        {"builtin:cube", 0},
+        {"builtin:sphere", -1}, // a built-in name not loaded
+        {"/home/me/chair.obj", -1},
+        {"/app/resource/cube.obj", -1},
+        {"", -1},
+    };
+    for (const auto& row : rows) EXPECT_EQ(row.found, meshes.findBuiltin(row.reference)) << row.reference;
+}
+
 TEST_F(SceneTablesTest, EntriesWithoutAFileAreNeverFound) {
     scene.meshes.add(mesh("made.obj"));
     EXPECT_EQ(FileIdentity{}, scene.meshes[5].source);
@@ -172,6 +195,43 @@ TEST_F(FileIdentityTest, AnotherFolderOrAnotherVersionIsAnotherFile) {
     ASSERT_EQ(0, ::utimensat(AT_FDCWD, first.path.c_str(), times, 0));
     EXPECT_EQ(first, identifyFile(first.path)) << "size and time alike: taken for the same file, unread";
     EXPECT_EQ(rewritten.size, first.size);
+}
+
+// One look gives all three: the path as given for messages, the source path a scene file
+// records, and the identity a chosen file is matched by.
+TEST_F(FileIdentityTest, AResolvedFileKeepsThePathAsGivenWithItsSourcePathAndIdentity) {
+    write(folder / "a" / "m.obj", "v 0 0 0\n");
+    std::filesystem::create_symlink(folder / "a", folder / "linked");
+    const std::string file = (folder / "a" / "m.obj").string();
+    const struct {
+        std::string given;
+        std::string sourcePath;
+        bool known;
+    } rows[] = {
+        {file, file, true},
+        {(folder / "b" / ".." / "a" / "m.obj").string(), file, true},
+        {(folder / "linked" / "m.obj").string(), file, true},
+        // A file about to be saved: what exists of the path is resolved, the rest kept.
+        {(folder / "linked" / "new.json").string(), (folder / "a" / "new.json").string(), false},
+        {(folder / "b" / ".." / "missing" / "new.json").string(), (folder / "missing" / "new.json").string(), false},
+    };
+    for (const auto& row : rows) {
+        const ResolvedFile resolved = resolveFile(row.given);
+        EXPECT_EQ(row.given, resolved.path);
+        EXPECT_EQ(row.sourcePath, resolved.sourcePath) << row.given;
+        EXPECT_EQ(row.known, resolved.identity.known()) << row.given;
+        EXPECT_EQ(identifyFile(row.given), resolved.identity) << row.given;
+    }
+
+    // A relative path is made absolute against the working directory.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder / "a");
+    const ResolvedFile relative = resolveFile("m.obj");
+    const ResolvedFile missing = resolveFile("later.json");
+    std::filesystem::current_path(before);
+    EXPECT_EQ(file, relative.sourcePath);
+    EXPECT_EQ("m.obj", relative.path);
+    EXPECT_EQ((folder / "a" / "later.json").string(), missing.sourcePath);
 }
 
 TEST_F(FileIdentityTest, NothingToLookAtIsNoFile) {

@@ -251,7 +251,8 @@ int main(int argc, char** argv) {
     const double megabytes = static_cast<double>(info.st_size) / 1e6;
 
     // Before the timed rounds, so both kinds of load find the file in the page cache.
-    const std::vector<double> memory = figuresFromFreshProcess([&] { return cancelledLoadFigures(path, dir, cancels); });
+    const std::vector<double> memory =
+        figuresFromFreshProcess([&] { return cancelledLoadFigures(path, dir, cancels); });
 
     std::vector<double> sync_times, async_times, sync_faults, async_faults, frames, longest;
     for (int round = 0; round < rounds; ++round) {

@@ -171,9 +171,9 @@ int benchOpen(const std::string& dir, int rounds) {
             return 1;
         }
     }
-    for (const std::string& file : {std::string("grid.obj"), std::string("bare.obj"), std::string("groups.obj"),
-                                    std::string("concave.obj"), std::string("rgba.png"), std::string("rgb.png"),
-                                    std::string("fifty.scene.json")})
+    for (const std::string& file :
+         {std::string("grid.obj"), std::string("bare.obj"), std::string("groups.obj"), std::string("concave.obj"),
+          std::string("rgba.png"), std::string("rgb.png"), std::string("fifty.scene.json")})
         std::remove((dir + "/" + file).c_str());
 
     char detail[256];
@@ -238,7 +238,8 @@ int benchFrame(const std::string& dir, int rounds) {
     std::vector<double> editor, bare;
     for (int round = 0; round < rounds; ++round) {
         for (int i = 0; i < kFramesPerRound; ++i) editor.push_back(timeMilliseconds(editorFrame));
-        for (int i = 0; i < kFramesPerRound; ++i) bare.push_back(timeMilliseconds([&] { bareFrame(window, prog, scene); }));
+        for (int i = 0; i < kFramesPerRound; ++i)
+            bare.push_back(timeMilliseconds([&] { bareFrame(window, prog, scene); }));
     }
     char detail[256];
     std::snprintf(detail, sizeof(detail),

@@ -21,11 +21,14 @@ bool writeGridObj(const std::string& path, int n, const GridObjForm& form) {
     const int seam_vt = (n + 1) * (n + 1) + 1;
     std::fprintf(file, "vt 1 1\n");
     auto corner = [&](int v, int t) {
-        if (form.normals) std::fprintf(file, " %d/%d/%d", v, t, v);
-        else std::fprintf(file, " %d/%d", v, t);
+        if (form.normals)
+            std::fprintf(file, " %d/%d/%d", v, t, v);
+        else
+            std::fprintf(file, " %d/%d", v, t);
     };
     for (int y = 0; y < n; ++y) {
-        if (form.rowsPerGroup > 0 && y % form.rowsPerGroup == 0) std::fprintf(file, "g part%d\n", y / form.rowsPerGroup);
+        if (form.rowsPerGroup > 0 && y % form.rowsPerGroup == 0)
+            std::fprintf(file, "g part%d\n", y / form.rowsPerGroup);
         for (int x = 0; x < n; ++x) {
             const int a = y * (n + 1) + x + 1, b = a + 1, c = b + n + 1, d = a + n + 1;
             const int ta = x == n / 2 ? seam_vt : a;

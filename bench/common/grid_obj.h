@@ -6,9 +6,9 @@
 
 // How the grid is written.
 struct GridObjForm {
-    bool normals = true;   // vn lines and v/vt/vn corners; else no vn lines and v/vt corners
-    bool quads = false;    // one quad per cell; else two triangles
-    int rowsPerGroup = 0;  // a `g` line before every this many rows of cells; 0: none
+    bool normals = true;  // vn lines and v/vt/vn corners; else no vn lines and v/vt corners
+    bool quads = false;   // one quad per cell; else two triangles
+    int rowsPerGroup = 0; // a `g` line before every this many rows of cells; 0: none
     // Waves a few grid widths long, a smooth surface at any size; else a wave every 20
     // or so cells, which at a fine grid folds neighbouring cells by more than 60 degrees
     // (computed normals then split the vertices along every fold).

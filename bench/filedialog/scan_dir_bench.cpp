@@ -64,7 +64,6 @@ double millisecondsOf(const std::function<std::size_t()>& work, std::size_t& res
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -114,9 +113,9 @@ int main(int argc, char** argv) {
     std::printf("%-35s %9.2f ms  %5.2fx\n", "FolderBrowser::scanDir, new browser", median(firstTimes),
                 median(firstTimes) / bareMedian);
     char detail[256];
-    std::snprintf(detail, sizeof(detail), "scanDir %.1f ms (%s), new dialog %.1f ms, readdir loop %.1f ms (%s), %d rounds",
-                  median(dialogTimes), rangeOf(dialogTimes).c_str(), median(firstTimes), bareMedian,
-                  rangeOf(bare).c_str(), rounds);
+    std::snprintf(detail, sizeof(detail),
+                  "scanDir %.1f ms (%s), new dialog %.1f ms, readdir loop %.1f ms (%s), %d rounds", median(dialogTimes),
+                  rangeOf(dialogTimes).c_str(), median(firstTimes), bareMedian, rangeOf(bare).c_str(), rounds);
     printGoal("3 scanDir 100k entries vs readdir", median(dialogTimes) / bareMedian, "<=", 3.0, detail);
     return 0;
 }

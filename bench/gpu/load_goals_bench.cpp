@@ -137,9 +137,12 @@ int loadChild(const std::string& which, const std::string& path) {
     const std::uint64_t before = residentBytes();
     bool loaded = false;
     const double milliseconds = timeMilliseconds([&] {
-        if (which == kBareLoader) loaded = bareLoadObj(path) != 0;
-        else if (which == kEditorLoader) loaded = editorLoadObj(path) != 0;
-        else if (which == kTwoCoreLoader) loaded = editorLoadObj(path, two_threads) != 0;
+        if (which == kBareLoader)
+            loaded = bareLoadObj(path) != 0;
+        else if (which == kEditorLoader)
+            loaded = editorLoadObj(path) != 0;
+        else if (which == kTwoCoreLoader)
+            loaded = editorLoadObj(path, two_threads) != 0;
     });
     const std::uint64_t peak = peakResidentBytes();
     if (!loaded || peak < before) return 1;

@@ -159,17 +159,18 @@ int pngGoals(const char* self, const std::string& path, int rounds) {
     const std::string name = baseName(path);
     char detail[320];
 
-    std::snprintf(detail, sizeof(detail),
-                  "%s: loadTexture2D %.0f ms (%s) of which decoding %.0f, libpng %.0f ms (%s), %d rounds, a process each",
-                  name.c_str(), median(load.milliseconds), rangeOf(load.milliseconds, 0).c_str(),
-                  median(decode.milliseconds), median(libpng.milliseconds), rangeOf(libpng.milliseconds, 0).c_str(),
-                  rounds);
-    printGoal("2 PNG load time vs libpng (" + name + ")", median(load.milliseconds) / median(libpng.milliseconds), "<=",
-              1.6, detail);
+    std::snprintf(
+        detail, sizeof(detail),
+        "%s: loadTexture2D %.0f ms (%s) of which decoding %.0f, libpng %.0f ms (%s), %d rounds, a process each",
+        name.c_str(), median(load.milliseconds), rangeOf(load.milliseconds, 0).c_str(), median(decode.milliseconds),
+        median(libpng.milliseconds), rangeOf(libpng.milliseconds, 0).c_str(), rounds);
+    printGoal("2 PNG load time vs libpng (" + name + ")", median(load.milliseconds) / median(libpng.milliseconds),
+              "<=", 1.6, detail);
 
-    std::snprintf(detail, sizeof(detail), "%s: decodePngFile %.0f ms (%s), libspng %.0f ms (%s), %d rounds, a process each",
-                  name.c_str(), median(decode.milliseconds), rangeOf(decode.milliseconds, 0).c_str(),
-                  median(libspng.milliseconds), rangeOf(libspng.milliseconds, 0).c_str(), rounds);
+    std::snprintf(detail, sizeof(detail),
+                  "%s: decodePngFile %.0f ms (%s), libspng %.0f ms (%s), %d rounds, a process each", name.c_str(),
+                  median(decode.milliseconds), rangeOf(decode.milliseconds, 0).c_str(), median(libspng.milliseconds),
+                  rangeOf(libspng.milliseconds, 0).c_str(), rounds);
     printGoal("2 PNG decode time vs libspng (" + name + ")", median(decode.milliseconds) / median(libspng.milliseconds),
               "<=", 1.0, detail);
 
@@ -178,8 +179,8 @@ int pngGoals(const char* self, const std::string& path, int rounds) {
                   name.c_str(), median(decode.peakBytes) / 1e6, rangeOf(inMegabytes(decode.peakBytes), 1).c_str(),
                   median(libspng.peakBytes) / 1e6, rangeOf(inMegabytes(libspng.peakBytes), 1).c_str(),
                   median(libpng.peakBytes) / 1e6);
-    printGoal("2 PNG decode peak memory vs libspng (" + name + ")", median(decode.peakBytes) / median(libspng.peakBytes),
-              "<=", 1.2, detail);
+    printGoal("2 PNG decode peak memory vs libspng (" + name + ")",
+              median(decode.peakBytes) / median(libspng.peakBytes), "<=", 1.2, detail);
     return 0;
 }
 

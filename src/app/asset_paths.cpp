@@ -32,8 +32,8 @@ std::string executableFolder() {
 }
 
 std::string locateAsset(const std::string& relative) {
-    static const std::string folder = executableFolder();
-    return findAsset(folder, relative, [](const std::string& candidate) {
+    static const std::string kFolder = executableFolder();
+    return findAsset(kFolder, relative, [](const std::string& candidate) {
         struct stat status {};
         return ::stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode);
     });

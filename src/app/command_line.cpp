@@ -22,20 +22,21 @@ std::string lowerExtension(const std::string& path) {
 FileArguments classifyFiles(const std::vector<std::string>& paths) {
     FileArguments result;
     // Whether an .obj came before and no scene has replaced its object since.
-    bool objectToTexture = false;
+    bool object_to_texture = false;
     for (const std::string& path : paths) {
         const std::string extension = lowerExtension(path);
         if (extension == ".json") {
             result.files.push_back({FileArgumentKind::Scene, path});
-            objectToTexture = false;
+            object_to_texture = false;
         } else if (extension == ".obj") {
             result.files.push_back({FileArgumentKind::Mesh, path});
-            objectToTexture = true;
+            object_to_texture = true;
         } else if (extension == ".png") {
-            if (objectToTexture)
+            if (object_to_texture)
                 result.files.push_back({FileArgumentKind::Texture, path});
             else
-                result.problems.push_back("Skipped " + path + ": a .png textures the .obj given before it, and there is none");
+                result.problems.push_back("Skipped " + path +
+                                          ": a .png textures the .obj given before it, and there is none");
         } else {
             result.problems.push_back("Skipped " + path + ": not a .json scene, an .obj mesh or a .png texture");
         }
@@ -44,32 +45,33 @@ FileArguments classifyFiles(const std::vector<std::string>& paths) {
 }
 
 CommandLine parseCommandLine(int argc, const char* const* argv) {
-    CommandLine commandLine;
+    CommandLine command_line;
     std::vector<std::string> paths;
-    std::vector<std::string> unknownOptions;
-    bool optionsEnded = false;
+    std::vector<std::string> unknown_options;
+    bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (!optionsEnded && argument == "--") {
-            optionsEnded = true;
-        } else if (!optionsEnded && (argument == "--help" || argument == "-h")) {
-            commandLine.showHelp = true;
-        } else if (!optionsEnded && argument == "--version") {
-            commandLine.showVersion = true;
-        } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
-            unknownOptions.push_back("Skipped the unknown option " + argument + " (see --help)");
+        if (!options_ended && argument == "--") {
+            options_ended = true;
+        } else if (!options_ended && (argument == "--help" || argument == "-h")) {
+            command_line.showHelp = true;
+        } else if (!options_ended && argument == "--version") {
+            command_line.showVersion = true;
+        } else if (!options_ended && argument.size() > 1 && argument[0] == '-') {
+            unknown_options.push_back("Skipped the unknown option " + argument + " (see --help)");
         } else {
             paths.push_back(argument);
         }
     }
-    commandLine.arguments = classifyFiles(paths);
-    commandLine.arguments.problems.insert(commandLine.arguments.problems.begin(), unknownOptions.begin(),
-                                          unknownOptions.end());
-    return commandLine;
+    command_line.arguments = classifyFiles(paths);
+    command_line.arguments.problems.insert(command_line.arguments.problems.begin(), unknown_options.begin(),
+                                           unknown_options.end());
+    return command_line;
 }
 
 std::string usageText(const std::string& program) {
-    return "Usage: " + program + " [OPTION]... [FILE]...\n"
+    return "Usage: " + program +
+           " [OPTION]... [FILE]...\n"
            "A 3D scene editor. Opens the files given, in order:\n"
            "  scene.json     opens the scene (replacing what came before)\n"
            "  model.obj      adds an object with this mesh\n"

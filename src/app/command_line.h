@@ -18,7 +18,7 @@ struct FileArgument {
 };
 
 struct FileArguments {
-    std::vector<FileArgument> files; // in the order given
+    std::vector<FileArgument> files;   // in the order given
     std::vector<std::string> problems; // one line per argument that is skipped
 };
 

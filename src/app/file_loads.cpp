@@ -22,11 +22,11 @@ LoadResult failedWith(std::string reason) {
 // load (the progress bar, Cancel, closing): with a cap, a load lasts long enough to
 // watch on any machine, however fast its parser.
 std::uint64_t readRateCap() {
-    static const std::uint64_t cap = [] {
+    static const std::uint64_t kCap = [] {
         const char* value = std::getenv("EDITOR_READ_BYTES_PER_SECOND");
         return value != nullptr ? std::strtoull(value, nullptr, 10) : 0;
     }();
-    return cap;
+    return kCap;
 }
 
 // Waits, a slice at a time so a cancel is seen soon, until reading bytes_read by now

@@ -47,21 +47,21 @@ void startLoad(LoadRunner& loads, LoadKind kind, const ResolvedFile& file, const
     loads.start(kind, file, dialog.fileName(), target_object, std::move(reader));
 }
 
-void serveTextureRequest(const FileDialog& dialog, int textureTarget, Scene& scene, LoadRunner& loads) {
+void serveTextureRequest(const FileDialog& dialog, int texture_target, Scene& scene, LoadRunner& loads) {
     // Dismissing the dialog changes nothing; neither does a choice for an object deleted
     // while the dialog was open.
-    if (!dialog.isOk() || !scene.hasObject(textureTarget)) return;
+    if (!dialog.isOk() || !scene.hasObject(texture_target)) return;
     // Only the very file read before is reused: another folder's file of the same name,
     // or this one changed on disk since, is read anew.
     const ResolvedFile file = resolveFile(dialog.filePathName());
     const int found = scene.textures.findSource(file.identity);
     if (found != -1) {
-        useTexture(scene, textureTarget, found);
+        useTexture(scene, texture_target, found);
         return;
     }
     // The GL's limit is asked here, on the GUI thread, for the reader to check against.
     const PngLimits limits = textureLimits();
-    startLoad(loads, LoadKind::Texture, file, dialog, textureTarget,
+    startLoad(loads, LoadKind::Texture, file, dialog, texture_target,
               [path = file.path, limits](LoadProgress& progress) { return readTextureFile(path, limits, progress); });
 }
 

@@ -46,7 +46,5 @@ public:
 
 private:
     DialogRequest pendingRequest() const;
-    void serveRequest(DialogRequest request, const FileDialog& dialog, Scene& scene, Camera& camera,
-                      LoadRunner& loads);
-
+    void serveRequest(DialogRequest request, const FileDialog& dialog, Scene& scene, Camera& camera, LoadRunner& loads);
 };

@@ -22,8 +22,8 @@ void LoadRunner::start(LoadKind kind, const ResolvedFile& file, const std::strin
     // ends wakes it, so its result is taken at once rather than a frame period later.
     if (!loaderThread_) loaderThread_ = std::make_unique<LoaderThread>([] { glfwPostEmptyEvent(); });
     auto job = std::make_shared<LoadJob>(std::move(reader));
-    running_ = RunningLoad{kind, file, name, target_object, std::chrono::steady_clock::now(), job, nullptr, nullptr,
-                           nullptr};
+    running_ =
+        RunningLoad{kind, file, name, target_object, std::chrono::steady_clock::now(), job, nullptr, nullptr, nullptr};
     loaderThread_->submit(std::move(job));
 }
 

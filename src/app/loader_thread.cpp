@@ -4,8 +4,8 @@
 
 #include <malloc.h>
 
-LoaderThread::LoaderThread(std::function<void()> jobEnded)
-    : jobEnded_(std::move(jobEnded)), thread_([this] { loop(); }) {}
+LoaderThread::LoaderThread(std::function<void()> job_ended)
+    : jobEnded_(std::move(job_ended)), thread_([this] { loop(); }) {}
 
 LoaderThread::~LoaderThread() { stop(); }
 

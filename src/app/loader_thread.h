@@ -16,7 +16,7 @@ public:
     // jobEnded, if given, is called on the loader thread after each job has ended, when
     // its state says so: the GUI thread, which may be waiting for events between frames,
     // can be woken to take the result at once.
-    explicit LoaderThread(std::function<void()> jobEnded = {});
+    explicit LoaderThread(std::function<void()> job_ended = {});
     // Stops as stop() does.
     ~LoaderThread();
     LoaderThread(const LoaderThread&) = delete;

@@ -141,8 +141,8 @@ bool buildSceneProgram(std::unique_ptr<ShaderProgram>& prog) {
     prog = std::make_unique<ShaderProgram>(paths[0], paths[1]);
     if (prog->valid()) return true;
     reportShaderFailure(prog->failure());
-    postMessage(MessageKind::Error, "Cannot start: the shader program from " + paths[0] + " and " + paths[1] +
-                                        " could not be built");
+    postMessage(MessageKind::Error,
+                "Cannot start: the shader program from " + paths[0] + " and " + paths[1] + " could not be built");
     return false;
 }
 
@@ -175,10 +175,10 @@ void openDroppedFiles(Editor& editor, int count, const char** paths) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const CommandLine commandLine = parseCommandLine(argc, argv);
-    if (commandLine.showHelp || commandLine.showVersion) {
-        if (commandLine.showHelp) std::cout << usageText(argc > 0 ? argv[0] : "app");
-        if (commandLine.showVersion) std::cout << versionText();
+    const CommandLine command_line = parseCommandLine(argc, argv);
+    if (command_line.showHelp || command_line.showVersion) {
+        if (command_line.showHelp) std::cout << usageText(argc > 0 ? argv[0] : "app");
+        if (command_line.showVersion) std::cout << versionText();
         return 0;
     }
 
@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
     installWindowEvents(window, events);
 
     // After the built-ins are loaded, so the files meet the same editor the user would.
-    openFileArguments(scene, editor.camera, commandLine.arguments);
+    openFileArguments(scene, editor.camera, command_line.arguments);
 
     runUntilClosed(window, *prog, editor, events);
 

@@ -37,10 +37,10 @@ void applyView(const SceneFileView& view, Camera& camera) {
     camera.distance = view.cameraDistance;
 }
 
-std::string textureReferenceOf(const Scene& scene, const SceneObject& object, const std::string& sceneFolder) {
+std::string textureReferenceOf(const Scene& scene, const SceneObject& object, const std::string& scene_folder) {
     if (!scene.textures.has(object.texture)) return "";
     const std::string& path = scene.textures[object.texture].reference;
-    return path.empty() ? "" : referenceForPath(path, sceneFolder);
+    return path.empty() ? "" : referenceForPath(path, scene_folder);
 }
 
 using LoadFile = std::optional<int> (*)(Scene&, const ResolvedFile&, LoadedLine);
@@ -48,8 +48,8 @@ using LoadFile = std::optional<int> (*)(Scene&, const ResolvedFile&, LoadedLine)
 // The library entry for a file, reusing one loaded from that very file; nothing after
 // saying why the file cannot be used.
 template <typename Handle>
-std::optional<int> reusedOrLoaded(Scene& scene, const Library<Handle>& library, LoadFile load,
-                                  const ResolvedFile& file, LoadedLine line = LoadedLine::Unsaid) {
+std::optional<int> reusedOrLoaded(Scene& scene, const Library<Handle>& library, LoadFile load, const ResolvedFile& file,
+                                  LoadedLine line = LoadedLine::Unsaid) {
     const int found = library.findSource(file.identity);
     if (found != -1) return found;
     return load(scene, file, line);
@@ -59,14 +59,14 @@ std::optional<int> reusedOrLoaded(Scene& scene, const Library<Handle>& library, 
 // once, however many objects use it.
 class EntryResolver {
 public:
-    EntryResolver(Scene& scene, std::string folder) : scene(scene), sceneFolder(std::move(folder)) {}
+    EntryResolver(Scene& scene, std::string folder) : scene_(scene), sceneFolder_(std::move(folder)) {}
 
     // The scene sums up its files in one line; they load without a line each.
     std::optional<int> mesh(const std::string& reference) {
-        return resolve(reference, meshEntries, scene.meshes, loadMeshFile);
+        return resolve(reference, meshEntries_, scene_.meshes, loadMeshFile);
     }
     std::optional<int> texture(const std::string& reference) {
-        return resolve(reference, textureEntries, scene.textures, loadTextureFile);
+        return resolve(reference, textureEntries_, scene_.textures, loadTextureFile);
     }
 
 private:
@@ -80,7 +80,7 @@ private:
         const std::optional<int> index =
             isBuiltinReference(reference)
                 ? builtinEntry(library, reference)
-                : reusedOrLoaded(scene, library, load, resolveFile(pathForReference(reference, sceneFolder)));
+                : reusedOrLoaded(scene_, library, load, resolveFile(pathForReference(reference, sceneFolder_)));
         known[reference] = index;
         return index;
     }
@@ -93,10 +93,10 @@ private:
         return std::nullopt;
     }
 
-    Scene& scene;
-    std::string sceneFolder;
-    KnownEntries meshEntries;
-    KnownEntries textureEntries;
+    Scene& scene_;
+    std::string sceneFolder_;
+    KnownEntries meshEntries_;
+    KnownEntries textureEntries_;
 };
 
 struct OpenedCounts {
@@ -104,9 +104,9 @@ struct OpenedCounts {
     std::size_t untextured = 0;
 };
 
-std::vector<SceneObject> resolveObjects(Scene& scene, const SceneDocument& document, const std::string& sceneFolder,
+std::vector<SceneObject> resolveObjects(Scene& scene, const SceneDocument& document, const std::string& scene_folder,
                                         OpenedCounts& counts) {
-    EntryResolver entries(scene, sceneFolder);
+    EntryResolver entries(scene, scene_folder);
     std::vector<SceneObject> resolved;
     for (const SceneFileObject& entry : document.objects) {
         const std::optional<int> mesh = entries.mesh(entry.mesh);
@@ -152,34 +152,34 @@ std::optional<int> addMeshObject(Scene& scene, const std::string& path) {
     return scene.addObject(object);
 }
 
-void textureObject(Scene& scene, std::optional<int> objectIndex, const std::string& path) {
-    if (!objectIndex) {
+void textureObject(Scene& scene, std::optional<int> object_index, const std::string& path) {
+    if (!object_index) {
         postMessage(MessageKind::Warning, "Skipped " + path + ": the object of the .obj before it was not added");
         return;
     }
     const std::optional<int> texture =
         reusedOrLoaded(scene, scene.textures, loadTextureFile, resolveFile(path), LoadedLine::Said);
     if (!texture) return;
-    scene.objects[static_cast<std::size_t>(*objectIndex)].texture = *texture;
+    scene.objects[static_cast<std::size_t>(*object_index)].texture = *texture;
 }
 
 } // namespace
 
-SceneDocument currentSceneDocument(const Scene& scene, const Camera& camera, const std::string& sceneFolder,
-                                   std::vector<std::string>& leftOut) {
+SceneDocument currentSceneDocument(const Scene& scene, const Camera& camera, const std::string& scene_folder,
+                                   std::vector<std::string>& left_out) {
     SceneDocument document;
     document.background = scene.background;
     document.view = currentView(camera);
     for (const SceneObject& object : scene.objects) {
-        const bool meshKnown = scene.meshes.has(object.mesh) && !scene.meshes[object.mesh].reference.empty();
-        if (!meshKnown) {
-            leftOut.push_back(object.name);
+        const bool mesh_known = scene.meshes.has(object.mesh) && !scene.meshes[object.mesh].reference.empty();
+        if (!mesh_known) {
+            left_out.push_back(object.name);
             continue;
         }
         SceneFileObject entry;
         entry.name = object.name;
-        entry.mesh = referenceForPath(scene.meshes[object.mesh].reference, sceneFolder);
-        entry.texture = textureReferenceOf(scene, object, sceneFolder);
+        entry.mesh = referenceForPath(scene.meshes[object.mesh].reference, scene_folder);
+        entry.texture = textureReferenceOf(scene, object, scene_folder);
         entry.color = object.color;
         entry.translation = object.translation;
         entry.rotation = object.rotation;
@@ -190,10 +190,11 @@ SceneDocument currentSceneDocument(const Scene& scene, const Camera& camera, con
 }
 
 void saveSceneFile(const Scene& scene, const Camera& camera, const std::string& path) {
-    std::vector<std::string> leftOut;
-    const SceneDocument document = currentSceneDocument(scene, camera, folderOf(resolveFile(path)), leftOut);
-    for (const std::string& name : leftOut)
-        postMessage(MessageKind::Warning, "The object " + name + " is not saved: where its mesh came from is not known");
+    std::vector<std::string> left_out;
+    const SceneDocument document = currentSceneDocument(scene, camera, folderOf(resolveFile(path)), left_out);
+    for (const std::string& name : left_out)
+        postMessage(MessageKind::Warning,
+                    "The object " + name + " is not saved: where its mesh came from is not known");
     const SaveResult saved = saveFileAtomically(path, writeSceneText(document));
     if (!saved.saved()) {
         postMessage(MessageKind::Error, "Could not save the scene to " + path + ": " + describeSave(saved));
@@ -203,14 +204,14 @@ void saveSceneFile(const Scene& scene, const Camera& camera, const std::string& 
 }
 
 void openSceneFile(Scene& scene, Camera& camera, const std::string& path) {
-    const ResolvedFile sceneFile = resolveFile(path);
-    const SceneReadResult read = readSceneFile(sceneFile.path);
+    const ResolvedFile scene_file = resolveFile(path);
+    const SceneReadResult read = readSceneFile(scene_file.path);
     if (!read.document) {
         postMessage(MessageKind::Error, "Could not open the scene " + path + ": " + describeSceneRead(read));
         return;
     }
     OpenedCounts counts;
-    std::vector<SceneObject> resolved = resolveObjects(scene, *read.document, folderOf(sceneFile), counts);
+    std::vector<SceneObject> resolved = resolveObjects(scene, *read.document, folderOf(scene_file), counts);
     const std::size_t opened = resolved.size();
     replaceScene(scene, camera, *read.document, std::move(resolved));
 
@@ -223,18 +224,18 @@ void openSceneFile(Scene& scene, Camera& camera, const std::string& path) {
 
 void openFileArguments(Scene& scene, Camera& camera, const FileArguments& arguments) {
     for (const std::string& problem : arguments.problems) postMessage(MessageKind::Warning, problem);
-    std::optional<int> lastAdded;
+    std::optional<int> last_added;
     for (const FileArgument& file : arguments.files) {
         switch (file.kind) {
         case FileArgumentKind::Scene:
             openSceneFile(scene, camera, file.path);
-            lastAdded.reset();
+            last_added.reset();
             break;
         case FileArgumentKind::Mesh:
-            lastAdded = addMeshObject(scene, file.path);
+            last_added = addMeshObject(scene, file.path);
             break;
         case FileArgumentKind::Texture:
-            textureObject(scene, lastAdded, file.path);
+            textureObject(scene, last_added, file.path);
             break;
         }
     }

@@ -13,8 +13,8 @@
 
 // The scene as a document for a file in sceneFolder (absolute, resolved). Objects whose
 // mesh has no known source cannot be referenced; their names go to leftOut.
-SceneDocument currentSceneDocument(const Scene& scene, const Camera& camera, const std::string& sceneFolder,
-                                   std::vector<std::string>& leftOut);
+SceneDocument currentSceneDocument(const Scene& scene, const Camera& camera, const std::string& scene_folder,
+                                   std::vector<std::string>& left_out);
 
 // Writes the scene to path atomically; says in a message whether it worked and why not.
 void saveSceneFile(const Scene& scene, const Camera& camera, const std::string& path);

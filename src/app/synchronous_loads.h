@@ -18,4 +18,3 @@ enum class LoadedLine { Said, Unsaid };
 // saying why the file cannot be used.
 std::optional<int> loadMeshFile(Scene& scene, const ResolvedFile& file, LoadedLine line = LoadedLine::Unsaid);
 std::optional<int> loadTextureFile(Scene& scene, const ResolvedFile& file, LoadedLine line = LoadedLine::Unsaid);
-

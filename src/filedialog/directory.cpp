@@ -40,7 +40,7 @@ void releaseHandle(DirectoryStream* stream) {
     }
 }
 
-void fillEntry(const dirent* found, std::int32_t typeCode, DirectoryEntry* entry) {
+void fillEntry(const dirent* found, std::int32_t type_code, DirectoryEntry* entry) {
     // A Linux name is at most 255 bytes; the bound only guards against a file system
     // that breaks that promise.
     std::size_t length = strnlen(found->d_name, sizeof(entry->name) - 1);
@@ -50,7 +50,7 @@ void fillEntry(const dirent* found, std::int32_t typeCode, DirectoryEntry* entry
     entry->position = 0;
     entry->recordLength = sizeof(DirectoryEntry);
     entry->nameLength = length;
-    entry->typeCode = typeCode;
+    entry->typeCode = type_code;
 }
 
 // The array of stored records while scanDirectory runs.
@@ -64,12 +64,12 @@ struct EntryArray {
 // linear time in all.
 bool makeRoomForOneMore(EntryArray& array) {
     if (array.count < array.capacity) return true;
-    std::size_t newCapacity = array.capacity == 0 ? 1 : array.capacity * 2;
-    if (newCapacity > SIZE_MAX / sizeof(DirectoryEntry*)) return false;
-    void* grown = currentAllocator.reallocate(array.slots, newCapacity * sizeof(DirectoryEntry*));
+    std::size_t new_capacity = array.capacity == 0 ? 1 : array.capacity * 2;
+    if (new_capacity > SIZE_MAX / sizeof(DirectoryEntry*)) return false;
+    void* grown = currentAllocator.reallocate(array.slots, new_capacity * sizeof(DirectoryEntry*));
     if (grown == nullptr) return false;
     array.slots = static_cast<DirectoryEntry**>(grown);
-    array.capacity = newCapacity;
+    array.capacity = new_capacity;
     return true;
 }
 
@@ -160,14 +160,13 @@ std::uint64_t nameWord(const DirectoryEntry* entry, std::size_t depth) {
 // prefixes ("IMG_2023...", "asset_000..."), and strcmp through a pointer per comparison
 // walks the scattered records again and again; this reads each record once per level.
 void sortByNameFrom(NameSortItem* first, NameSortItem* last, std::size_t depth) {
-    bool allAlike = true;
+    bool all_alike = true;
     for (NameSortItem* item = first; item != last; ++item) {
         item->key = nameWord(item->entry, depth);
-        allAlike = allAlike && item->key == first->key;
+        all_alike = all_alike && item->key == first->key;
     }
     // A shared prefix ("asset_00...") makes whole levels of equal keys: nothing to sort.
-    if (!allAlike)
-        std::sort(first, last, [](const NameSortItem& a, const NameSortItem& b) { return a.key < b.key; });
+    if (!all_alike) std::sort(first, last, [](const NameSortItem& a, const NameSortItem& b) { return a.key < b.key; });
     for (NameSortItem* run = first; run != last;) {
         NameSortItem* end = run + 1;
         while (end != last && end->key == run->key) ++end;
@@ -205,30 +204,28 @@ DirectoryStream* openDirectory(const char* path) {
         errno = ENOENT;
         return nullptr;
     }
-    char* absolutePath = realpath(path, nullptr);
-    if (absolutePath == nullptr) return nullptr;
-    DIR* handle = opendir(absolutePath);
+    char* absolute_path = realpath(path, nullptr);
+    if (absolute_path == nullptr) return nullptr;
+    DIR* handle = opendir(absolute_path);
     if (handle == nullptr) {
-        int openError = errno;
-        std::free(absolutePath);
-        errno = openError;
+        int open_error = errno;
+        std::free(absolute_path);
+        errno = open_error;
         return nullptr;
     }
-    DirectoryStream* stream = new (std::nothrow) DirectoryStream{absolutePath, handle};
+    DirectoryStream* stream = new (std::nothrow) DirectoryStream{absolute_path, handle};
     if (stream == nullptr) {
         closedir(handle);
-        std::free(absolutePath);
+        std::free(absolute_path);
         errno = ENOMEM;
     }
     return stream;
 }
 
-const char* directoryPath(const DirectoryStream* stream) {
-    return stream->absolutePath;
-}
+const char* directoryPath(const DirectoryStream* stream) { return stream->absolutePath; }
 
-std::int32_t entryTypeCode(int dirFd, const char* name, unsigned char dType) {
-    switch (dType) {
+std::int32_t entryTypeCode(int dir_fd, const char* name, unsigned char d_type) {
+    switch (d_type) {
     case DT_DIR:
         return kEntryTypeDirectory;
     case DT_REG:
@@ -244,7 +241,7 @@ std::int32_t entryTypeCode(int dirFd, const char* name, unsigned char dType) {
     // A link (or an entry the file system did not type) is shown as what it leads to.
     // One that leads nowhere (dangling, a loop) or vanished since the listing stays a link.
     struct stat info;
-    if (fstatat(dirFd, name, &info, 0) != 0) return kEntryTypeLink;
+    if (fstatat(dir_fd, name, &info, 0) != 0) return kEntryTypeLink;
     return typeCodeOfStat(info);
 }
 
@@ -275,8 +272,7 @@ int closeDirectory(DirectoryStream* stream) {
     return 0;
 }
 
-int scanDirectory(const char* path, DirectoryEntry*** out, DirectoryEntryFilter accept,
-                  DirectoryEntryOrder order) {
+int scanDirectory(const char* path, DirectoryEntry*** out, DirectoryEntryFilter accept, DirectoryEntryOrder order) {
     if (out == nullptr) {
         errno = EINVAL;
         return -1;
@@ -310,6 +306,4 @@ ScanAllocator setScanAllocator(const ScanAllocator& allocator) {
     return previous;
 }
 
-ScanAllocator defaultScanAllocator() {
-    return ScanAllocator{heapAllocate, heapReallocate, heapRelease};
-}
+ScanAllocator defaultScanAllocator() { return ScanAllocator{heapAllocate, heapReallocate, heapRelease}; }

@@ -8,20 +8,21 @@
 #include <cstdint>
 
 // Type codes of DirectoryEntry::typeCode.
-constexpr std::int32_t kEntryTypeLink = 0;           // dangling or looping link, or type unknown
-constexpr std::int32_t kEntryTypeDevice = 0x2000;    // device, FIFO or socket
+constexpr std::int32_t kEntryTypeLink = 0;        // dangling or looping link, or type unknown
+constexpr std::int32_t kEntryTypeDevice = 0x2000; // device, FIFO or socket
 constexpr std::int32_t kEntryTypeDirectory = 0x4000;
 constexpr std::int32_t kEntryTypeRegular = 0x8000;
 
 // One entry of a directory. Links are reported as what they point to, so a link to a
 // directory can be entered like one.
 struct DirectoryEntry {
-    std::int32_t inode;           // always 0: nothing in the dialog identifies files by inode
-    std::int32_t position;        // always 0
-    std::uint16_t recordLength;   // bytes of this record: sizeof(DirectoryEntry), or less for a kept record of scanDirectory
-    std::uint64_t nameLength;     // bytes of name before its NUL
-    std::int32_t typeCode;        // one of the kEntryType codes
-    char name[261];               // NUL-terminated; Linux names have at most 255 bytes
+    std::int32_t inode;    // always 0: nothing in the dialog identifies files by inode
+    std::int32_t position; // always 0
+    std::uint16_t
+        recordLength; // bytes of this record: sizeof(DirectoryEntry), or less for a kept record of scanDirectory
+    std::uint64_t nameLength; // bytes of name before its NUL
+    std::int32_t typeCode;    // one of the kEntryType codes
+    char name[261];           // NUL-terminated; Linux names have at most 255 bytes
 };
 
 // An open directory being read; holds the absolute path that opening resolved.
@@ -54,15 +55,14 @@ using DirectoryEntryOrder = int (*)(const void* left, const void* right);
 // cannot be opened or memory runs out. The caller frees each record, then the array,
 // with free(). Like scandir's, each record is cut to its name (see recordLength): read
 // its fields, never copy one whole.
-int scanDirectory(const char* path, DirectoryEntry*** out, DirectoryEntryFilter accept,
-                  DirectoryEntryOrder order);
+int scanDirectory(const char* path, DirectoryEntry*** out, DirectoryEntryFilter accept, DirectoryEntryOrder order);
 
 // Order for scanDirectory: by name, with strcoll.
 int compareEntryNamesCollated(const void* left, const void* right);
 
 // The type code of the entry called name in the directory open as dirFd, given the
 // d_type that readdir reported. Only links and entries of unknown type cost a stat.
-std::int32_t entryTypeCode(int dirFd, const char* name, unsigned char dType);
+std::int32_t entryTypeCode(int dir_fd, const char* name, unsigned char d_type);
 
 // The allocation functions scanDirectory uses. Tests swap them to watch the array grow
 // and to make an allocation fail; any replacement must hand out blocks that free() can

@@ -6,8 +6,8 @@
 #include <array>
 #include <cstdlib>
 
-char kindLetterForType(std::int32_t typeCode) {
-    switch (typeCode) {
+char kindLetterForType(std::int32_t type_code) {
+    switch (type_code) {
     case kEntryTypeDirectory:
         return 'd';
     case kEntryTypeRegular:
@@ -28,21 +28,19 @@ std::string fileExtension(std::string_view name) {
 namespace {
 
 // The kind letter under which the dialog lists an entry, or 0 when it does not list it.
-char listedKind(std::string_view name, std::int32_t typeCode) {
+char listedKind(std::string_view name, std::int32_t type_code) {
     if (name == ".") return 0;
-    return kindLetterForType(typeCode);
+    return kindLetterForType(type_code);
 }
 
 // Kind letters order as signed characters whatever the platform's char is; this maps
 // that order onto 0..255.
-std::size_t kindRank(char kind) {
-    return static_cast<unsigned char>(static_cast<signed char>(kind)) ^ 0x80u;
-}
+std::size_t kindRank(char kind) { return static_cast<unsigned char>(static_cast<signed char>(kind)) ^ 0x80u; }
 
 } // namespace
 
-std::optional<FileInfoStruct> fileInfoForEntry(std::string_view name, std::int32_t typeCode) {
-    char kind = listedKind(name, typeCode);
+std::optional<FileInfoStruct> fileInfoForEntry(std::string_view name, std::int32_t type_code) {
+    char kind = listedKind(name, type_code);
     if (kind == 0) return std::nullopt;
     FileInfoStruct row;
     row.type = kind;
@@ -109,14 +107,14 @@ void prefetchRecord(DirectoryEntry* const* entries, int index, int count) {
 // Where each kind's group starts in the list of the listed entries, the end of the
 // last group included.
 std::array<std::size_t, 257> kindGroupStarts(DirectoryEntry* const* entries, int count) {
-    std::array<std::size_t, 257> groupStart{};
+    std::array<std::size_t, 257> group_start{};
     for (int i = 0; i < count; ++i) {
         prefetchRecord(entries, i + kPrefetchDistance, count);
         char kind = listedKind(std::string_view(entries[i]->name, entries[i]->nameLength), entries[i]->typeCode);
-        if (kind != 0) ++groupStart[kindRank(kind) + 1];
+        if (kind != 0) ++group_start[kindRank(kind) + 1];
     }
-    for (std::size_t rank = 1; rank < groupStart.size(); ++rank) groupStart[rank] += groupStart[rank - 1];
-    return groupStart;
+    for (std::size_t rank = 1; rank < group_start.size(); ++rank) group_start[rank] += group_start[rank - 1];
+    return group_start;
 }
 
 } // namespace

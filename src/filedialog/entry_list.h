@@ -24,14 +24,14 @@ bool replaceString(std::string& text, const std::string& from, const std::string
 // Kind letter for a directory type code: 'd' directory, 'f' regular file, 'l' link or
 // untyped entry. 0 for every other code: devices, FIFOs and sockets are not offered,
 // because opening one would make a loader block.
-char kindLetterForType(std::int32_t typeCode);
+char kindLetterForType(std::int32_t type_code);
 
 // The part of a file name from its last '.' to the end, dot included; empty without a dot.
 std::string fileExtension(std::string_view name);
 
 // The row for one directory entry, or nothing when the dialog does not list it: "." (the
 // directory itself) and kinds without a letter. Only regular files carry an extension.
-std::optional<FileInfoStruct> fileInfoForEntry(std::string_view name, std::int32_t typeCode);
+std::optional<FileInfoStruct> fileInfoForEntry(std::string_view name, std::int32_t type_code);
 
 // Display order: directories, then regular files, then links; within a kind by name in
 // unsigned byte order, so upper case comes before lower case and a prefix first.

@@ -21,8 +21,7 @@ const ImVec2 kFirstSize(600.0f, 440.0f);
 // a##b would show as "a" and two equal names would share one widget. These widgets take
 // their identity from the caller's index and draw the text as plain characters.
 void drawPlainText(const ImVec2& at, const std::string& text) {
-    ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), text.data(),
-                                        text.data() + text.size());
+    ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), text.data(), text.data() + text.size());
 }
 
 bool plainButton(int id, const std::string& text) {
@@ -48,9 +47,12 @@ bool plainSelectable(int id, const std::string& text, bool selected) {
 
 std::string rowLabel(const FileInfoStruct& row) {
     switch (row.type) {
-    case 'd': return "[Dir] " + row.fileName;
-    case 'l': return "[Link] " + row.fileName;
-    default: return "[File] " + row.fileName;
+    case 'd':
+        return "[Dir] " + row.fileName;
+    case 'l':
+        return "[Link] " + row.fileName;
+    default:
+        return "[File] " + row.fileName;
     }
 }
 
@@ -75,22 +77,22 @@ FileDialog& FileDialog::instance() {
     return *dialog;
 }
 
-FileDialog::FileDialog(std::string startFolder)
-    : startFolder(startFolder.empty() ? std::string(".") : std::move(startFolder)) {}
+FileDialog::FileDialog(std::string start_folder)
+    : startFolder_(start_folder.empty() ? std::string(".") : std::move(start_folder)) {}
 
-std::string FileDialog::fileName() const { return std::string(nameField); }
+std::string FileDialog::fileName() const { return std::string(nameField_); }
 
 std::string FileDialog::filePathName() const { return resolveTypedName(path(), fileName(), homeFolder()); }
 
-std::string FileDialog::path() const { return folder.path(); }
+std::string FileDialog::path() const { return folder_.path(); }
 
 std::string FileDialog::filter() const {
-    if (!asked) return std::string();
-    const char* item = filterItem(asked->filterItems.c_str(), filterIndex);
+    if (!asked_) return std::string();
+    const char* item = filterItem(asked_->filterItems.c_str(), filterIndex_);
     return item != nullptr ? std::string(item) : std::string();
 }
 
-FileDialog::Question FileDialog::questionOf(const char* filters, const std::string& defaultName) {
+FileDialog::Question FileDialog::questionOf(const char* filters, const std::string& default_name) {
     Question question;
     question.offersFilters = filters != nullptr;
     // Copied, so the caller's list need not outlive the opening; the string's own
@@ -98,59 +100,59 @@ FileDialog::Question FileDialog::questionOf(const char* filters, const std::stri
     for (const char* item = filters; item != nullptr && *item != '\0'; item += std::strlen(item) + 1) {
         question.filterItems.append(item, std::strlen(item) + 1);
     }
-    question.proposedName = defaultName;
+    question.proposedName = default_name;
     return question;
 }
 
 void FileDialog::fillNameField(const std::string& text) {
-    const std::size_t length = std::min(sizeof(nameField) - 1, text.size());
-    std::memcpy(nameField, text.data(), length);
-    nameField[length] = '\0';
+    const std::size_t length = std::min(sizeof(nameField_) - 1, text.size());
+    std::memcpy(nameField_, text.data(), length);
+    nameField_[length] = '\0';
 }
 
 void FileDialog::proposeName(const Question& question) {
-    const bool askedAgain = asked && *asked == question;
-    if (!askedAgain) chosenRow.clear();
-    if (!askedAgain || !question.proposedName.empty()) fillNameField(question.proposedName);
+    const bool asked_again = asked_ && *asked_ == question;
+    if (!asked_again) chosenRow_.clear();
+    if (!asked_again || !question.proposedName.empty()) fillNameField(question.proposedName);
 }
 
-void FileDialog::open(const char* filters, const std::string& defaultName) {
-    Question question = questionOf(filters, defaultName);
+void FileDialog::open(const char* filters, const std::string& default_name) {
+    Question question = questionOf(filters, default_name);
     proposeName(question);
-    asked = std::move(question);
-    filterIndex = 0;
-    okPressed = false;
-    opened = true;
+    asked_ = std::move(question);
+    filterIndex_ = 0;
+    okPressed_ = false;
+    opened_ = true;
     // The start folder is resolved at the first opening; later openings show the
     // folder shown last, so the rows and the path buttons agree.
-    folder.scanDir(folder.pathComponents().empty() ? startFolder : folder.path());
-    shownRowsStale = true;
+    folder_.scanDir(folder_.pathComponents().empty() ? startFolder_ : folder_.path());
+    shownRowsStale_ = true;
 }
 
 void FileDialog::refreshShownRows() {
     const std::string active = filter();
-    if (!shownRowsStale && shownRowsFilter == active) return;
-    const std::vector<FileInfoStruct>& rows = folder.rows();
-    shownRows.clear();
+    if (!shownRowsStale_ && shownRowsFilter_ == active) return;
+    const std::vector<FileInfoStruct>& rows = folder_.rows();
+    shownRows_.clear();
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (rowPassesFilter(rows[i], active)) shownRows.push_back(i);
+        if (rowPassesFilter(rows[i], active)) shownRows_.push_back(i);
     }
-    shownRowsFilter = active;
-    shownRowsStale = false;
+    shownRowsFilter_ = active;
+    shownRowsStale_ = false;
 }
 
 void FileDialog::listPathShown() {
-    folder.scanDir(folder.path());
-    folder.decomposeCurrentPath();
-    shownRowsStale = true;
+    folder_.scanDir(folder_.path());
+    folder_.decomposeCurrentPath();
+    shownRowsStale_ = true;
 }
 
 void FileDialog::drawPathButtons(bool& path_changed) {
-    const std::vector<std::string>& components = folder.pathComponents();
+    const std::vector<std::string>& components = folder_.pathComponents();
     for (std::size_t i = 0; i < components.size(); ++i) {
         if (i > 0) ImGui::SameLine();
         if (plainButton(static_cast<int>(i), components[i])) {
-            folder.composeNewPath(i);
+            folder_.composeNewPath(i);
             path_changed = true;
             return;
         }
@@ -160,13 +162,13 @@ void FileDialog::drawPathButtons(bool& path_changed) {
 void FileDialog::clickRow(const FileInfoStruct& row, bool& path_changed) {
     if (row.type == 'd') {
         if (row.fileName == "..")
-            folder.goUp();
+            folder_.goUp();
         else
-            folder.enterDirectory(row.fileName);
+            folder_.enterDirectory(row.fileName);
         path_changed = true;
         return;
     }
-    chosenRow = row.fileName;
+    chosenRow_ = row.fileName;
     fillNameField(row.fileName);
 }
 
@@ -174,12 +176,12 @@ void FileDialog::drawFileList(bool& path_changed) {
     refreshShownRows();
     // Only the rows in view are drawn, so a directory of any size stays responsive.
     ImGuiListClipper clipper;
-    clipper.Begin(static_cast<int>(shownRows.size()));
+    clipper.Begin(static_cast<int>(shownRows_.size()));
     while (clipper.Step()) {
         for (int shown = clipper.DisplayStart; shown < clipper.DisplayEnd; ++shown) {
             // A copy: a click may rebuild the list under it.
-            const FileInfoStruct row = folder.rows()[shownRows[shown]];
-            const bool selected = row.fileName == chosenRow;
+            const FileInfoStruct row = folder_.rows()[shownRows_[shown]];
+            const bool selected = row.fileName == chosenRow_;
             if (plainSelectable(shown, rowLabel(row), selected)) {
                 clickRow(row, path_changed);
                 clipper.End();
@@ -193,36 +195,36 @@ void FileDialog::drawFileNameRow() {
     ImGui::Text("File Name : ");
     ImGui::SameLine();
     float width = ImGui::GetContentRegionAvail().x;
-    if (asked->offersFilters) width -= kFilterComboReserve;
+    if (asked_->offersFilters) width -= kFilterComboReserve;
     ImGui::PushItemWidth(width);
-    ImGui::InputText("##FileName", nameField, sizeof(nameField), 0, nullptr, nullptr);
+    ImGui::InputText("##FileName", nameField_, sizeof(nameField_), 0, nullptr, nullptr);
     ImGui::PopItemWidth();
 }
 
 void FileDialog::drawFilterCombo() {
     ImGui::SameLine();
     ImGui::PushItemWidth(kFilterComboWidth);
-    ImGui::Combo("##Filters", &filterIndex, asked->filterItems.c_str(), -1);
+    ImGui::Combo("##Filters", &filterIndex_, asked_->filterItems.c_str(), -1);
     ImGui::PopItemWidth();
 }
 
 bool FileDialog::drawButtons() {
     bool closed = false;
     if (ImGui::Button("Cancel", ImVec2(0, 0))) {
-        okPressed = false;
+        okPressed_ = false;
         closed = true;
     }
     ImGui::SameLine();
     if (ImGui::Button("Ok", ImVec2(0, 0))) {
-        okPressed = true;
+        okPressed_ = true;
         closed = true;
     }
     return closed;
 }
 
 bool FileDialog::show(const char* title) {
-    if (!opened) return false;
-    okPressed = false;
+    if (!opened_) return false;
+    okPressed_ = false;
     // Without a first size the window would fit its first frame's content, which leaves
     // no room for the list or the buttons; later sizes come from the settings file.
     ImGui::SetNextWindowPos(kFirstPosition, ImGuiCond_FirstUseEver);
@@ -239,14 +241,14 @@ bool FileDialog::show(const char* title) {
     ImGui::EndChild();
 
     drawFileNameRow();
-    if (asked->offersFilters) drawFilterCombo();
+    if (asked_->offersFilters) drawFilterCombo();
     const bool closed = drawButtons();
     ImGui::End();
 
     if (closed) {
-        folder.forgetRows();
-        shownRows.clear();
-        opened = false;
+        folder_.forgetRows();
+        shownRows_.clear();
+        opened_ = false;
     }
     return closed;
 }

@@ -18,7 +18,7 @@ public:
 
     // A dialog whose first opening shows startFolder (the working directory when empty
     // or when it cannot be listed); later openings show the folder shown last.
-    explicit FileDialog(std::string startFolder = ".");
+    explicit FileDialog(std::string start_folder = ".");
 
     // Starts an opening and reads the folder shown. filters is a list of extensions each
     // ended by a NUL, the list ended by a further NUL, or null for none; the first is in
@@ -27,7 +27,7 @@ public:
     // then and, when it proposes no name, the name left in the field; any other starts
     // from its own proposal with no row chosen, since a name typed for one question means
     // nothing to another. Opening an open dialog starts its opening again.
-    void open(const char* filters, const std::string& defaultName);
+    void open(const char* filters, const std::string& default_name);
 
     // Draws the dialog for this frame in a window called title; true on the frame the
     // user closes it with "Cancel" or "Ok" (see isOk). Draws nothing and returns false
@@ -35,16 +35,16 @@ public:
     bool show(const char* title);
 
     // True from open() until the user closes the dialog.
-    bool isOpen() const { return opened; }
+    bool isOpen() const { return opened_; }
     // True after a closing with "Ok"; false from open() and the start of every frame.
-    bool isOk() const { return okPressed; }
+    bool isOk() const { return okPressed_; }
 
-    std::string fileName() const;     // the text of the file-name input
+    std::string fileName() const; // the text of the file-name input
     // The file the input names: a typed absolute or "~/" path as it is, any other name
     // relative to path() (see resolveTypedName).
     std::string filePathName() const;
-    std::string path() const;         // the directory shown
-    std::string filter() const;       // the extension filter in force; empty for none
+    std::string path() const;   // the directory shown
+    std::string filter() const; // the extension filter in force; empty for none
 
 private:
     friend struct FileDialogSeam;
@@ -60,7 +60,7 @@ private:
                    proposedName == other.proposedName;
         }
     };
-    static Question questionOf(const char* filters, const std::string& defaultName);
+    static Question questionOf(const char* filters, const std::string& default_name);
     void proposeName(const Question& question);
     void fillNameField(const std::string& text);
     void drawPathButtons(bool& path_changed);
@@ -72,26 +72,26 @@ private:
     void clickRow(const FileInfoStruct& row, bool& path_changed);
     void listPathShown();
 
-    std::string startFolder;
-    FolderBrowser folder;
+    std::string startFolder_;
+    FolderBrowser folder_;
     // An opening lasts from open() to the next close. The folder is read once per
     // opening and once per change of directory.
-    bool opened = false;
-    bool okPressed = false;
+    bool opened_ = false;
+    bool okPressed_ = false;
 
     // The text of the file-name input (at most 1023 characters and a NUL) and the name
     // of the row last clicked, which the list shows selected.
-    char nameField[1024] = {};
-    std::string chosenRow;
+    char nameField_[1024] = {};
+    std::string chosenRow_;
     // What the opening under way, or the last one, asked; nothing before the first.
-    std::optional<Question> asked;
+    std::optional<Question> asked_;
     // The filter combo's choice. The filter in force is always the item chosen, so the
     // two cannot disagree.
-    int filterIndex = 0;
+    int filterIndex_ = 0;
 
     // Indexes into the folder's rows of the rows the filter lets through, kept for the
     // filter they were made with and rebuilt whenever the rows or the filter change.
-    std::vector<std::size_t> shownRows;
-    std::string shownRowsFilter;
-    bool shownRowsStale = true;
+    std::vector<std::size_t> shownRows_;
+    std::string shownRowsFilter_;
+    bool shownRowsStale_ = true;
 };

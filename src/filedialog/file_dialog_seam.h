@@ -15,11 +15,11 @@ struct FileDialogSeam {
     // Shows folder (absolute and resolved) from the next opening on, as if the user had
     // browsed there.
     static void browseTo(FileDialog& dialog, const std::string& folder) {
-        FolderBrowserSeam::setPath(dialog.folder, folder);
-        dialog.folder.decomposeCurrentPath();
+        FolderBrowserSeam::setPath(dialog.folder_, folder);
+        dialog.folder_.decomposeCurrentPath();
     }
 
-    static const FolderBrowser& folder(const FileDialog& dialog) { return dialog.folder; }
+    static const FolderBrowser& folder(const FileDialog& dialog) { return dialog.folder_; }
     // The name of the row the list shows selected; empty when none is.
-    static const std::string& chosenRow(const FileDialog& dialog) { return dialog.chosenRow; }
+    static const std::string& chosenRow(const FileDialog& dialog) { return dialog.chosenRow_; }
 };

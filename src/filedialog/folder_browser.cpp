@@ -6,14 +6,14 @@ namespace {
 
 // Takes the directory's absolute path as the current one. False when neither the start
 // path nor the working directory can be opened; path then names what to list.
-bool resolveStartPath(std::string& path, std::string& currentPath) {
+bool resolveStartPath(std::string& path, std::string& current_path) {
     DirectoryStream* stream = openDirectory(path.c_str());
     if (stream == nullptr) {
         path = ".";
         stream = openDirectory(path.c_str());
         if (stream == nullptr) return false;
     }
-    currentPath = directoryPath(stream);
+    current_path = directoryPath(stream);
     closeDirectory(stream);
     return true;
 }
@@ -23,26 +23,26 @@ bool resolveStartPath(std::string& path, std::string& currentPath) {
 void FolderBrowser::scanDir(std::string path) {
     // The start path is resolved once in the life of the browser; later scans list the
     // directory they are given. readDirectoryRows replaces the whole list.
-    if (pathDecomposition.empty()) {
-        if (!resolveStartPath(path, currentPath)) {
-            fileList.clear();
+    if (pathDecomposition_.empty()) {
+        if (!resolveStartPath(path, currentPath_)) {
+            fileList_.clear();
             return;
         }
         decomposeCurrentPath();
     }
-    readDirectoryRows(path, fileList);
-    sortFileList(fileList);
+    readDirectoryRows(path, fileList_);
+    sortFileList(fileList_);
 }
 
 void FolderBrowser::composeNewPath(std::size_t component) {
     // Positions come from the path buttons; one past the end is ignored rather than read.
-    if (component >= pathDecomposition.size()) return;
+    if (component >= pathDecomposition_.size()) return;
     std::string composed;
     for (std::size_t i = 1; i <= component; ++i) {
         composed += '/';
-        composed += pathDecomposition[i];
+        composed += pathDecomposition_[i];
     }
-    currentPath = composed.empty() ? "/" : composed;
+    currentPath_ = composed.empty() ? "/" : composed;
 }
 
 void FolderBrowser::enterDirectory(const std::string& name) {
@@ -51,19 +51,19 @@ void FolderBrowser::enterDirectory(const std::string& name) {
     // directory than the one the path shows; the path stays as it is instead.
     if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string("/\0", 2)) != std::string::npos)
         return;
-    if (currentPath.empty() || currentPath.back() != '/') currentPath += '/';
-    currentPath += name;
+    if (currentPath_.empty() || currentPath_.back() != '/') currentPath_ += '/';
+    currentPath_ += name;
 }
 
 void FolderBrowser::goUp() {
-    if (pathDecomposition.size() > 1) composeNewPath(pathDecomposition.size() - 2);
+    if (pathDecomposition_.size() > 1) composeNewPath(pathDecomposition_.size() - 2);
 }
 
 void FolderBrowser::decomposeCurrentPath() {
-    pathDecomposition.assign(1, "/");
-    for (std::string& piece : splitString(currentPath, '/')) {
-        if (!piece.empty()) pathDecomposition.push_back(std::move(piece));
+    pathDecomposition_.assign(1, "/");
+    for (std::string& piece : splitString(currentPath_, '/')) {
+        if (!piece.empty()) pathDecomposition_.push_back(std::move(piece));
     }
 }
 
-void FolderBrowser::forgetRows() { fileList.clear(); }
+void FolderBrowser::forgetRows() { fileList_.clear(); }

@@ -32,14 +32,14 @@ public:
     // Lets go of the rows, for as long as nobody looks at them.
     void forgetRows();
 
-    const std::string& path() const { return currentPath; }
-    const std::vector<std::string>& pathComponents() const { return pathDecomposition; }
-    const std::vector<FileInfoStruct>& rows() const { return fileList; }
+    const std::string& path() const { return currentPath_; }
+    const std::vector<std::string>& pathComponents() const { return pathDecomposition_; }
+    const std::vector<FileInfoStruct>& rows() const { return fileList_; }
 
 private:
     friend struct FolderBrowserSeam;
 
-    std::vector<FileInfoStruct> fileList;
-    std::string currentPath;
-    std::vector<std::string> pathDecomposition;
+    std::vector<FileInfoStruct> fileList_;
+    std::string currentPath_;
+    std::vector<std::string> pathDecomposition_;
 };

@@ -12,8 +12,8 @@
 
 struct FolderBrowserSeam {
     // The path shown becomes path, as it is; neither the buttons nor the rows follow.
-    static void setPath(FolderBrowser& browser, std::string path) { browser.currentPath = std::move(path); }
+    static void setPath(FolderBrowser& browser, std::string path) { browser.currentPath_ = std::move(path); }
     static void setRows(FolderBrowser& browser, std::vector<FileInfoStruct> rows) {
-        browser.fileList = std::move(rows);
+        browser.fileList_ = std::move(rows);
     }
 };

@@ -13,10 +13,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-SaveResult failed(SaveStatus status, int systemError = 0) {
+SaveResult failed(SaveStatus status, int system_error = 0) {
     SaveResult result;
     result.status = status;
-    result.systemError = systemError;
+    result.systemError = system_error;
     return result;
 }
 
@@ -107,7 +107,7 @@ SaveResult replaceThroughTemporary(const fs::path& target, std::string_view byte
     return result;
 }
 
-std::string withReason(const char* what, int systemError) { return what + std::string(std::strerror(systemError)); }
+std::string withReason(const char* what, int system_error) { return what + std::string(std::strerror(system_error)); }
 
 } // namespace
 

@@ -37,10 +37,9 @@ public:
     // With deferIndexWrites the index list is only read, and the corners moved to copies
     // are kept in rewrites() instead: another thread may be reading the same triangles.
     PointSmoother(const std::vector<float>& positions, std::vector<std::uint32_t>& indices,
-                  const std::vector<std::uint32_t>& vertexPoint, double creaseDegrees, bool deferIndexWrites)
-        : positions_(positions), indices_(indices), vertexPoint_(vertexPoint),
-          firstCopy_(positions.size() / 3), cosCrease_(std::cos(creaseDegrees * kPi / 180.0)),
-          deferIndexWrites_(deferIndexWrites) {}
+                  const std::vector<std::uint32_t>& vertex_point, double crease_degrees, bool defer_index_writes)
+        : positions_(positions), indices_(indices), vertexPoint_(vertex_point), firstCopy_(positions.size() / 3),
+          cosCrease_(std::cos(crease_degrees * kPi / 180.0)), deferIndexWrites_(defer_index_writes) {}
 
     // Sets the normals of the vertices at one point, whose corners these are; splits a
     // vertex whose corners fall on different sides of a crease.
@@ -65,9 +64,7 @@ public:
     }
 
 private:
-    const float* position(std::size_t corner) const {
-        return &positions_[3 * std::size_t{original(indices_[corner])}];
-    }
+    const float* position(std::size_t corner) const { return &positions_[3 * std::size_t{original(indices_[corner])}]; }
 
     Vec3 triangleNormal(std::size_t triangle) const {
         const float* a = position(3 * triangle);
@@ -122,18 +119,20 @@ private:
             for (end = begin + 1; end < edges_.size() && edges_[end] >> 32 == edges_[begin] >> 32;) ++end;
             if (end - begin < 2) continue;
             seeds_.clear();
-            std::uint32_t withoutArea = kNone;
+            std::uint32_t without_area = kNone;
             for (std::size_t e = begin; e < end; ++e) {
                 const auto i = static_cast<std::uint32_t>(edges_[e]);
                 if (!(faceLength_[i] > 0)) {
-                    if (withoutArea == kNone) withoutArea = i;
-                    else join(i, withoutArea);
+                    if (without_area == kNone)
+                        without_area = i;
+                    else
+                        join(i, without_area);
                     continue;
                 }
                 joinFirstWithinCrease(i);
             }
-            if (withoutArea != kNone)
-                for (const std::uint32_t seed : seeds_) links_.push_back({withoutArea, seed});
+            if (without_area != kNone)
+                for (const std::uint32_t seed : seeds_) links_.push_back({without_area, seed});
         }
         if (links_.empty()) return;
         for (auto& link : links_) link.first = root(link.first);
@@ -174,19 +173,21 @@ private:
         if (groups > 1) mergeSameFacingGroups();
         if (!anyWithoutArea_) return;
         std::uint32_t largest = kNone;
-        double largestLength = 0;
+        double largest_length = 0;
         for (std::uint32_t i = 0; i < count_; ++i) {
             if (parent_[i] != i || !(faceLength_[i] > 0)) continue;
             const double length = groupSum_[i].length();
-            if (length > largestLength) {
+            if (length > largest_length) {
                 largest = i;
-                largestLength = length;
+                largest_length = length;
             }
         }
         for (std::uint32_t i = 0; i < count_; ++i) {
             if (faceLength_[i] > 0) continue;
-            if (largest == kNone) largest = root(i);
-            else parent_[i] = largest;
+            if (largest == kNone)
+                largest = root(i);
+            else
+                parent_[i] = largest;
         }
     }
 
@@ -233,14 +234,14 @@ private:
     // and each further group gets a copy of it (one copy per vertex and group).
     void assignVertices(const std::uint32_t* corners, std::vector<float>& normals) {
         order_.clear();
-        bool oneGroup = true;
+        bool one_group = true;
         for (std::size_t i = 0; i < count_; ++i) {
             const std::uint32_t vertex = indices_[corners[i]];
             order_.push_back({vertex, root(static_cast<std::uint32_t>(i)), corners[i]});
-            oneGroup = oneGroup && order_.back().group == order_.front().group;
+            one_group = one_group && order_.back().group == order_.front().group;
         }
         // Most points of a smooth surface: one group, nothing to split or sort.
-        if (oneGroup) {
+        if (one_group) {
             float normal[3];
             unitNormal(order_.front().group, normal);
             for (const Corner& corner : order_) std::copy(normal, normal + 3, &normals[3 * std::size_t{corner.vertex}]);
@@ -252,20 +253,22 @@ private:
         std::uint32_t target = kNone;
         for (std::size_t k = 0; k < order_.size(); ++k) {
             const Corner& corner = order_[k];
-            const bool newVertex = k == 0 || corner.vertex != order_[k - 1].vertex;
-            const bool newGroup = newVertex || corner.group != order_[k - 1].group;
-            if (newVertex) {
+            const bool new_vertex = k == 0 || corner.vertex != order_[k - 1].vertex;
+            const bool new_group = new_vertex || corner.group != order_[k - 1].group;
+            if (new_vertex) {
                 target = corner.vertex;
                 unitNormal(corner.group, &normals[3 * std::size_t{target}]);
-            } else if (newGroup && firstCopy_ + copiedVertex_.size() < kNone) {
+            } else if (new_group && firstCopy_ + copiedVertex_.size() < kNone) {
                 target = static_cast<std::uint32_t>(firstCopy_ + copiedVertex_.size());
                 copiedVertex_.push_back(corner.vertex);
                 copyNormals_.resize(copyNormals_.size() + 3);
                 unitNormal(corner.group, &copyNormals_[copyNormals_.size() - 3]);
             }
             if (target == corner.vertex) continue;
-            if (deferIndexWrites_) rewrites_.push_back({corner.index, target});
-            else indices_[corner.index] = target;
+            if (deferIndexWrites_)
+                rewrites_.push_back({corner.index, target});
+            else
+                indices_[corner.index] = target;
         }
     }
 
@@ -289,11 +292,11 @@ private:
     std::vector<Vec3> faceNormal_; // per corner: its triangle's normal, twice its area long
     std::vector<double> faceLength_;
     bool anyWithoutArea_ = false;
-    std::vector<std::uint32_t> parent_;   // per corner: union-find of smoothing groups
-    std::vector<std::uint64_t> edges_;    // far point << 32 | corner
-    std::vector<std::uint32_t> seeds_;    // per edge: corners of triangles not yet joined
+    std::vector<std::uint32_t> parent_;                          // per corner: union-find of smoothing groups
+    std::vector<std::uint64_t> edges_;                           // far point << 32 | corner
+    std::vector<std::uint32_t> seeds_;                           // per edge: corners of triangles not yet joined
     std::vector<std::pair<std::uint32_t, std::uint32_t>> links_; // (corner without area, corner beside it)
-    std::vector<Vec3> groupSum_;          // per group root
+    std::vector<Vec3> groupSum_;                                 // per group root
     Vec3 total_;
     std::vector<Corner> order_;
 };
@@ -322,30 +325,30 @@ constexpr std::size_t kCornersPerBlock = 1 << 16;
 // numbered with no regard to the faces), one block takes every point.
 constexpr std::size_t kMaxPasses = 4;
 
-PointBlocks countCorners(const std::vector<std::uint32_t>& indices, const std::vector<std::uint32_t>& vertexPoint,
-                         std::uint32_t pointCount, std::size_t cornersPerBlock) {
+PointBlocks countCorners(const std::vector<std::uint32_t>& indices, const std::vector<std::uint32_t>& vertex_point,
+                         std::uint32_t point_count, std::size_t corners_per_block) {
     PointBlocks blocks;
-    blocks.points = pointCount;
+    blocks.points = point_count;
     // Below the index count, which is below 2^32, the product cannot overflow.
-    const std::size_t pointsPerBlock =
-        cornersPerBlock >= indices.size()
-            ? pointCount
-            : std::max<std::size_t>(1, std::uint64_t{pointCount} * cornersPerBlock / indices.size());
-    while (blocks.shift < 31 && (std::size_t{1} << (blocks.shift + 1)) <= pointsPerBlock) ++blocks.shift;
-    const std::size_t blockCount = ((std::size_t{pointCount} - 1) >> blocks.shift) + 1;
-    blocks.start.assign(std::size_t{pointCount} + 1, 0);
-    blocks.low.assign(blockCount, 0);
-    blocks.high.assign(blockCount, 0);
+    const std::size_t points_per_block =
+        corners_per_block >= indices.size()
+            ? point_count
+            : std::max<std::size_t>(1, std::uint64_t{point_count} * corners_per_block / indices.size());
+    while (blocks.shift < 31 && (std::size_t{1} << (blocks.shift + 1)) <= points_per_block) ++blocks.shift;
+    const std::size_t block_count = ((std::size_t{point_count} - 1) >> blocks.shift) + 1;
+    blocks.start.assign(std::size_t{point_count} + 1, 0);
+    blocks.low.assign(block_count, 0);
+    blocks.high.assign(block_count, 0);
     for (std::size_t c = 0; c < indices.size(); ++c) {
-        const std::uint32_t point = vertexPoint[indices[c]];
+        const std::uint32_t point = vertex_point[indices[c]];
         ++blocks.start[std::size_t{point} + 1];
         const std::uint32_t block = point >> blocks.shift;
         if (blocks.high[block] == 0) blocks.low[block] = static_cast<std::uint32_t>(c);
         blocks.high[block] = static_cast<std::uint32_t>(c + 1);
     }
-    for (std::size_t p = 0; p < pointCount; ++p) blocks.start[p + 1] += blocks.start[p];
+    for (std::size_t p = 0; p < point_count; ++p) blocks.start[p + 1] += blocks.start[p];
     std::size_t scanned = 0;
-    for (std::size_t b = 0; b < blockCount; ++b) scanned += blocks.high[b] - blocks.low[b];
+    for (std::size_t b = 0; b < block_count; ++b) scanned += blocks.high[b] - blocks.low[b];
     if (scanned > kMaxPasses * indices.size()) {
         blocks.shift = 32; // one block
         blocks.low.assign(1, 0);
@@ -356,7 +359,7 @@ PointBlocks countCorners(const std::vector<std::uint32_t>& indices, const std::v
 
 // Smooths the points of blocks first .. last - 1, in order, on one smoother.
 void smoothBlocks(PointSmoother& smoother, const PointBlocks& blocks, const std::vector<std::uint32_t>& indices,
-                  const std::vector<std::uint32_t>& vertexPoint, std::uint32_t first, std::uint32_t last,
+                  const std::vector<std::uint32_t>& vertex_point, std::uint32_t first, std::uint32_t last,
                   std::vector<float>& normals) {
     std::vector<std::uint32_t> corners, cursor;
     for (std::uint32_t b = first; b < last; ++b) {
@@ -367,7 +370,7 @@ void smoothBlocks(PointSmoother& smoother, const PointBlocks& blocks, const std:
         cursor.assign(blocks.start.begin() + p0, blocks.start.begin() + p1);
         // In corner order, as one list of every corner would hold them.
         for (std::uint32_t c = blocks.low[b]; c < blocks.high[b]; ++c) {
-            const std::uint32_t offset = vertexPoint[smoother.original(indices[c])] - p0;
+            const std::uint32_t offset = vertex_point[smoother.original(indices[c])] - p0;
             if (offset < p1 - p0) corners[cursor[offset]++ - base] = c;
         }
         for (std::uint32_t p = p0; p < p1; ++p) {
@@ -385,87 +388,87 @@ constexpr std::size_t kCornersPerThread = 1 << 16;
 // sum comes out as from one pass in point order. False when the second thread could not
 // start; nothing is changed then.
 bool smoothOnTwoThreads(const std::vector<float>& positions, std::vector<std::uint32_t>& indices,
-                        const std::vector<std::uint32_t>& vertexPoint, const PointBlocks& blocks,
-                        double creaseDegrees, std::vector<float>& normals, std::vector<std::uint32_t>& copiedVertex,
-                        std::vector<float>& copyNormals) {
+                        const std::vector<std::uint32_t>& vertex_point, const PointBlocks& blocks,
+                        double crease_degrees, std::vector<float>& normals, std::vector<std::uint32_t>& copied_vertex,
+                        std::vector<float>& copy_normals) {
     std::uint32_t middle = 0;
     while (middle < blocks.blockCount() && blocks.start[blocks.firstPoint(middle)] < indices.size() / 2) ++middle;
     if (middle == 0 || middle == blocks.blockCount()) return false;
-    PointSmoother low(positions, indices, vertexPoint, creaseDegrees, true);
-    PointSmoother high(positions, indices, vertexPoint, creaseDegrees, true);
-    std::exception_ptr highFailure;
+    PointSmoother low(positions, indices, vertex_point, crease_degrees, true);
+    PointSmoother high(positions, indices, vertex_point, crease_degrees, true);
+    std::exception_ptr high_failure;
     std::thread helper;
     try {
         helper = std::thread([&] {
             try {
-                smoothBlocks(high, blocks, indices, vertexPoint, middle, blocks.blockCount(), normals);
+                smoothBlocks(high, blocks, indices, vertex_point, middle, blocks.blockCount(), normals);
             } catch (...) {
-                highFailure = std::current_exception();
+                high_failure = std::current_exception();
             }
         });
     } catch (const std::system_error&) {
         return false;
     }
-    std::exception_ptr lowFailure;
+    std::exception_ptr low_failure;
     try {
-        smoothBlocks(low, blocks, indices, vertexPoint, 0, middle, normals);
+        smoothBlocks(low, blocks, indices, vertex_point, 0, middle, normals);
     } catch (...) {
-        lowFailure = std::current_exception();
+        low_failure = std::current_exception();
     }
     helper.join();
-    if (lowFailure) std::rethrow_exception(lowFailure);
-    if (highFailure) std::rethrow_exception(highFailure);
+    if (low_failure) std::rethrow_exception(low_failure);
+    if (high_failure) std::rethrow_exception(high_failure);
 
-    const auto highBase = static_cast<std::uint32_t>(low.copiedVertex().size());
+    const auto high_base = static_cast<std::uint32_t>(low.copiedVertex().size());
     for (const auto& rewrite : low.rewrites()) indices[rewrite.first] = rewrite.second;
-    for (const auto& rewrite : high.rewrites()) indices[rewrite.first] = rewrite.second + highBase;
-    copiedVertex.reserve(low.copiedVertex().size() + high.copiedVertex().size());
-    copiedVertex.insert(copiedVertex.end(), low.copiedVertex().begin(), low.copiedVertex().end());
-    copiedVertex.insert(copiedVertex.end(), high.copiedVertex().begin(), high.copiedVertex().end());
-    copyNormals.reserve(low.copyNormals().size() + high.copyNormals().size());
-    copyNormals.insert(copyNormals.end(), low.copyNormals().begin(), low.copyNormals().end());
-    copyNormals.insert(copyNormals.end(), high.copyNormals().begin(), high.copyNormals().end());
+    for (const auto& rewrite : high.rewrites()) indices[rewrite.first] = rewrite.second + high_base;
+    copied_vertex.reserve(low.copiedVertex().size() + high.copiedVertex().size());
+    copied_vertex.insert(copied_vertex.end(), low.copiedVertex().begin(), low.copiedVertex().end());
+    copied_vertex.insert(copied_vertex.end(), high.copiedVertex().begin(), high.copiedVertex().end());
+    copy_normals.reserve(low.copyNormals().size() + high.copyNormals().size());
+    copy_normals.insert(copy_normals.end(), low.copyNormals().begin(), low.copyNormals().end());
+    copy_normals.insert(copy_normals.end(), high.copyNormals().begin(), high.copyNormals().end());
     return true;
 }
 
 } // namespace
 
 void computeCreasedNormals(std::vector<float>& positions, std::vector<float>& texcoords,
-                           std::vector<std::uint32_t>& indices, const std::vector<std::uint32_t>& vertexPoint,
-                           std::uint32_t pointCount, std::vector<float>& normals, double creaseDegrees,
+                           std::vector<std::uint32_t>& indices, const std::vector<std::uint32_t>& vertex_point,
+                           std::uint32_t point_count, std::vector<float>& normals, double crease_degrees,
                            const NormalsWork& work) {
-    const std::size_t vertexCount = positions.size() / 3;
-    normals.assign(3 * vertexCount, 0.0f);
-    if (indices.size() >= kNone || pointCount == 0) return; // beyond what the corner lists can number
+    const std::size_t vertex_count = positions.size() / 3;
+    normals.assign(3 * vertex_count, 0.0f);
+    if (indices.size() >= kNone || point_count == 0) return; // beyond what the corner lists can number
 
-    const PointBlocks blocks =
-        countCorners(indices, vertexPoint, pointCount, work.cornersPerBlock > 0 ? work.cornersPerBlock : kCornersPerBlock);
+    const PointBlocks blocks = countCorners(indices, vertex_point, point_count,
+                                            work.cornersPerBlock > 0 ? work.cornersPerBlock : kCornersPerBlock);
     const int threads = work.threads > 0 ? work.threads : indices.size() >= 2 * kCornersPerThread ? 2 : 1;
     // Each corner makes at most one copy, so two halves numbering their copies apart
     // cannot run out of numbers where one pass would have stopped making copies.
-    const bool copiesFit = vertexCount + indices.size() < kNone;
-    std::vector<std::uint32_t> copiedVertex;
-    std::vector<float> copyNormals;
-    if (threads < 2 || !copiesFit ||
-        !smoothOnTwoThreads(positions, indices, vertexPoint, blocks, creaseDegrees, normals, copiedVertex,
-                            copyNormals)) {
-        PointSmoother smoother(positions, indices, vertexPoint, creaseDegrees, false);
-        smoothBlocks(smoother, blocks, indices, vertexPoint, 0, blocks.blockCount(), normals);
-        copiedVertex = smoother.copiedVertex();
-        copyNormals = smoother.copyNormals();
+    const bool copies_fit = vertex_count + indices.size() < kNone;
+    std::vector<std::uint32_t> copied_vertex;
+    std::vector<float> copy_normals;
+    if (threads < 2 || !copies_fit ||
+        !smoothOnTwoThreads(positions, indices, vertex_point, blocks, crease_degrees, normals, copied_vertex,
+                            copy_normals)) {
+        PointSmoother smoother(positions, indices, vertex_point, crease_degrees, false);
+        smoothBlocks(smoother, blocks, indices, vertex_point, 0, blocks.blockCount(), normals);
+        copied_vertex = smoother.copiedVertex();
+        copy_normals = smoother.copyNormals();
     }
-    if (copiedVertex.empty()) return;
+    if (copied_vertex.empty()) return;
 
-    const std::size_t total = vertexCount + copiedVertex.size();
+    const std::size_t total = vertex_count + copied_vertex.size();
     positions.reserve(3 * total);
-    for (const std::uint32_t vertex : copiedVertex) {
+    for (const std::uint32_t vertex : copied_vertex) {
         for (int k = 0; k < 3; ++k) positions.push_back(positions[3 * std::size_t{vertex} + k]);
     }
     if (!texcoords.empty()) {
         texcoords.reserve(2 * total);
-        for (const std::uint32_t vertex : copiedVertex) {
+        for (const std::uint32_t vertex : copied_vertex) {
             for (int k = 0; k < 2; ++k) texcoords.push_back(texcoords[2 * std::size_t{vertex} + k]);
         }
     }
-    normals.insert(normals.end(), copyNormals.begin(), copyNormals.end());
+    normals.insert(normals.end(), copy_normals.begin(), copy_normals.end());
 }

@@ -42,6 +42,6 @@ struct NormalsWork {
     std::size_t cornersPerBlock = 0; // the points' corners are gathered about this many at a time; 0 for the default
 };
 void computeCreasedNormals(std::vector<float>& positions, std::vector<float>& texcoords,
-                           std::vector<std::uint32_t>& indices, const std::vector<std::uint32_t>& vertexPoint,
-                           std::uint32_t pointCount, std::vector<float>& normals,
-                           double creaseDegrees = kCreaseDegrees, const NormalsWork& work = {});
+                           std::vector<std::uint32_t>& indices, const std::vector<std::uint32_t>& vertex_point,
+                           std::uint32_t point_count, std::vector<float>& normals,
+                           double crease_degrees = kCreaseDegrees, const NormalsWork& work = {});

@@ -8,13 +8,13 @@ namespace obj_reader {
 
 ByteOrderMark byteOrderMarkOf(const char* text, std::size_t size) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    auto startsWith = [&](std::initializer_list<unsigned char> mark) {
+    auto starts_with = [&](std::initializer_list<unsigned char> mark) {
         return size >= mark.size() && std::equal(mark.begin(), mark.end(), bytes);
     };
     // UTF-32 little-endian starts like UTF-16 little-endian, so it is looked for first.
-    if (startsWith({0xFF, 0xFE, 0x00, 0x00}) || startsWith({0x00, 0x00, 0xFE, 0xFF})) return ByteOrderMark::Utf32;
-    if (startsWith({0xFF, 0xFE}) || startsWith({0xFE, 0xFF})) return ByteOrderMark::Utf16;
-    if (startsWith({0xEF, 0xBB, 0xBF})) return ByteOrderMark::Utf8;
+    if (starts_with({0xFF, 0xFE, 0x00, 0x00}) || starts_with({0x00, 0x00, 0xFE, 0xFF})) return ByteOrderMark::Utf32;
+    if (starts_with({0xFF, 0xFE}) || starts_with({0xFE, 0xFF})) return ByteOrderMark::Utf16;
+    if (starts_with({0xEF, 0xBB, 0xBF})) return ByteOrderMark::Utf8;
     return ByteOrderMark::None;
 }
 

@@ -38,12 +38,12 @@ struct ObjFaceCounts {
 // A whole OBJ file as parallel vertex arrays addressed by one index list, ready for
 // upload. No GL is involved, so this can be tested, fuzzed and timed alone.
 struct ObjGeometry {
-    std::vector<float> positions;       // x, y, z per vertex
-    std::vector<float> texcoords;       // u, v per vertex; empty unless every vertex has one
+    std::vector<float> positions; // x, y, z per vertex
+    std::vector<float> texcoords; // u, v per vertex; empty unless every vertex has one
     // x, y, z per vertex; empty only when computing them was turned off or the parse was
     // stopped (ObjParseOptions::stopRequested)
     std::vector<float> normals;
-    std::vector<std::uint32_t> indices; // three per triangle, each below vertexCount()
+    std::vector<std::uint32_t> indices;   // three per triangle, each below vertexCount()
     ObjStatus status = ObjStatus::Parsed; // all arrays are empty unless Parsed
     ObjFaceCounts faces;
 

@@ -76,24 +76,24 @@ void MeshBuilder::upcomingWrites(std::uint64_t bytes_read, std::uint64_t ahead_b
 void MeshBuilder::computeNormals() {
     const std::size_t points = newestVertexOfPosition_.size();
     if (out_.indices.empty() || points >= kNone) return;
-    std::vector<std::uint32_t> vertexPoint(out_.vertexCount());
+    std::vector<std::uint32_t> vertex_point(out_.vertexCount());
     for (std::size_t p = 0; p < points; ++p) {
         for (std::uint32_t v = newestVertexOfPosition_[p]; v != kNone; v = olderVertexOfPosition_[v])
-            vertexPoint[v] = static_cast<std::uint32_t>(p);
+            vertex_point[v] = static_cast<std::uint32_t>(p);
     }
     // What only the reading needed goes before the normals take their memory.
     // Swapped with empty vectors: "= {}" would assign an empty list, which keeps
     // the capacity (about 19 MB held through the normals of a 50 MB file).
     for (std::vector<float>* values : {&positions_, &texcoords_, &normals_, &faceCorners_})
         std::vector<float>().swap(*values);
-    for (std::vector<std::uint32_t>* values : {&newestVertexOfPosition_, &olderVertexOfPosition_,
-                                               &vertexTexcoord_.values(), &vertexNormal_.values(),
-                                               &faceVertices_, &faceTriangles_})
+    for (std::vector<std::uint32_t>* values :
+         {&newestVertexOfPosition_, &olderVertexOfPosition_, &vertexTexcoord_.values(), &vertexNormal_.values(),
+          &faceVertices_, &faceTriangles_})
         std::vector<std::uint32_t>().swap(*values);
     // Freed blocks below malloc's mmap threshold stay with the process; giving them
     // back keeps the load's peak at what it holds, not what it held.
     malloc_trim(0);
-    computeCreasedNormals(out_.positions, out_.texcoords, out_.indices, vertexPoint,
+    computeCreasedNormals(out_.positions, out_.texcoords, out_.indices, vertex_point,
                           static_cast<std::uint32_t>(points), out_.normals);
 }
 
@@ -117,8 +117,8 @@ void MeshBuilder::upcomingWrite(const std::vector<T>& values, int which, const P
                                 std::vector<MemorySpan>& spans) {
     if (values.empty() || at.read <= growth_[which]) return;
     const double per_byte = static_cast<double>(values.size()) / static_cast<double>(at.read - growth_[which]);
-    const std::size_t wanted = std::min(
-        values.capacity(), values.size() + static_cast<std::size_t>(per_byte * static_cast<double>(at.next)));
+    const std::size_t wanted =
+        std::min(values.capacity(), values.size() + static_cast<std::size_t>(per_byte * static_cast<double>(at.next)));
     const T* const data = values.data();
     const auto start = reinterpret_cast<std::uintptr_t>(data + values.size());
     const auto end = reinterpret_cast<std::uintptr_t>(data + wanted);

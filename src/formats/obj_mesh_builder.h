@@ -288,8 +288,8 @@ private:
 
     std::vector<CornerKey> faceKeys_;
     std::vector<std::uint32_t> faceVertices_;
-    std::vector<float> faceCorners_;            // the face's positions, for its shape
-    std::vector<std::uint32_t> faceTriangles_;  // corner numbers, three per triangle
+    std::vector<float> faceCorners_;           // the face's positions, for its shape
+    std::vector<std::uint32_t> faceTriangles_; // corner numbers, three per triangle
     PolygonTriangulator triangulator_;
     ObjGeometry out_;
 };

@@ -93,9 +93,12 @@ std::size_t ObjTextGuard::scan(char* text, std::size_t size, bool at_end) {
         lineBytes_ += line_end - i;
         for (; i < line_end && line_ != Line::Face && line_ != Line::Other; ++i) {
             const char c = text[i];
-            if (line_ == Line::SawF) line_ = c == ' ' || c == '\t' ? Line::Face : Line::Other;
-            else if (c == 'f') line_ = Line::SawF;
-            else if (c != ' ' && c != '\t') line_ = Line::Other;
+            if (line_ == Line::SawF)
+                line_ = c == ' ' || c == '\t' ? Line::Face : Line::Other;
+            else if (c == 'f')
+                line_ = Line::SawF;
+            else if (c != ' ' && c != '\t')
+                line_ = Line::Other;
         }
         if (line_ == Line::Face) scanFaceText(text, i, line_end);
         i = line_end;

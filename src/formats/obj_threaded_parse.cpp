@@ -40,8 +40,8 @@ constexpr std::size_t kBatchBytes = 128 * 1024;
 template <typename T>
 struct UninitializedAllocator : std::allocator<T> {
     template <typename U>
-    struct rebind {
-        using other = UninitializedAllocator<U>;
+    struct rebind { // NOLINT(readability-identifier-naming): the allocator requirements name it
+        using other = UninitializedAllocator<U>; // NOLINT(readability-identifier-naming)
     };
     UninitializedAllocator() = default;
     template <typename U>
@@ -263,9 +263,7 @@ private:
         return cb;
     }
 
-    void add(std::initializer_list<std::uint32_t> words) {
-        appendValues(records_.words, words);
-    }
+    void add(std::initializer_list<std::uint32_t> words) { appendValues(records_.words, words); }
 
     // Most files give every corner the same attributes; indices a face never uses (0)
     // are left out, which keeps a batch's records about the size of its text.
@@ -280,8 +278,10 @@ private:
         words.push_back(static_cast<std::uint32_t>(count));
         for (int i = 0; i < count; ++i) {
             words.push_back(static_cast<std::uint32_t>(corners[i].vertex_index));
-            if (op & BatchRecords::kFaceHasTexcoords) words.push_back(static_cast<std::uint32_t>(corners[i].texcoord_index));
-            if (op & BatchRecords::kFaceHasNormals) words.push_back(static_cast<std::uint32_t>(corners[i].normal_index));
+            if (op & BatchRecords::kFaceHasTexcoords)
+                words.push_back(static_cast<std::uint32_t>(corners[i].texcoord_index));
+            if (op & BatchRecords::kFaceHasNormals)
+                words.push_back(static_cast<std::uint32_t>(corners[i].normal_index));
         }
     }
 
@@ -547,8 +547,10 @@ private:
                 return closing_ || !pagesToFault_.empty() || firstUntaken_ < firstSlot_ + slots_.size();
             });
             if (closing_) return;
-            if (!pagesToFault_.empty()) faultInOfferedPages(lock);
-            else recordFirstUntaken(lock);
+            if (!pagesToFault_.empty())
+                faultInOfferedPages(lock);
+            else
+                recordFirstUntaken(lock);
         }
     }
 

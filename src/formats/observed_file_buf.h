@@ -41,4 +41,4 @@ private:
 // observer after each chunk. Anything but Read leaves bytes empty: a read error, past
 // limit bytes, or Stopped when the observer said stop.
 FileReadStatus readAllObserved(RegularFile& file, std::vector<unsigned char>& bytes, std::size_t limit,
-                     const ObservedFileBuf::Observer& observer);
+                               const ObservedFileBuf::Observer& observer);

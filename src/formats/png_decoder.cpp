@@ -82,8 +82,7 @@ unsigned inflateWhole(unsigned char* data, std::size_t capacity, const unsigned 
 unsigned inflateWithZlib(unsigned char** out, std::size_t* out_size, const unsigned char* in, std::size_t in_size,
                          const LodePNGDecompressSettings* settings) {
     const auto* context = static_cast<const InflateContext*>(settings->custom_context);
-    const std::size_t bound =
-        settings->max_output_size != 0 ? settings->max_output_size : context->imageDataBytes;
+    const std::size_t bound = settings->max_output_size != 0 ? settings->max_output_size : context->imageDataBytes;
     unsigned char* data = *out;
     std::size_t size = *out_size;
     std::size_t capacity = size;
@@ -126,8 +125,7 @@ DecodedPng failure(PngStatus status, unsigned width = 0, unsigned height = 0) {
 }
 
 bool withinLimits(unsigned width, unsigned height, const PngLimits& limits) {
-    return width <= limits.maxSide && height <= limits.maxSide &&
-           std::uint64_t{width} * height <= limits.maxPixels;
+    return width <= limits.maxSide && height <= limits.maxSide && std::uint64_t{width} * height <= limits.maxPixels;
 }
 
 std::uint32_t bigEndian32(const unsigned char* bytes) {
@@ -162,17 +160,21 @@ bool checksumMatches(const unsigned char* type, std::uint32_t length) {
 // Whether a tRNS chunk of this length fits the image's colour type, as LodePNG requires.
 bool transparencyFits(std::uint32_t length, unsigned colour_type, std::uint32_t palette_entries) {
     switch (colour_type) {
-    case 0: return length == 2;                      // a grey key
-    case 2: return length == 6;                      // an RGB key
-    case 3: return length <= palette_entries;        // alpha per palette entry
-    default: return false;                           // the image has alpha of its own
+    case 0:
+        return length == 2; // a grey key
+    case 2:
+        return length == 6; // an RGB key
+    case 3:
+        return length <= palette_entries; // alpha per palette entry
+    default:
+        return false; // the image has alpha of its own
     }
 }
 
 // What the chunks of a file say before it is decoded.
 struct ChunkScan {
-    const char* damage = nullptr;          // why a critical chunk refuses the file, or null
-    std::vector<std::size_t> skipped;      // offsets of chunks the decoder must not see
+    const char* damage = nullptr;     // why a critical chunk refuses the file, or null
+    std::vector<std::size_t> skipped; // offsets of chunks the decoder must not see
 };
 
 // Walks the chunks up to IEND. A critical chunk (IHDR, PLTE, IDAT, IEND) with a wrong
@@ -344,7 +346,8 @@ DecodedPng decode(const unsigned char* bytes, std::size_t size, unsigned char* w
     if (error != 0 || decoded == nullptr) return failure(PngStatus::Corrupt, width, height);
     // A colour key (tRNS) makes some RGB pixels transparent, which only RGBA can show; the
     // header does not tell, so such a rare image is decoded again.
-    if (keep_rgb && state.get()->info_png.color.key_defined) return decode(bytes, size, nullptr, limits, PngPixels::Rgba);
+    if (keep_rgb && state.get()->info_png.color.key_defined)
+        return decode(bytes, size, nullptr, limits, PngPixels::Rgba);
     result.status = PngStatus::Decoded;
     result.width = decoded_width;
     result.height = decoded_height;

@@ -29,8 +29,7 @@ using PngReadObserver = std::function<bool(std::uint64_t bytes_read)>;
 // is decoded as its file is read, a block at a time, so the memory it takes is the
 // image's and little more; any other image's file is read whole first. A file beyond
 // 1 GiB is Unreadable.
-DecodedPng decodePngFile(RegularFile& file, const PngLimits& limits, PngPixels pixels,
-                         const PngReadObserver& observer);
+DecodedPng decodePngFile(RegularFile& file, const PngLimits& limits, PngPixels pixels, const PngReadObserver& observer);
 
 // Why image, decoded under limits, gives no pixels, in words for the user: the file's
 // header size for an image refused or damaged, and which chunk failed its checksum.

@@ -9,33 +9,33 @@
 
 namespace {
 
-std::vector<unsigned char> topDown(const std::vector<unsigned char>& bottomUp, std::size_t rowBytes,
+std::vector<unsigned char> topDown(const std::vector<unsigned char>& bottom_up, std::size_t row_bytes,
                                    unsigned height) {
-    std::vector<unsigned char> rows(bottomUp.size());
+    std::vector<unsigned char> rows(bottom_up.size());
     for (unsigned y = 0; y < height; ++y) {
-        const auto source = bottomUp.begin() + static_cast<std::ptrdiff_t>((height - 1 - y) * rowBytes);
-        std::copy(source, source + static_cast<std::ptrdiff_t>(rowBytes),
-                  rows.begin() + static_cast<std::ptrdiff_t>(y * rowBytes));
+        const auto source = bottom_up.begin() + static_cast<std::ptrdiff_t>((height - 1 - y) * row_bytes);
+        std::copy(source, source + static_cast<std::ptrdiff_t>(row_bytes),
+                  rows.begin() + static_cast<std::ptrdiff_t>(y * row_bytes));
     }
     return rows;
 }
 
 } // namespace
 
-PngSaveResult savePixelsAsPng(const std::string& path, const std::vector<unsigned char>& bottomUpRgb,
-                              unsigned width, unsigned height) {
+PngSaveResult savePixelsAsPng(const std::string& path, const std::vector<unsigned char>& bottom_up_rgb, unsigned width,
+                              unsigned height) {
     PngSaveResult result;
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+    const std::size_t row_bytes = static_cast<std::size_t>(width) * 3;
     if (width == 0 || height == 0) {
         result.status = PngSaveStatus::EmptyImage;
         return result;
     }
-    if (bottomUpRgb.size() != rowBytes * height) {
+    if (bottom_up_rgb.size() != row_bytes * height) {
         result.status = PngSaveStatus::PixelsDoNotMatchSize;
         return result;
     }
     std::vector<unsigned char> png;
-    result.encoderError = lodepng::encode(png, topDown(bottomUpRgb, rowBytes, height), width, height, LCT_RGB, 8);
+    result.encoderError = lodepng::encode(png, topDown(bottom_up_rgb, row_bytes, height), width, height, LCT_RGB, 8);
     if (result.encoderError != 0) {
         result.status = PngSaveStatus::EncodingFailed;
         return result;

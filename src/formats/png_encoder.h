@@ -25,8 +25,8 @@ struct PngSaveResult {
 // Encodes RGB pixels as read back from GL (rows bottom-up, 3 bytes a pixel, no padding)
 // into an 8-bit RGB PNG with the top row first, and saves it atomically. On failure no
 // file was written.
-PngSaveResult savePixelsAsPng(const std::string& path, const std::vector<unsigned char>& bottomUpRgb,
-                              unsigned width, unsigned height);
+PngSaveResult savePixelsAsPng(const std::string& path, const std::vector<unsigned char>& bottom_up_rgb, unsigned width,
+                              unsigned height);
 
 // Why no file was written, in words for the user; empty for a save that worked.
 std::string describePngSave(const PngSaveResult& result);

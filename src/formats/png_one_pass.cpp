@@ -117,8 +117,10 @@ private:
             result = inflate(&stream_, Z_NO_FLUSH);
             if (stream_.avail_out == 0) failed_ = true;
         }
-        if (result == Z_STREAM_END) ended_ = true;
-        else if (result != Z_OK) failed_ = true;
+        if (result == Z_STREAM_END)
+            ended_ = true;
+        else if (result != Z_OK)
+            failed_ = true;
     }
 
     // Rows are unfiltered while the inflate that completed them has left them in the
@@ -189,8 +191,8 @@ struct ChunkWalk {
 
 // Reads a chunk's data a piece at a time, feeding it to the image when there is one and
 // adding it to the checksum when asked.
-bool readChunkData(PngByteSource& source, std::uint32_t length, std::uint32_t* crc,
-                   OnePassImage* image, bool& image_failed) {
+bool readChunkData(PngByteSource& source, std::uint32_t length, std::uint32_t* crc, OnePassImage* image,
+                   bool& image_failed) {
     std::size_t left = length;
     while (left > 0) {
         const unsigned char* data = nullptr;
@@ -229,8 +231,10 @@ bool walkChunk(PngByteSource& source, unsigned colour_type, OnePassImage& image,
         bool unused = false;
         read = readChunkData(source, length, critical ? &crc : nullptr, nullptr, unused);
         // A suggested palette is allowed with RGB, and must have 1 to 256 entries as any.
-        if (isType(type, "PLTE")) walk.broken |= length / 3 == 0 || length / 3 > 256;
-        else if (critical && !isType(type, "IEND")) walk.broken = true;
+        if (isType(type, "PLTE"))
+            walk.broken |= length / 3 == 0 || length / 3 > 256;
+        else if (critical && !isType(type, "IEND"))
+            walk.broken = true;
     }
     unsigned char stored[4];
     if (!read || !readExactly(source, stored, 4)) {

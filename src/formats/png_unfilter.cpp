@@ -115,11 +115,17 @@ bool undoFilter(unsigned char* out, const unsigned char* filtered, const unsigne
     // The first row has a row of zeros above it: Up is then no filter, Average halves
     // the left neighbour and Paeth always picks the left one, which is Sub.
     switch (static_cast<Filter>(filtered[0])) {
-    case Filter::None: std::memmove(out, in, row_bytes); return true;
-    case Filter::Sub: undoSub<Bpp>(out, in, row_bytes); return true;
+    case Filter::None:
+        std::memmove(out, in, row_bytes);
+        return true;
+    case Filter::Sub:
+        undoSub<Bpp>(out, in, row_bytes);
+        return true;
     case Filter::Up:
-        if (prior == nullptr) std::memmove(out, in, row_bytes);
-        else undoUp(out, in, prior, row_bytes);
+        if (prior == nullptr)
+            std::memmove(out, in, row_bytes);
+        else
+            undoUp(out, in, prior, row_bytes);
         return true;
     case Filter::Average:
         if (prior == nullptr) {
@@ -130,10 +136,13 @@ bool undoFilter(unsigned char* out, const unsigned char* filtered, const unsigne
         }
         return true;
     case Filter::Paeth:
-        if (prior == nullptr) undoSub<Bpp>(out, in, row_bytes);
-        else undoPaeth<Bpp>(out, in, prior, row_bytes);
+        if (prior == nullptr)
+            undoSub<Bpp>(out, in, row_bytes);
+        else
+            undoPaeth<Bpp>(out, in, prior, row_bytes);
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }
 

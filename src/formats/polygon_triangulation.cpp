@@ -18,10 +18,10 @@ int sign(double value) { return (value > 0) - (value < 0); }
 // quad whose corners all turn left cannot go round twice (its turns add up to less than
 // twice round), so the most common face skips the count.
 bool isConvexRing(const double* u, const double* v, std::size_t n) {
-    const bool countTurns = n > 4;
+    const bool count_turns = n > 4;
     int changes[2] = {0, 0};
-    int firstSign[2] = {0, 0};
-    int lastSign[2] = {0, 0};
+    int first_sign[2] = {0, 0};
+    int last_sign[2] = {0, 0};
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t before = i == 0 ? n - 1 : i - 1;
         const std::size_t after = i + 1 == n ? 0 : i + 1;
@@ -30,10 +30,10 @@ bool isConvexRing(const double* u, const double* v, std::size_t n) {
         const double cross = du1 * dv2 - dv1 * du2;
         const double dot = du1 * du2 + dv1 * dv2;
         const double lengths = (du1 * du1 + dv1 * dv1) * (du2 * du2 + dv2 * dv2);
-        const bool nearlyStraight = cross * cross <= kStraightTolerance * kStraightTolerance * lengths;
-        if (cross < 0 && !nearlyStraight) return false;
-        if (nearlyStraight && dot < 0) return false; // folds back on itself
-        if (!countTurns) continue;
+        const bool nearly_straight = cross * cross <= kStraightTolerance * kStraightTolerance * lengths;
+        if (cross < 0 && !nearly_straight) return false;
+        if (nearly_straight && dot < 0) return false; // folds back on itself
+        if (!count_turns) continue;
         // A component too small against its edge to say which way it goes is no sign,
         // so a row of corners bent by rounding does not look like a second turn.
         const double steps[2] = {du2, dv2};
@@ -41,13 +41,15 @@ bool isConvexRing(const double* u, const double* v, std::size_t n) {
         for (int c = 0; c < 2; ++c) {
             const int s = std::fabs(steps[c]) > kStraightTolerance * size ? sign(steps[c]) : 0;
             if (s == 0) continue;
-            if (firstSign[c] == 0) firstSign[c] = s;
-            else if (s != lastSign[c]) ++changes[c];
-            lastSign[c] = s;
+            if (first_sign[c] == 0)
+                first_sign[c] = s;
+            else if (s != last_sign[c])
+                ++changes[c];
+            last_sign[c] = s;
         }
     }
     for (int c = 0; c < 2; ++c) {
-        if (lastSign[c] != firstSign[c]) ++changes[c];
+        if (last_sign[c] != first_sign[c]) ++changes[c];
         if (changes[c] > 2) return false;
     }
     return true;
@@ -84,8 +86,7 @@ bool projectOntoBestPlane(const float* xyz, std::size_t n, double* u, double* v)
 
 void appendFan(std::size_t n, std::vector<std::uint32_t>& triangles) {
     for (std::size_t k = 2; k < n; ++k)
-        triangles.insert(triangles.end(),
-                         {0u, static_cast<std::uint32_t>(k - 1), static_cast<std::uint32_t>(k)});
+        triangles.insert(triangles.end(), {0u, static_cast<std::uint32_t>(k - 1), static_cast<std::uint32_t>(k)});
 }
 
 // The sign of this is exact for corners that came from floats: the differences are exact
@@ -145,30 +146,30 @@ FaceShape PolygonTriangulator::shapeNonConvex(std::vector<std::uint32_t>& triang
 // a sweep along one axis tests each edge against those whose range on it it meets. Allowed: a
 // bridge edge walked once each way, and edges meeting where corners coincide.
 bool PolygonTriangulator::isSimple() {
-    auto nextOf = [this](std::uint32_t i) { return i + 1 == n_ ? 0u : i + 1; };
+    auto next_of = [this](std::uint32_t i) { return i + 1 == n_ ? 0u : i + 1; };
     auto same = [this](std::uint32_t a, std::uint32_t b) { return u_[a] == u_[b] && v_[a] == v_[b]; };
     edges_.clear();
     for (std::uint32_t i = 0; i < n_; ++i)
-        if (!same(i, nextOf(i))) edges_.push_back(i);
+        if (!same(i, next_of(i))) edges_.push_back(i);
     if (edges_.size() < 3) return false;
     // Swept along the axis the edges overlap less on, for their length against the
     // face's extent: a comb of teeth along u is swept along v.
-    double lengthU = 0, lengthV = 0;
-    double lowestU = u_[0], highestU = u_[0], lowestV = v_[0], highestV = v_[0];
+    double length_u = 0, length_v = 0;
+    double lowest_u = u_[0], highest_u = u_[0], lowest_v = v_[0], highest_v = v_[0];
     for (std::uint32_t i = 0; i < n_; ++i) {
-        lengthU += std::fabs(u_[nextOf(i)] - u_[i]);
-        lengthV += std::fabs(v_[nextOf(i)] - v_[i]);
-        lowestU = std::min(lowestU, u_[i]);
-        highestU = std::max(highestU, u_[i]);
-        lowestV = std::min(lowestV, v_[i]);
-        highestV = std::max(highestV, v_[i]);
+        length_u += std::fabs(u_[next_of(i)] - u_[i]);
+        length_v += std::fabs(v_[next_of(i)] - v_[i]);
+        lowest_u = std::min(lowest_u, u_[i]);
+        highest_u = std::max(highest_u, u_[i]);
+        lowest_v = std::min(lowest_v, v_[i]);
+        highest_v = std::max(highest_v, v_[i]);
     }
-    sweepV_ = lengthV * (highestU - lowestU) < lengthU * (highestV - lowestV);
+    sweepV_ = length_v * (highest_u - lowest_u) < length_u * (highest_v - lowest_v);
     const std::vector<double>& w = sweepV_ ? v_ : u_;
     const std::vector<double>& across = sweepV_ ? u_ : v_;
-    auto lowU = [&](std::uint32_t e) { return std::min(w[e], w[nextOf(e)]); };
-    auto highU = [&](std::uint32_t e) { return std::max(w[e], w[nextOf(e)]); };
-    std::sort(edges_.begin(), edges_.end(), [&](std::uint32_t a, std::uint32_t b) { return lowU(a) < lowU(b); });
+    auto low_u = [&](std::uint32_t e) { return std::min(w[e], w[next_of(e)]); };
+    auto high_u = [&](std::uint32_t e) { return std::max(w[e], w[next_of(e)]); };
+    std::sort(edges_.begin(), edges_.end(), [&](std::uint32_t a, std::uint32_t b) { return low_u(a) < low_u(b); });
 
     // Whether x lies on the segment from a to b, given that the three are collinear.
     auto within = [this](std::uint32_t x, std::uint32_t a, std::uint32_t b) {
@@ -176,7 +177,7 @@ bool PolygonTriangulator::isSimple() {
                v_[x] <= std::max(v_[a], v_[b]);
     };
     auto conflict = [&](std::uint32_t e, std::uint32_t f) {
-        const std::uint32_t p1 = e, p2 = nextOf(e), q1 = f, q2 = nextOf(f);
+        const std::uint32_t p1 = e, p2 = next_of(e), q1 = f, q2 = next_of(f);
         if (std::max(across[p1], across[p2]) < std::min(across[q1], across[q2]) ||
             std::max(across[q1], across[q2]) < std::min(across[p1], across[p2]))
             return false;
@@ -190,14 +191,14 @@ bool PolygonTriangulator::isSimple() {
         }
         const int o1 = sign(turn(p1, p2, q1)), o2 = sign(turn(p1, p2, q2));
         const int o3 = sign(turn(q1, q2, p1)), o4 = sign(turn(q1, q2, p2));
-        if (o1 * o2 > 0 || o3 * o4 > 0) return false; // apart
-        if (o1 * o2 < 0 && o3 * o4 < 0) return true;  // a proper crossing
-        if (o1 == 0 && o2 == 0) {                     // on one line
+        if (o1 * o2 > 0 || o3 * o4 > 0) return false;       // apart
+        if (o1 * o2 < 0 && o3 * o4 < 0) return true;        // a proper crossing
+        if (o1 == 0 && o2 == 0) {                           // on one line
             if (same(p1, q2) && same(p2, q1)) return false; // a bridge, walked both ways
             // Overlapping in more than a point is wrong; touching end to end is fine when
             // the ends coincide, which on one line they then do.
-            const bool alongU = std::fabs(u_[p2] - u_[p1]) >= std::fabs(v_[p2] - v_[p1]);
-            const std::vector<double>& axis = alongU ? u_ : v_;
+            const bool along_u = std::fabs(u_[p2] - u_[p1]) >= std::fabs(v_[p2] - v_[p1]);
+            const std::vector<double>& axis = along_u ? u_ : v_;
             const double overlap = std::min(std::max(axis[p1], axis[p2]), std::max(axis[q1], axis[q2])) -
                                    std::max(std::min(axis[p1], axis[p2]), std::min(axis[q1], axis[q2]));
             return overlap > 0;
@@ -214,10 +215,10 @@ bool PolygonTriangulator::isSimple() {
 
     active_.clear();
     for (const std::uint32_t edge : edges_) {
-        const double low = lowU(edge);
+        const double low = low_u(edge);
         std::size_t kept = 0;
         for (const std::uint32_t other : active_)
-            if (highU(other) >= low) active_[kept++] = other;
+            if (high_u(other) >= low) active_[kept++] = other;
         active_.resize(kept);
         for (const std::uint32_t other : active_)
             if (conflict(other, edge)) return false;
@@ -237,17 +238,17 @@ bool PolygonTriangulator::isEar(std::uint32_t b) const {
     auto at = [this](std::uint32_t x, std::uint32_t y) { return u_[x] == u_[y] && v_[x] == v_[y]; };
     const std::vector<double>& w = sweepV_ ? v_ : u_;
     const std::vector<double>& across = sweepV_ ? u_ : v_;
-    const double lowW = std::min({w[a], w[b], w[c]}), highW = std::max({w[a], w[b], w[c]});
-    const double lowAcross = std::min({across[a], across[b], across[c]});
-    const double highAcross = std::max({across[a], across[b], across[c]});
+    const double low_w = std::min({w[a], w[b], w[c]}), high_w = std::max({w[a], w[b], w[c]});
+    const double low_across = std::min({across[a], across[b], across[c]});
+    const double high_across = std::max({across[a], across[b], across[c]});
     // Only a reflex corner can lie in the triangle when any corner does; they are kept
     // sorted along the sweep axis, so only those within the triangle's range are looked at.
-    auto first = std::lower_bound(reflex_.begin(), reflex_.end(), lowW,
+    auto first = std::lower_bound(reflex_.begin(), reflex_.end(), low_w,
                                   [&w](std::uint32_t p, double value) { return w[p] < value; });
-    for (auto it = first; it != reflex_.end() && w[*it] <= highW; ++it) {
+    for (auto it = first; it != reflex_.end() && w[*it] <= high_w; ++it) {
         const std::uint32_t p = *it;
         if (removed_[p] || !isReflex_[p] || p == a || p == b || p == c) continue;
-        if (across[p] < lowAcross || across[p] > highAcross) continue;
+        if (across[p] < low_across || across[p] > high_across) continue;
         if (at(p, a) || at(p, b) || at(p, c)) continue;
         if (turn(a, b, p) >= 0 && turn(b, c, p) >= 0 && turn(c, a, p) >= 0) return false;
     }
@@ -273,8 +274,8 @@ bool PolygonTriangulator::clipEars(std::vector<std::uint32_t>& triangles) {
         queue_.push_back(i);
     }
     const std::vector<double>& w = sweepV_ ? v_ : u_;
-    auto alongAxis = [&w](std::uint32_t p, std::uint32_t q) { return w[p] < w[q]; };
-    std::sort(reflex_.begin(), reflex_.end(), alongAxis);
+    auto along_axis = [&w](std::uint32_t p, std::uint32_t q) { return w[p] < w[q]; };
+    std::sort(reflex_.begin(), reflex_.end(), along_axis);
     std::size_t left = n_;
     std::size_t head = 0;
     std::uint32_t any = 0;
@@ -295,7 +296,7 @@ bool PolygonTriangulator::clipEars(std::vector<std::uint32_t>& triangles) {
             // Cutting an ear only opens its neighbours' angles; rounding aside, a convex
             // corner never turns reflex, but if one does it is looked at from now on.
             if (reflex && !isReflex_[x])
-                reflex_.insert(std::upper_bound(reflex_.begin(), reflex_.end(), x, alongAxis), x);
+                reflex_.insert(std::upper_bound(reflex_.begin(), reflex_.end(), x, along_axis), x);
             isReflex_[x] = reflex ? 1 : 0;
             queue_.push_back(x);
         }

@@ -19,8 +19,8 @@ namespace {
 using Json = nlohmann::json;
 // Written with float numbers, so each value prints in its shortest float form (0.1, not
 // 0.10000000149011612) and the member order stays as built.
-using OutJson = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t,
-                                     std::uint64_t, float>;
+using OutJson =
+    nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t, std::uint64_t, float>;
 
 // A valid file nests four deep and holds twenty values per object (the object, its three
 // strings or nulls, four arrays of three numbers) and about twenty besides. Hostile text
@@ -71,22 +71,22 @@ public:
 
 private:
     bool value() {
-        if (++values <= kMaxValues) return true;
+        if (++values_ <= kMaxValues) return true;
         reason = "more than " + std::to_string(kMaxValues) + " values, far more than a scene holds";
         return false;
     }
     bool open() {
-        if (++depth <= kMaxDepth) return value();
+        if (++depth_ <= kMaxDepth) return value();
         reason = "nested more than " + std::to_string(kMaxDepth) + " deep, deeper than a scene is";
         return false;
     }
     bool close() {
-        --depth;
+        --depth_;
         return true;
     }
 
-    std::size_t depth = 0;
-    std::size_t values = 0;
+    std::size_t depth_ = 0;
+    std::size_t values_ = 0;
 };
 
 const Json& member(const Json& object, const char* key, const std::string& where) {
@@ -97,8 +97,8 @@ const Json& member(const Json& object, const char* key, const std::string& where
 
 void refuseUnknownMembers(const Json& object, std::initializer_list<const char*> known, const std::string& where) {
     for (auto it = object.begin(); it != object.end(); ++it) {
-        const bool isKnown = std::any_of(known.begin(), known.end(), [&](const char* k) { return it.key() == k; });
-        if (!isKnown) refuse(where + ": unknown member \"" + shortened(it.key()) + "\"");
+        const bool is_known = std::any_of(known.begin(), known.end(), [&](const char* k) { return it.key() == k; });
+        if (!is_known) refuse(where + ": unknown member \"" + shortened(it.key()) + "\"");
     }
 }
 
@@ -133,10 +133,10 @@ glm::vec3 vec3(const Json& value, const std::string& where) {
                      finiteFloat(value[2], where + "[2]"));
 }
 
-std::string text(const Json& value, std::size_t maxBytes, const std::string& where) {
+std::string text(const Json& value, std::size_t max_bytes, const std::string& where) {
     if (!value.is_string()) refuse(where + ": expected a string, found " + value.type_name());
     const std::string& content = value.get_ref<const std::string&>();
-    if (content.size() > maxBytes) refuse(where + ": longer than " + std::to_string(maxBytes) + " bytes");
+    if (content.size() > max_bytes) refuse(where + ": longer than " + std::to_string(max_bytes) + " bytes");
     // A NUL would cut the text short wherever it is handed on as a C string.
     if (content.find('\0') != std::string::npos) refuse(where + ": holds a NUL character");
     return content;
@@ -348,20 +348,20 @@ bool isBuiltinTexture(const std::string& reference) {
     return reference == std::string(kBuiltinPrefix) + kBuiltinTextureName;
 }
 
-std::string referenceForPath(const std::string& path, const std::string& sceneFolder) {
+std::string referenceForPath(const std::string& path, const std::string& scene_folder) {
     if (isBuiltinReference(path)) return path;
     namespace fs = std::filesystem;
     const fs::path file = fs::path(path).lexically_normal();
-    const fs::path relative = file.lexically_relative(fs::path(sceneFolder).lexically_normal());
+    const fs::path relative = file.lexically_relative(fs::path(scene_folder).lexically_normal());
     // Below the folder: no step up, and not the folder itself.
     const bool below = !relative.empty() && *relative.begin() != ".." && relative != ".";
     return below ? relative.generic_string() : file.generic_string();
 }
 
-std::string pathForReference(const std::string& reference, const std::string& sceneFolder) {
+std::string pathForReference(const std::string& reference, const std::string& scene_folder) {
     if (isBuiltinReference(reference)) return reference;
     namespace fs = std::filesystem;
     const fs::path path(reference);
     if (path.is_absolute()) return path.lexically_normal().string();
-    return (fs::path(sceneFolder) / path).lexically_normal().string();
+    return (fs::path(scene_folder) / path).lexically_normal().string();
 }

@@ -62,7 +62,7 @@ enum class SceneReadStatus {
 struct SceneReadResult {
     SceneReadStatus status = SceneReadStatus::Read;
     std::optional<SceneDocument> document; // only when Read
-    std::string refusal; // only when Refused: the check that failed and where, in words for the user
+    std::string refusal;                   // only when Refused: the check that failed and where, in words for the user
 
     bool read() const { return status == SceneReadStatus::Read; }
 };
@@ -92,6 +92,6 @@ bool isBuiltinTexture(const std::string& reference);
 // How a file is referenced from a scene file in sceneFolder: relative when it lies below
 // the folder, absolute otherwise; built-in references unchanged. Both paths absolute
 // and already resolved (the comparison is lexical).
-std::string referenceForPath(const std::string& path, const std::string& sceneFolder);
+std::string referenceForPath(const std::string& path, const std::string& scene_folder);
 // The path a reference in a scene file in sceneFolder stands for; built-ins unchanged.
-std::string pathForReference(const std::string& reference, const std::string& sceneFolder);
+std::string pathForReference(const std::string& reference, const std::string& scene_folder);

@@ -5,12 +5,9 @@
 #include <algorithm>
 #include <vector>
 
-
 namespace {
 
-GLsizeiptr byteSize(const std::vector<float>& values) {
-    return static_cast<GLsizeiptr>(values.size() * sizeof(float));
-}
+GLsizeiptr byteSize(const std::vector<float>& values) { return static_cast<GLsizeiptr>(values.size() * sizeof(float)); }
 
 // Fills buffer with one tightly packed float attribute and enables it at location.
 void uploadAttribute(GLuint buffer, GLuint location, GLint components, const std::vector<float>& values) {
@@ -41,17 +38,18 @@ MeshUpload::MeshUpload(const ObjGeometry& geometry, std::size_t index_piece_byte
     glBindVertexArray(mesh_.vao);
     glGenBuffers(3, mesh_.vbo);
     glGenBuffers(1, &mesh_.ebo);
-    const auto addAttribute = [this](GLuint buffer, GLuint location, GLint components, const std::vector<float>& values) {
+    const auto add_attribute = [this](GLuint buffer, GLuint location, GLint components,
+                                      const std::vector<float>& values) {
         pointAttributeAt(buffer, location, components);
         parts_.push_back(Part{buffer, values.data(), values.size() * sizeof(float)});
     };
-    addAttribute(mesh_.vbo[0], 0, 3, geometry.positions);
+    add_attribute(mesh_.vbo[0], 0, 3, geometry.positions);
     if (!geometry.texcoords.empty()) {
-        addAttribute(mesh_.vbo[1], 1, 2, geometry.texcoords);
+        add_attribute(mesh_.vbo[1], 1, 2, geometry.texcoords);
         mesh_.texcoordsEnabled = true;
     }
     if (!geometry.normals.empty()) {
-        addAttribute(mesh_.vbo[2], 2, 3, geometry.normals);
+        add_attribute(mesh_.vbo[2], 2, 3, geometry.normals);
         mesh_.normalsEnabled = true;
     }
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh_.ebo);
@@ -172,4 +170,3 @@ Mesh uploadObjMesh(const ObjGeometry& geometry) {
     glBindVertexArray(0);
     return ret;
 }
-

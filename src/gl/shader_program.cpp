@@ -17,11 +17,16 @@ ShaderBuild failedWith(std::string failure) { return ShaderBuild{0, std::move(fa
 
 const char* stagePrefix(GLenum type) {
     switch (type) {
-    case GL_VERTEX_SHADER: return "VS:";
-    case GL_GEOMETRY_SHADER: return "GS:";
-    case GL_FRAGMENT_SHADER: return "FS:";
-    case GL_COMPUTE_SHADER: return "CS:";
-    default: return "";
+    case GL_VERTEX_SHADER:
+        return "VS:";
+    case GL_GEOMETRY_SHADER:
+        return "GS:";
+    case GL_FRAGMENT_SHADER:
+        return "FS:";
+    case GL_COMPUTE_SHADER:
+        return "CS:";
+    default:
+        return "";
     }
 }
 
@@ -114,11 +119,9 @@ ShaderProgram::ShaderProgram(const std::string& cs_path)
 ShaderProgram::ShaderProgram(const std::string& vs_path, const std::string& fs_path)
     : ShaderProgram(buildProgram({{GL_VERTEX_SHADER, vs_path}, {GL_FRAGMENT_SHADER, fs_path}})) {}
 
-ShaderProgram::ShaderProgram(const std::string& vs_path, const std::string& gs_path,
-                             const std::string& fs_path)
-    : ShaderProgram(buildProgram({{GL_VERTEX_SHADER, vs_path},
-                                  {GL_GEOMETRY_SHADER, gs_path},
-                                  {GL_FRAGMENT_SHADER, fs_path}})) {}
+ShaderProgram::ShaderProgram(const std::string& vs_path, const std::string& gs_path, const std::string& fs_path)
+    : ShaderProgram(
+          buildProgram({{GL_VERTEX_SHADER, vs_path}, {GL_GEOMETRY_SHADER, gs_path}, {GL_FRAGMENT_SHADER, fs_path}})) {}
 
 void ShaderProgram::use() const { glUseProgram(id); }
 

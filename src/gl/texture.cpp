@@ -30,8 +30,7 @@ Texture2D::Texture2D(GLuint texture_width, GLuint texture_height, TextureFormat 
     : width(texture_width), height(texture_height) {
     glGenTextures(1, &id);
     glBindTexture(GL_TEXTURE_2D, id);
-    glTexStorage2D(GL_TEXTURE_2D, 1, internalFormat(format), static_cast<GLsizei>(width),
-                   static_cast<GLsizei>(height));
+    glTexStorage2D(GL_TEXTURE_2D, 1, internalFormat(format), static_cast<GLsizei>(width), static_cast<GLsizei>(height));
     mipmapped = false;
     setFilter(TextureFilter::Nearest, TextureFilter::Nearest);
     setWrap(TextureWrap::Repeat, TextureWrap::Repeat, TextureWrap::Repeat);
@@ -93,8 +92,7 @@ TextureUpload::TextureUpload(const DecodedPng& image) : image_(image) {
     texture_.width = image.width;
     texture_.height = image.height;
     // Immutable storage, made once: the rows then go in by bands.
-    glTextureStorage2D(texture_.id, 1, GL_RGBA8, static_cast<GLsizei>(image.width),
-                       static_cast<GLsizei>(image.height));
+    glTextureStorage2D(texture_.id, 1, GL_RGBA8, static_cast<GLsizei>(image.width), static_cast<GLsizei>(image.height));
     glTextureParameteri(texture_.id, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTextureParameteri(texture_.id, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTextureParameteri(texture_.id, GL_TEXTURE_WRAP_S, GL_REPEAT);

@@ -80,22 +80,22 @@ public:
     // Takes out every entry that is neither kept nor marked in used (one flag per entry),
     // keeping the others in order, and returns what was taken out. newIndex gets, for each
     // old index, the entry's index now, or -1 for one taken out.
-    std::vector<Entry> takeUnused(const std::vector<bool>& used, std::vector<int>& newIndex) {
+    std::vector<Entry> takeUnused(const std::vector<bool>& used, std::vector<int>& new_index) {
         const auto stays = [&](std::size_t i) { return entries_[i].kept || (i < used.size() && used[i]); };
-        newIndex.clear();
+        new_index.clear();
         // The frame asks every time: most times nothing goes, and nothing is moved.
-        bool anyUnused = false;
-        for (std::size_t i = 0; i < entries_.size() && !anyUnused; ++i) anyUnused = !stays(i);
-        if (!anyUnused) {
-            for (std::size_t i = 0; i < entries_.size(); ++i) newIndex.push_back(static_cast<int>(i));
+        bool any_unused = false;
+        for (std::size_t i = 0; i < entries_.size() && !any_unused; ++i) any_unused = !stays(i);
+        if (!any_unused) {
+            for (std::size_t i = 0; i < entries_.size(); ++i) new_index.push_back(static_cast<int>(i));
             return {};
         }
         std::vector<Entry> kept;
         std::vector<Entry> taken;
-        newIndex.assign(entries_.size(), -1);
+        new_index.assign(entries_.size(), -1);
         for (std::size_t i = 0; i < entries_.size(); ++i) {
             if (stays(i)) {
-                newIndex[i] = static_cast<int>(kept.size());
+                new_index[i] = static_cast<int>(kept.size());
                 kept.push_back(std::move(entries_[i]));
             } else {
                 taken.push_back(std::move(entries_[i]));

@@ -10,20 +10,20 @@ std::vector<bool> usedFlags(int size, const std::vector<SceneObject>& objects, i
     return used;
 }
 
-void renumber(std::vector<SceneObject>& objects, int SceneObject::*index, const std::vector<int>& newIndex) {
+void renumber(std::vector<SceneObject>& objects, int SceneObject::*index, const std::vector<int>& new_index) {
     for (SceneObject& object : objects) {
         const int old = object.*index;
-        if (old >= 0 && old < static_cast<int>(newIndex.size())) object.*index = newIndex[static_cast<std::size_t>(old)];
+        if (old >= 0 && old < static_cast<int>(new_index.size()))
+            object.*index = new_index[static_cast<std::size_t>(old)];
     }
 }
 
 template <typename Handle>
 std::vector<LibraryEntry<Handle>> takeUnusedOf(Library<Handle>& library, std::vector<SceneObject>& objects,
-                                              int SceneObject::*index) {
-    std::vector<int> newIndex;
-    std::vector<LibraryEntry<Handle>> taken =
-        library.takeUnused(usedFlags(library.size(), objects, index), newIndex);
-    renumber(objects, index, newIndex);
+                                               int SceneObject::*index) {
+    std::vector<int> new_index;
+    std::vector<LibraryEntry<Handle>> taken = library.takeUnused(usedFlags(library.size(), objects, index), new_index);
+    renumber(objects, index, new_index);
     return taken;
 }
 

@@ -109,11 +109,11 @@ glm::mat4 modelMatrix(const SceneObject& object, const glm::vec3& scene_rotation
            rotateAbout(object.rotation.z, kZAxis) * glm::scale(glm::mat4(1.0f), object.scale);
 }
 
-Bounds sceneBounds(const Scene& scene, const std::function<Bounds(const Mesh&)>& meshBox) {
+Bounds sceneBounds(const Scene& scene, const std::function<Bounds(const Mesh&)>& mesh_box) {
     Bounds all;
     for (const SceneObject& object : scene.objects) {
         if (!scene.meshes.has(object.mesh)) continue;
-        all.add(transformedBounds(meshBox(scene.meshes[object.mesh].handle), modelMatrix(object, glm::vec3(0.0f))));
+        all.add(transformedBounds(mesh_box(scene.meshes[object.mesh].handle), modelMatrix(object, glm::vec3(0.0f))));
     }
     return all;
 }

@@ -18,7 +18,7 @@ constexpr float kStartFov = 45.0f;
 constexpr float kStartCameraDistance = 10.0f;
 
 struct Camera {
-    float fov = kStartFov;                      // vertical field of view, degrees
+    float fov = kStartFov;                     // vertical field of view, degrees
     glm::vec3 sceneRotation = glm::vec3(0.0f); // whole-scene orbit, degrees; z stays 0
     float yaw = 0.0f;
     float pitch = 0.0f;
@@ -66,7 +66,7 @@ glm::mat4 modelMatrix(const SceneObject& object, const glm::vec3& scene_rotation
 // The box around every object of the scene as placed by its own scale, rotation and
 // translation, before the whole-scene orbit; meshBox gives the box of a mesh's own
 // positions. Objects without a mesh of the scene count for nothing.
-Bounds sceneBounds(const Scene& scene, const std::function<Bounds(const Mesh&)>& meshBox);
+Bounds sceneBounds(const Scene& scene, const std::function<Bounds(const Mesh&)>& mesh_box);
 
 struct CameraFit {
     glm::vec3 target;

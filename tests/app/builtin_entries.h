@@ -9,7 +9,8 @@
 // The built-in shapes and the default texture as start-up records them, without their GL
 // data: kept while no object uses them, named by their files, referenced by their
 // built-in names and, when their folders are given, found again by their own files.
-inline void addBuiltIns(Scene& scene, const std::string& resource_folder = "", const std::string& textures_folder = "") {
+inline void addBuiltIns(Scene& scene, const std::string& resource_folder = "",
+                        const std::string& textures_folder = "") {
     for (const char* shape : kBuiltinMeshNames) {
         LibraryEntry<Mesh> entry;
         entry.name = std::string(shape) + ".obj";

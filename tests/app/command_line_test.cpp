@@ -15,7 +15,9 @@ CommandLine parse(std::vector<const char*> arguments) {
 std::string describe(const FileArguments& arguments) {
     std::string text;
     for (const FileArgument& file : arguments.files) {
-        const char* kind = file.kind == FileArgumentKind::Scene ? "scene" : file.kind == FileArgumentKind::Mesh ? "mesh" : "texture";
+        const char* kind = file.kind == FileArgumentKind::Scene  ? "scene"
+                           : file.kind == FileArgumentKind::Mesh ? "mesh"
+                                                                 : "texture";
         text += std::string(kind) + ":" + file.path + " ";
     }
     for (const std::string& problem : arguments.problems) text += "[" + problem + "] ";
@@ -40,7 +42,8 @@ TEST(CommandLine, FilesAreClassifiedInOrderAndBadOnesSkippedWithAReason) {
          "[Skipped noextension: not a .json scene, an .obj mesh or a .png texture] "
          "[Skipped dir/: not a .json scene, an .obj mesh or a .png texture] "},
         {{"--fullscreen", "a.obj"}, "mesh:a.obj [Skipped the unknown option --fullscreen (see --help)] "},
-        {{"--", "--odd name.obj", "-"}, "mesh:--odd name.obj [Skipped -: not a .json scene, an .obj mesh or a .png texture] "},
+        {{"--", "--odd name.obj", "-"},
+         "mesh:--odd name.obj [Skipped -: not a .json scene, an .obj mesh or a .png texture] "},
     };
     for (const auto& row : rows) {
         const CommandLine line = parse(row.arguments);

@@ -108,8 +108,8 @@ TEST(ReadTextureFile, DecodesAsTheDirectLoaderDoesAndRefusesAsItDoes) {
     const PngLimits limits{4096, kMaxImagePixels};
 
     std::uint64_t bytes_read = 0;
-    const LoadResult result = runReader(
-        [&](LoadProgress& progress) { return readTextureFile(path, limits, progress); }, false, &bytes_read);
+    const LoadResult result =
+        runReader([&](LoadProgress& progress) { return readTextureFile(path, limits, progress); }, false, &bytes_read);
     const DecodedPng direct = decodePngFile(path, limits, PngPixels::RgbWhenOpaque);
     ASSERT_TRUE(result.succeeded) << result.reason;
     ASSERT_EQ(3u, result.image.channels);
@@ -117,17 +117,20 @@ TEST(ReadTextureFile, DecodesAsTheDirectLoaderDoesAndRefusesAsItDoes) {
     EXPECT_EQ(png.size(), bytes_read);
 
     const LoadResult small = runReader(
-        [&](LoadProgress& progress) { return readTextureFile(path, PngLimits{4, 100}, progress); }, false);
+        [&](LoadProgress& progress) {
+            return readTextureFile(path, PngLimits{4, 100}, progress);
+        },
+        false);
     EXPECT_EQ("refused, its header declares 5x3 pixels, more than 4 a side or 100 in all", small.reason);
-    const LoadResult missing = runReader(
-        [&](LoadProgress& progress) { return readTextureFile(path + ".missing", limits, progress); }, false);
+    const LoadResult missing =
+        runReader([&](LoadProgress& progress) { return readTextureFile(path + ".missing", limits, progress); }, false);
     EXPECT_EQ("not a readable regular file of at most 1 GiB", missing.reason);
 
     std::string bad_end(png.begin(), png.end());
     bad_end.back() ^= 0x01; // the end chunk's checksum
     const std::string bad_end_path = writeTempFile("bad-end.png", bad_end);
-    const LoadResult damaged = runReader(
-        [&](LoadProgress& progress) { return readTextureFile(bad_end_path, limits, progress); }, false);
+    const LoadResult damaged =
+        runReader([&](LoadProgress& progress) { return readTextureFile(bad_end_path, limits, progress); }, false);
     EXPECT_EQ("the 5x3 image in it is damaged or cut short (its end chunk (IEND) fails its checksum)", damaged.reason)
         << "the damaged chunk is named";
 }
@@ -148,8 +151,8 @@ TEST(ReadTextureFile, CountsEveryByteOfABigImageAndACancelStopsAtTheFirstBlock) 
     const PngLimits limits{4096, kMaxImagePixels};
 
     std::uint64_t bytes_read = 0;
-    const LoadResult whole = runReader(
-        [&](LoadProgress& progress) { return readTextureFile(path, limits, progress); }, false, &bytes_read);
+    const LoadResult whole =
+        runReader([&](LoadProgress& progress) { return readTextureFile(path, limits, progress); }, false, &bytes_read);
     ASSERT_TRUE(whole.succeeded) << whole.reason;
     EXPECT_EQ(0, std::memcmp(pixels.data(), whole.image.rgba.get(), pixels.size()));
     EXPECT_EQ(png.size(), bytes_read);

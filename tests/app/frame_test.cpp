@@ -99,11 +99,11 @@ TEST_F(DrawSceneTest, TwoObjectsOnOneMeshOneTextured) {
     for (const char* bookkeeping : {"glUseProgram", "glGetUniformLocation"})
         calls.erase(std::remove(calls.begin(), calls.end(), bookkeeping), calls.end());
     const std::vector<std::string> expected = {
-        "glUniformMatrix4fv",                                                // vp
-        "glUniformMatrix4fv", "glUniform1i", "glUniform3fv",                 // object 1
-        "glBindVertexArray",  "glDrawElements",
-        "glUniformMatrix4fv", "glUniform1i", "glUniform1i", "glActiveTexture", // object 2
-        "glBindTexture",      "glUniform3fv", "glBindVertexArray",          "glDrawElements",
+        "glUniformMatrix4fv",                                    // vp
+        "glUniformMatrix4fv", "glUniform1i",     "glUniform3fv", // object 1
+        "glBindVertexArray",  "glDrawElements",  "glUniformMatrix4fv", "glUniform1i",
+        "glUniform1i",        "glActiveTexture", // object 2
+        "glBindTexture",      "glUniform3fv",    "glBindVertexArray",  "glDrawElements",
     };
     EXPECT_EQ(expected, calls);
 

@@ -100,11 +100,9 @@ protected:
     }
 
     // One whole line: "Could not load the <kind> <path>: <reason>".
-    void expectOneLine(const std::string& message, Request request, const std::string& reason,
-                       const std::string& row) {
+    void expectOneLine(const std::string& message, Request request, const std::string& reason, const std::string& row) {
         const std::string kind = request == Request::Mesh ? "mesh" : "texture";
-        const std::string expected =
-            "Could not load the " + kind + " " + FileDialog::instance().filePathName() + ": ";
+        const std::string expected = "Could not load the " + kind + " " + FileDialog::instance().filePathName() + ": ";
         EXPECT_EQ(0u, message.find(expected)) << row << ": " << message;
         EXPECT_NE(std::string::npos, message.find(reason, expected.size())) << row << ": " << message;
         EXPECT_EQ(1, std::count(message.begin(), message.end(), '\n')) << row << ": " << message;
@@ -163,9 +161,8 @@ TEST_F(HostileLoadTest, TypedNamesThatNameNoUsableFileGetOneLineAndChangeNothing
         std::string typed;
         const char* meshReason;
     } names[] = {
-        {"", kDirectory},           // the folder itself
-        {".", kDirectory},
-        {"..", kDirectory},
+        {"", kDirectory}, // the folder itself
+        {".", kDirectory},          {"..", kDirectory},
         {"~", kCannotOpen},         // no shell here: a file called ~, which is missing
         {"sub/", kDirectory},       // a trailing slash
         {"a/../../..", kDirectory}, // above the folder
@@ -192,8 +189,8 @@ TEST_F(HostileLoadTest, HostileFilesGetOneLineSayingWhyAndChangeNothing) {
     writeFile("empty.png", "");
     writeFile("text.png", "not an image\n");
     // A 69-byte file declaring 100000 x 100000 pixels.
-    const unsigned char kHugeHeader[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                                         0, 1, 0x86, 0xa0, 0, 1, 0x86, 0xa0, 8, 6, 0, 0, 0};
+    const unsigned char kHugeHeader[] = {0x89, 'P', 'N', 'G',  '\r', '\n', 0x1a, '\n', 0,    0, 0, 13, 'I', 'H', 'D',
+                                         'R',  0,   1,   0x86, 0xa0, 0,    1,    0x86, 0xa0, 8, 6, 0,  0,   0};
     std::string huge(reinterpret_cast<const char*>(kHugeHeader), sizeof kHugeHeader);
     {
         // The header's checksum, over its type and data: without it the file is no PNG.
@@ -209,16 +206,16 @@ TEST_F(HostileLoadTest, HostileFilesGetOneLineSayingWhyAndChangeNothing) {
     ASSERT_EQ(0, ::symlink("/dev/zero", (folder / "to-zero").c_str()));
 
     runRows({
-                       {"negative.obj", Request::Mesh, "no drawable triangles in it"},
-                       {"huge-index.obj", Request::Mesh, "no drawable triangles in it"},
-                       {"long-line.obj", Request::Mesh, "a line longer than 2 MiB"},
-                       {"empty.obj", Request::Mesh, "no drawable triangles in it"},
-                       {"to-zero", Request::Mesh, "not a regular file"},
-                       {"empty.png", Request::Texture, "not a PNG image"},
-                       {"text.png", Request::Texture, "not a PNG image"},
-                       {"huge.png", Request::Texture, "declares 100000x100000 pixels"},
-                       {"to-zero", Request::Texture, "not a readable regular file"},
-                   });
+        {"negative.obj", Request::Mesh, "no drawable triangles in it"},
+        {"huge-index.obj", Request::Mesh, "no drawable triangles in it"},
+        {"long-line.obj", Request::Mesh, "a line longer than 2 MiB"},
+        {"empty.obj", Request::Mesh, "no drawable triangles in it"},
+        {"to-zero", Request::Mesh, "not a regular file"},
+        {"empty.png", Request::Texture, "not a PNG image"},
+        {"text.png", Request::Texture, "not a PNG image"},
+        {"huge.png", Request::Texture, "declares 100000x100000 pixels"},
+        {"to-zero", Request::Texture, "not a readable regular file"},
+    });
 }
 
 } // namespace

@@ -52,9 +52,7 @@ struct SceneState {
     std::vector<std::string> objectLines;
     std::string view;
 
-    bool operator==(const SceneState& other) const {
-        return objectLines == other.objectLines && view == other.view;
-    }
+    bool operator==(const SceneState& other) const { return objectLines == other.objectLines && view == other.view; }
 };
 
 std::string vec(const glm::vec3& v) {
@@ -170,7 +168,8 @@ TEST_F(SceneIoTest, ASavedSceneOpensAsTheSameSceneAndSavesToTheSameBytes) {
     buildScene();
     const SceneState built = currentState();
     const std::string sceneFile = path("scenes/my scene.json");
-    EXPECT_NE(std::string::npos, saveCapturingMessages(sceneFile).find("Saved the scene to " + sceneFile + ": 3 objects"));
+    EXPECT_NE(std::string::npos,
+              saveCapturingMessages(sceneFile).find("Saved the scene to " + sceneFile + ": 3 objects"));
     const std::string saved = contentsOf(sceneFile);
     EXPECT_NE(std::string::npos, saved.find("\"mesh\": \"builtin:cube\""));
     EXPECT_NE(std::string::npos, saved.find("\"mesh\": \"models/chair.obj\"")) << "below the scene: relative";
@@ -198,7 +197,8 @@ TEST_F(SceneIoTest, AMovedFolderOfSceneAndFilesStillOpens) {
     releaseUnusedAssets(scene); // forget the loaded files: they must come from the new place
     ASSERT_EQ(5, scene.meshes.size());
 
-    EXPECT_EQ("Opened the scene " + path("moved/s.json") + ": 3 objects\n", openCapturingMessages(path("moved/s.json")));
+    EXPECT_EQ("Opened the scene " + path("moved/s.json") + ": 3 objects\n",
+              openCapturingMessages(path("moved/s.json")));
     ASSERT_EQ(3, scene.objectCount());
     EXPECT_EQ(path("moved/models/chair.obj"), scene.meshes[scene.objects[1].mesh].reference);
     EXPECT_EQ(3u, scene.meshes[scene.objects[1].mesh].handle.indexCount);
@@ -209,8 +209,9 @@ TEST_F(SceneIoTest, AMovedFolderOfSceneAndFilesStillOpens) {
 TEST_F(SceneIoTest, ARefusedFileLeavesTheSceneAsItWasWithOneMessage) {
     buildScene();
     const SceneState before = currentState();
-    std::string tooMany = R"({"format":"scene-editor-scene","version":1,"background":[0,0,0],)"
-                          R"("view":{"fov":45,"orbit":{"yaw":0,"pitch":0},"camera":{"target":[0,0,0],"distance":10}},"objects":[)";
+    std::string tooMany =
+        R"({"format":"scene-editor-scene","version":1,"background":[0,0,0],)"
+        R"("view":{"fov":45,"orbit":{"yaw":0,"pitch":0},"camera":{"target":[0,0,0],"distance":10}},"objects":[)";
     for (std::size_t i = 0; i <= kMaxSceneObjects; ++i)
         tooMany += std::string(i ? "," : "") + R"({"name":"c","mesh":"builtin:cube","texture":null,"color":[1,1,1],)"
                                                R"("translation":[0,0,0],"rotation":[0,0,0],"scale":[1,1,1]})";
@@ -275,11 +276,12 @@ TEST_F(SceneIoTest, ManyLoadedMeshesKeepNoNewFileOut) {
 }
 
 TEST_F(SceneIoTest, AFileUsedByManyObjectsIsReportedOnce) {
-    std::string text = R"({"format":"scene-editor-scene","version":1,"background":[0,0,0],)"
-                        R"("view":{"fov":45,"orbit":{"yaw":0,"pitch":0},"camera":{"target":[0,0,0],"distance":10}},"objects":[)";
+    std::string text =
+        R"({"format":"scene-editor-scene","version":1,"background":[0,0,0],)"
+        R"("view":{"fov":45,"orbit":{"yaw":0,"pitch":0},"camera":{"target":[0,0,0],"distance":10}},"objects":[)";
     for (int i = 0; i < 3; ++i)
         text += std::string(i ? "," : "") + R"({"name":"g","mesh":"gone.obj","texture":null,"color":[1,1,1],)"
-                                             R"("translation":[0,0,0],"rotation":[0,0,0],"scale":[1,1,1]})";
+                                            R"("translation":[0,0,0],"rotation":[0,0,0],"scale":[1,1,1]})";
     write("gone.json", text + "]}");
     const std::string message = openCapturingMessages(path("gone.json"));
     EXPECT_EQ(1u, countOf(message, "Could not load the mesh " + path("gone.obj"))) << message;
@@ -293,9 +295,10 @@ TEST_F(SceneIoTest, FileArgumentsAddObjectsTextureThemAndOpenScenes) {
     emptyTheScene();
 
     testing::internal::CaptureStderr();
-    openFileArguments(scene, camera, classifyFiles({path("scenes/models/chair.obj"), path("scenes/models/wood.png"),
-                                     path("nowhere.obj"), path("scenes/models/wood.png"), path("elsewhere/table.obj"),
-                                     path("notes.txt")}));
+    openFileArguments(
+        scene, camera,
+        classifyFiles({path("scenes/models/chair.obj"), path("scenes/models/wood.png"), path("nowhere.obj"),
+                       path("scenes/models/wood.png"), path("elsewhere/table.obj"), path("notes.txt")}));
     const std::string message = testing::internal::GetCapturedStderr();
     ASSERT_EQ(2, scene.objectCount());
     EXPECT_EQ("chair.obj", scene.objects[0].name);

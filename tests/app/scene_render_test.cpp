@@ -183,7 +183,7 @@ TEST_F(SceneRenderTest, EveryPrimitiveIsDrawnShadedInItsPlaceAndTheTexturedOneSh
     }
 
     // Between the rows and beside them there is nothing but background.
-    const glm::vec3 empty_spots[] = {{0.0f, 0.0f, 0.0f}, {-1.75f, 0.0f, 0.0f}, {1.75f, 0.0f, 0.0f},
+    const glm::vec3 empty_spots[] = {{0.0f, 0.0f, 0.0f},   {-1.75f, 0.0f, 0.0f}, {1.75f, 0.0f, 0.0f},
                                      {-1.75f, 1.8f, 0.0f}, {1.75f, -1.8f, 0.0f}, {0.0f, 3.7f, 0.0f}};
     for (const glm::vec3& spot : empty_spots) {
         const glm::ivec2 pixel = pixelOf(spot, frame_.width, frame_.height);

@@ -55,12 +55,9 @@ TEST(OpenDirectory, ResolvesTheAbsolutePathOfWhatItOpens) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {tree.root(), tree.root()},
-        {".", tree.root()},
-        {"sub/..", tree.root()},
-        {tree.root() + "/sub/", tree.root() + "/sub"},
-        {"to-dir", tree.root() + "/sub"},
-        {"/", "/"},
+        {tree.root(), tree.root()},       {".", tree.root()},
+        {"sub/..", tree.root()},          {tree.root() + "/sub/", tree.root() + "/sub"},
+        {"to-dir", tree.root() + "/sub"}, {"/", "/"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -159,8 +156,8 @@ TEST(EntryTypeCode, TrustsTheTypeReaddirReported) {
     int dirFd = open(tree.root().c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(dirFd, 0);
     const std::vector<std::pair<unsigned char, std::int32_t>> cases = {
-        {DT_DIR, kEntryTypeDirectory}, {DT_REG, kEntryTypeRegular}, {DT_CHR, kEntryTypeDevice},
-        {DT_BLK, kEntryTypeDevice},    {DT_FIFO, kEntryTypeDevice}, {DT_SOCK, kEntryTypeDevice},
+        {DT_DIR, kEntryTypeDirectory}, {DT_REG, kEntryTypeRegular},  {DT_CHR, kEntryTypeDevice},
+        {DT_BLK, kEntryTypeDevice},    {DT_FIFO, kEntryTypeDevice},  {DT_SOCK, kEntryTypeDevice},
         {DT_LNK, kEntryTypeLink},      {DT_UNKNOWN, kEntryTypeLink},
     };
     for (const auto& [dType, expected] : cases) {
@@ -175,15 +172,13 @@ struct AllocationLog {
     std::vector<std::size_t> arrayCapacities; // in slots, one per growth
     int recordAllocations = 0;
     int releases = 0;
-    int failAt = -1;   // index of the allocation (record or array) that fails; -1 for none
+    int failAt = -1; // index of the allocation (record or array) that fails; -1 for none
     int allocations = 0;
     std::set<void*> live;
 };
 AllocationLog* activeLog = nullptr;
 
-bool shouldFail() {
-    return activeLog->allocations++ == activeLog->failAt;
-}
+bool shouldFail() { return activeLog->allocations++ == activeLog->failAt; }
 
 void* loggedAllocate(std::size_t size) {
     if (shouldFail()) return nullptr;
@@ -237,13 +232,9 @@ void freeScan(DirectoryEntry** entries, int count) {
     std::free(entries);
 }
 
-int rejectDotNames(const DirectoryEntry* entry) {
-    return entry->name[0] != '.';
-}
+int rejectDotNames(const DirectoryEntry* entry) { return entry->name[0] != '.'; }
 
-int rejectEverything(const DirectoryEntry*) {
-    return 0;
-}
+int rejectEverything(const DirectoryEntry*) { return 0; }
 
 // Three files, so with "." and ".." five entries.
 void buildFiveEntryTree(const TempTree& tree) {

@@ -154,10 +154,7 @@ TEST(PathArithmetic, DecomposesIntoTheRootAndTheNonEmptyPieces) {
 
 TEST(PathArithmetic, ComposesTheRootJoinedWithComponentsUpToTheOneChosen) {
     const std::vector<std::pair<std::size_t, std::string>> cases = {
-        {0, "/"},
-        {1, "/home"},
-        {2, "/home/me"},
-        {3, "/home/me"}, // past the last component: ignored
+        {0, "/"}, {1, "/home"}, {2, "/home/me"}, {3, "/home/me"}, // past the last component: ignored
     };
     for (const auto& [component, expected] : cases) {
         SCOPED_TRACE(component);
@@ -170,8 +167,8 @@ TEST(PathArithmetic, ComposesTheRootJoinedWithComponentsUpToTheOneChosen) {
 TEST(PathArithmetic, EntersWithOneSlashAndGoesUpToTheParentOrStaysAtTheRoot) {
     struct Case {
         std::string from;
-        std::string entered;    // the path after entering "sub"
-        std::string wentUp;     // the path after going up
+        std::string entered; // the path after entering "sub"
+        std::string wentUp;  // the path after going up
     };
     const std::vector<Case> cases = {
         {"/", "/sub", "/"},

@@ -37,9 +37,7 @@ protected:
 
     void pressButton(const char* label) { gui.press(HeadlessGui::widgetId(dialogWindow(), label)); }
 
-    void pressPathButton(int component) {
-        gui.press(HeadlessGui::widgetId(dialogWindow(), "##path", component));
-    }
+    void pressPathButton(int component) { gui.press(HeadlessGui::widgetId(dialogWindow(), "##path", component)); }
 
     // Presses the list row of the entry with this name, counting only the rows the
     // filter in force lets through, as the dialog draws them.

@@ -78,8 +78,7 @@ std::string rowsMatchTheFileSystem(const FolderBrowser& browser) {
         const bool exists = ::stat(path.c_str(), &target) == 0;
         // /proc changes under the listing: a process may end between listing and checking.
         if (!exists && info.type != 'l' && ::lstat(path.c_str(), &target) != 0) continue;
-        const char expected =
-            !exists ? 'l' : S_ISDIR(target.st_mode) ? 'd' : S_ISREG(target.st_mode) ? 'f' : '?';
+        const char expected = !exists ? 'l' : S_ISDIR(target.st_mode) ? 'd' : S_ISREG(target.st_mode) ? 'f' : '?';
         if (expected == '?') return "a device, FIFO or socket is listed: " + info.fileName;
         if (info.type != expected) return "wrong kind for " + info.fileName;
     }
@@ -101,7 +100,8 @@ TEST(HostileDirectory, EveryTrapIsListedTrulyWithinTheRowBounds) {
          },
          [](const TempTree& tree) -> std::string {
              FolderBrowser browser = openedOn(tree.root());
-             if (kinds(browser, {"loop", "x.obj"}) != "df") return "first listing: " + kinds(browser, {"loop", "x.obj"});
+             if (kinds(browser, {"loop", "x.obj"}) != "df")
+                 return "first listing: " + kinds(browser, {"loop", "x.obj"});
              std::size_t listed = 0;
              for (int i = 0; i < 60; ++i) {
                  browser.enterDirectory("loop");
@@ -145,8 +145,7 @@ TEST(HostileDirectory, EveryTrapIsListedTrulyWithinTheRowBounds) {
          },
          [](const TempTree& tree) -> std::string {
              // The test runs as root in CI, and root reads everything.
-             if (::geteuid() == 0 &&
-                 (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+             if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
                  return "could not become nobody";
              FolderBrowser browser = openedOn(tree.root());
              if (kinds(browser, {"locked"}) != "d") return "locked not listed as a directory";
@@ -180,7 +179,8 @@ TEST(HostileDirectory, EveryTrapIsListedTrulyWithinTheRowBounds) {
          },
          [](const TempTree& tree) -> std::string {
              const FolderBrowser browser = openedOn(tree.root());
-             const std::string found = kinds(browser, {"bad\xff.png", "new\nline.obj", "%s%n", "a##b", "x###y", "z###y"});
+             const std::string found =
+                 kinds(browser, {"bad\xff.png", "new\nline.obj", "%s%n", "a##b", "x###y", "z###y"});
              if (found != "ffffff") return "kinds " + found;
              if (row(browser, "bad\xff.png")->ext != ".png" || row(browser, "new\nline.obj")->ext != ".obj")
                  return "extensions";
@@ -193,7 +193,8 @@ TEST(HostileDirectory, EveryTrapIsListedTrulyWithinTheRowBounds) {
              const std::int32_t link = entryTypeCode(fd, "gone", DT_LNK);
              ::close(fd);
              const std::optional<FileInfoStruct> info = fileInfoForEntry("gone", untyped);
-             return untyped == kEntryTypeLink && link == kEntryTypeLink && info && info->type == 'l' ? "" : "not a link";
+             return untyped == kEntryTypeLink && link == kEntryTypeLink && info && info->type == 'l' ? ""
+                                                                                                     : "not a link";
          }},
         {"going up from /", [](const TempTree&) {},
          [](const TempTree&) -> std::string {

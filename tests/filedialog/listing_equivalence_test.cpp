@@ -27,10 +27,29 @@ namespace {
 // comparison would go wrong.
 std::vector<std::string> awkwardNames() {
     std::vector<std::string> names = {
-        "a",        "ab",        "abcdefg",   "abcdefgh",          "abcdefgh0",         "abcdefgh\x01",
-        "abcdefgg", "abcdefgi",  "abcdefghabcdefgh", "abcdefghabcdefgh0", "abcdefghabcdefgg", "Z",
-        "_",        "-",         "\x7f",      "\x80",              "\xff",              "\xff\xff\xff\xff\xff\xff\xff\xff",
-        "\xff\xff\xff\xff\xff\xff\xff\xff\x01", "y.obj", "Y.OBJ",  "0",                 "00000000",
+        "a",
+        "ab",
+        "abcdefg",
+        "abcdefgh",
+        "abcdefgh0",
+        "abcdefgh\x01",
+        "abcdefgg",
+        "abcdefgi",
+        "abcdefghabcdefgh",
+        "abcdefghabcdefgh0",
+        "abcdefghabcdefgg",
+        "Z",
+        "_",
+        "-",
+        "\x7f",
+        "\x80",
+        "\xff",
+        "\xff\xff\xff\xff\xff\xff\xff\xff",
+        "\xff\xff\xff\xff\xff\xff\xff\xff\x01",
+        "y.obj",
+        "Y.OBJ",
+        "0",
+        "00000000",
     };
     // The longest names Linux allows, alike up to their very last byte.
     for (char last : {'a', 'b', '\xfe'}) names.push_back(std::string(254, 'n') + last);
@@ -49,18 +68,22 @@ void buildAwkwardTree(const TempTree& tree, std::vector<std::string> names) {
     tree.makeFile("target");
     for (std::size_t i = 0; i < names.size(); ++i) {
         switch (i % 5) {
-        case 0: tree.makeDirectory(names[i]); break;
-        case 1: tree.makeSymlink(names[i], i % 2 ? "target" : "missing"); break;
-        default: tree.makeFile(names[i]); break;
+        case 0:
+            tree.makeDirectory(names[i]);
+            break;
+        case 1:
+            tree.makeSymlink(names[i], i % 2 ? "target" : "missing");
+            break;
+        default:
+            tree.makeFile(names[i]);
+            break;
         }
     }
 }
 
 // The dialog's comparator under another name, so scanDirectory cannot recognise it and
 // sorts through qsort as with any caller's order.
-int sameOrderThroughQsort(const void* left, const void* right) {
-    return compareEntryNamesCollated(left, right);
-}
+int sameOrderThroughQsort(const void* left, const void* right) { return compareEntryNamesCollated(left, right); }
 
 struct ScannedEntry {
     std::string name;

@@ -78,8 +78,8 @@ std::string canonicalPath(const std::string& path) {
 void buildBrowseTree(const TempTree& tree) {
     for (const char* name : {"-x", "x.obj", "sub"}) tree.makeDirectory(name);
     tree.makeFile("sub/inner.png");
-    for (const char* name : {"Zeta.obj", "alpha.obj", "model.OBJ", "a.tar.obj", "README", "archive.",
-                             ".hidden", "with space.obj", "bad\xff\xfe.png"}) {
+    for (const char* name : {"Zeta.obj", "alpha.obj", "model.OBJ", "a.tar.obj", "README", "archive.", ".hidden",
+                             "with space.obj", "bad\xff\xfe.png"}) {
         tree.makeFile(name);
     }
     tree.makeFifo("pipe");

@@ -86,8 +86,7 @@ TEST_F(AtomicSaveTest, AFailureLeavesTheOldFileUntouchedAndSaysWhy) {
         SaveStatus status;
         const char* reason;
     } rows[] = {
-        {"read-only folder", target,
-         [](const fs::path& f) { fs::permissions(f, fs::perms(0555)); },
+        {"read-only folder", target, [](const fs::path& f) { fs::permissions(f, fs::perms(0555)); },
          [] {
              // Root writes into any folder; an ordinary user does not.
              if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::abort();
@@ -101,12 +100,12 @@ TEST_F(AtomicSaveTest, AFailureLeavesTheOldFileUntouchedAndSaysWhy) {
              setrlimit(RLIMIT_FSIZE, &limit);
          },
          SaveStatus::WritingFailed, "writing failed"},
-        {"a folder in the way", folder / "taken", [](const fs::path& f) { fs::create_directory(f / "taken"); },
-         [] {}, SaveStatus::FolderInTheWay, "a folder of that name is in the way"},
-        {"a pipe in the way", folder / "pipe", [](const fs::path& f) { ::mkfifo((f / "pipe").c_str(), 0600); },
-         [] {}, SaveStatus::NotRegularFileInTheWay, "other than a regular file"},
-        {"no such folder", folder / "missing" / "scene.json", [](const fs::path&) {}, [] {},
-         SaveStatus::CannotCreate, "cannot create a file in"},
+        {"a folder in the way", folder / "taken", [](const fs::path& f) { fs::create_directory(f / "taken"); }, [] {},
+         SaveStatus::FolderInTheWay, "a folder of that name is in the way"},
+        {"a pipe in the way", folder / "pipe", [](const fs::path& f) { ::mkfifo((f / "pipe").c_str(), 0600); }, [] {},
+         SaveStatus::NotRegularFileInTheWay, "other than a regular file"},
+        {"no such folder", folder / "missing" / "scene.json", [](const fs::path&) {}, [] {}, SaveStatus::CannotCreate,
+         "cannot create a file in"},
         {"no name", fs::path(), [](const fs::path&) {}, [] {}, SaveStatus::NoName, "no file name"},
     };
     for (const auto& row : rows) {
@@ -115,13 +114,12 @@ TEST_F(AtomicSaveTest, AFailureLeavesTheOldFileUntouchedAndSaysWhy) {
         row.prepare(folder);
         const std::set<std::string> before = namesIn(folder);
 
-        const BoundedRun run = runBounded(
-            [&] {
-                row.inChild();
-                // The status as its number, then the words, for the parent to check both.
-                const SaveResult result = saveFileAtomically(row.path.string(), big);
-                return std::to_string(static_cast<int>(result.status)) + " " + describeSave(result);
-            });
+        const BoundedRun run = runBounded([&] {
+            row.inChild();
+            // The status as its number, then the words, for the parent to check both.
+            const SaveResult result = saveFileAtomically(row.path.string(), big);
+            return std::to_string(static_cast<int>(result.status)) + " " + describeSave(result);
+        });
         fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
 
         ASSERT_TRUE(run.finished) << run.failure;

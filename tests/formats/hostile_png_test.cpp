@@ -29,11 +29,16 @@ constexpr std::size_t kRefusalBytes = 16u << 20;
 
 const char* statusName(PngStatus status) {
     switch (status) {
-    case PngStatus::Decoded: return "decoded";
-    case PngStatus::Unreadable: return "unreadable";
-    case PngStatus::NotPng: return "not a PNG";
-    case PngStatus::TooLarge: return "too large";
-    case PngStatus::Corrupt: return "corrupt";
+    case PngStatus::Decoded:
+        return "decoded";
+    case PngStatus::Unreadable:
+        return "unreadable";
+    case PngStatus::NotPng:
+        return "not a PNG";
+    case PngStatus::TooLarge:
+        return "too large";
+    case PngStatus::Corrupt:
+        return "corrupt";
     }
     return "?";
 }
@@ -92,16 +97,21 @@ struct Row {
 };
 
 TEST(HostilePng, EveryFileDecodesOrIsRefusedWithinTheRowBounds) {
-    const Bytes two_by_two = encodePng(TestPng{2, 2, LCT_RGBA, 8, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 9, 9, 9, 9}, {}});
+    const Bytes two_by_two =
+        encodePng(TestPng{2, 2, LCT_RGBA, 8, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 9, 9, 9, 9}, {}});
     const Row rows[] = {
-        {"a 100000 x 100000 header", [] { return headerOnly(100000, 100000); }, "too large 100000x100000", kRefusalBytes},
-        {"a (2^31 - 1)^2 header", [] { return headerOnly(2147483647u, 2147483647u); }, "too large 2147483647x2147483647",
+        {"a 100000 x 100000 header", [] { return headerOnly(100000, 100000); }, "too large 100000x100000",
          kRefusalBytes},
-        {"a valid 30000^2 1-bit bomb", [] { return imageOf(ihdrChunk(30000, 30000, 1, 0), compressedZeroRows(3750, 30000)); },
+        {"a (2^31 - 1)^2 header", [] { return headerOnly(2147483647u, 2147483647u); },
+         "too large 2147483647x2147483647", kRefusalBytes},
+        {"a valid 30000^2 1-bit bomb",
+         [] { return imageOf(ihdrChunk(30000, 30000, 1, 0), compressedZeroRows(3750, 30000)); },
          "too large 30000x30000", kRefusalBytes},
-        {"a valid 16384^2 RGBA bomb", [] { return imageOf(ihdrChunk(16384, 16384, 8, 6), compressedZeroRows(65536, 16384)); },
+        {"a valid 16384^2 RGBA bomb",
+         [] { return imageOf(ihdrChunk(16384, 16384, 8, 6), compressedZeroRows(65536, 16384)); },
          "too large 16384x16384", kRefusalBytes},
-        {"truncated after the header", [&] { return Bytes(two_by_two.begin(), two_by_two.begin() + 33); }, "corrupt 2x2"},
+        {"truncated after the header", [&] { return Bytes(two_by_two.begin(), two_by_two.begin() + 33); },
+         "corrupt 2x2"},
         {"a bad CRC in the image data",
          [&] {
              Bytes bad = two_by_two;
@@ -110,12 +120,17 @@ TEST(HostilePng, EveryFileDecodesOrIsRefusedWithinTheRowBounds) {
          },
          "corrupt 2x2"},
         {"0 x 0", [] { return headerOnly(0, 0); }, "not a PNG 0x0", kRefusalBytes},
-        {"a bad colour type", [] { return imageOf(ihdrChunk(2, 2, 8, 5), zlibCompress(Bytes(2 * 9, 0))); }, "not a PNG 0x0",
-         kRefusalBytes},
-        {"a palette image without PLTE", [] { return imageOf(ihdrChunk(2, 1, 8, 3), zlibCompress({0, 0, 1})); }, "corrupt 2x1"},
+        {"a bad colour type", [] { return imageOf(ihdrChunk(2, 2, 8, 5), zlibCompress(Bytes(2 * 9, 0))); },
+         "not a PNG 0x0", kRefusalBytes},
+        {"a palette image without PLTE",
+         [] {
+             return imageOf(ihdrChunk(2, 1, 8, 3), zlibCompress({0, 0, 1}));
+         },
+         "corrupt 2x1"},
         {"a chunk length of 0xFFFFFFF0",
          [] {
-             return concat({pngSignature(), ihdrChunk(2, 2, 8, 6), Bytes{0xff, 0xff, 0xff, 0xf0, 'I', 'D', 'A', 'T', 0, 0, 0, 0}});
+             return concat({pngSignature(), ihdrChunk(2, 2, 8, 6),
+                            Bytes{0xff, 0xff, 0xff, 0xf0, 'I', 'D', 'A', 'T', 0, 0, 0, 0}});
          },
          "corrupt 2x2"},
         {"an empty file", [] { return Bytes(); }, "not a PNG 0x0", kRefusalBytes},
@@ -125,7 +140,10 @@ TEST(HostilePng, EveryFileDecodesOrIsRefusedWithinTheRowBounds) {
              return imageOf(ihdrChunk(2, 1, 8, 3), zlibCompress({0, 0, 7}), pngChunk("PLTE", {255, 0, 0}));
          },
          "decoded 2x1 ff0000ff..000000ff"},
-        {"16-bit grey", [] { return imageOf(ihdrChunk(2, 1, 16, 0), zlibCompress({0, 0x12, 0x34, 0xfe, 0xff})); },
+        {"16-bit grey",
+         [] {
+             return imageOf(ihdrChunk(2, 1, 16, 0), zlibCompress({0, 0x12, 0x34, 0xfe, 0xff}));
+         },
          "decoded 2x1 121212ff..fefefeff"},
         {"interlaced RGB",
          [] {
@@ -135,13 +153,15 @@ TEST(HostilePng, EveryFileDecodesOrIsRefusedWithinTheRowBounds) {
              return encodePng(png);
          },
          "decoded 9x9 ff4040ff..404001ff"},
-        {"grey with alpha", [] { return encodePng(TestPng{1, 2, LCT_GREY_ALPHA, 8, {0x80, 0x40, 0x10, 0xff}, {}}); },
+        {"grey with alpha",
+         [] {
+             return encodePng(TestPng{1, 2, LCT_GREY_ALPHA, 8, {0x80, 0x40, 0x10, 0xff}, {}});
+         },
          "decoded 1x2 80808040..101010ff"},
     };
     for (const Row& row : rows) {
         const std::string path = writeTempBytes("hostile.png", row.file());
-        const BoundedRun run =
-            runBounded([&] { return summary(decodePngFile(path, kLimits)); });
+        const BoundedRun run = runBounded([&] { return summary(decodePngFile(path, kLimits)); });
         ASSERT_TRUE(run.finished) << row.name << ": " << run.failure;
         EXPECT_EQ(row.expected, run.result) << row.name;
         expectWithinRowBounds(run, std::string("png ") + row.name);
@@ -188,8 +208,8 @@ TEST(HostilePng, CommonImagesDecodeWithinOneImageOfMemory) {
 #endif
     for (const auto& c : cases) {
         LodePNGColorMode mode = lodepng_color_mode_make(c.type, c.depth);
-        const TestPng zeros{side, side, c.type, c.depth, Bytes(lodepng_get_raw_size(side, side, &mode), 0), {},
-                            c.interlaced};
+        const TestPng zeros{side, side,        c.type, c.depth, Bytes(lodepng_get_raw_size(side, side, &mode), 0),
+                            {},   c.interlaced};
         const std::string path = writeTempBytes("one-buffer.png", encodePng(zeros));
         const std::size_t pixel_bytes = std::size_t{side} * side * (c.pixels == PngPixels::RgbWhenOpaque ? 3 : 4);
         // The decode's own peak: the child's peak as the bound measures it starts from

@@ -280,8 +280,8 @@ TestMesh foldedSheet(int rows, int columns) {
     for (int r = 0; r < rows; ++r) {
         const std::uint32_t p = at(r, 3);
         seam[r] = static_cast<std::uint32_t>(mesh.vertices());
-        mesh.positions.insert(mesh.positions.end(), {mesh.positions[3 * p], mesh.positions[3 * p + 1],
-                                                     mesh.positions[3 * p + 2]});
+        mesh.positions.insert(mesh.positions.end(),
+                              {mesh.positions[3 * p], mesh.positions[3 * p + 1], mesh.positions[3 * p + 2]});
         mesh.texcoords.insert(mesh.texcoords.end(), {-1.0f, float(r)});
         mesh.vertexPoint.push_back(p);
     }

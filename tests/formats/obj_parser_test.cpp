@@ -51,15 +51,20 @@ TEST(ObjParser, MaterialChangeInsideTheShapeRestartsVertexReuse) {
         std::string obj;
         std::vector<std::uint32_t> indices;
     } cases[] = {
-        {"one material throughout reuses", kTwoMaterials, "usemtl red\nf 1 2 3\nusemtl red\nf 1 2 3\n",
+        {"one material throughout reuses",
+         kTwoMaterials,
+         "usemtl red\nf 1 2 3\nusemtl red\nf 1 2 3\n",
          {0, 1, 2, 0, 1, 2}},
         {"a new material starts afresh", kTwoMaterials, kRedThenBlue, {0, 1, 2, 3, 4, 5}},
-        {"every change starts afresh, numbering goes on", kTwoMaterials, kRedThenBlue + "usemtl red\nf 1 2 3\n",
+        {"every change starts afresh, numbering goes on",
+         kTwoMaterials,
+         kRedThenBlue + "usemtl red\nf 1 2 3\n",
          {0, 1, 2, 3, 4, 5, 6, 7, 8}},
-        {"reuse within one material run still works", kTwoMaterials, kRedThenBlue + "f 3 2 1\n",
+        {"reuse within one material run still works",
+         kTwoMaterials,
+         kRedThenBlue + "f 3 2 1\n",
          {0, 1, 2, 3, 4, 5, 5, 4, 3}},
-        {"indented names and CRLF line ends", "  newmtl red\r\n\tnewmtl blue\r\n", kRedThenBlue,
-         {0, 1, 2, 3, 4, 5}},
+        {"indented names and CRLF line ends", "  newmtl red\r\n\tnewmtl blue\r\n", kRedThenBlue, {0, 1, 2, 3, 4, 5}},
         // Material ids come only from libraries actually read: unknown names are all the
         // same "no material".
         {"unknown materials change nothing", "", kRedThenBlue, {0, 1, 2, 0, 1, 2}},
@@ -103,14 +108,14 @@ TEST(ObjParser, OnlyRegularFilesAreRead) {
     const std::string big_library = writeTempFile("big.mtl", std::string(2 * 1024 * 1024, '#'));
 
     for (const std::string& path : {fifo.string(), dir.string(), std::string("/dev/zero"), std::string("/dev/null"),
-                                   (dir / "missing.obj").string()}) {
+                                    (dir / "missing.obj").string()}) {
         EXPECT_EQ(0u, parseObjFile(path).indices.size()) << path;
     }
 
     // A hostile mtllib must neither block nor swallow the geometry that follows.
     const std::string obj_itself = writeTempFile("self.obj", "");
     for (const std::string& target : {fifo.string(), dir.string(), std::string("/dev/zero"), big_library, obj_itself,
-                                     (dir / "missing.mtl").string()}) {
+                                      (dir / "missing.mtl").string()}) {
         const std::string text = "mtllib " + target + "\n" + kTriangle + "usemtl red\nf 1 2 3\n";
         writeTempFile("self.obj", text);
         const ObjGeometry geometry = parseObjFile(obj_itself);

@@ -59,8 +59,8 @@ void expectSameGeometry(const ObjGeometry& expected, const ObjGeometry& actual, 
 void expectThreadsChangeNothing(const std::string& text, const std::string& name) {
     const ObjGeometry expected = parseText(text, onOneThread());
     for (const unsigned threads : {2u, 3u}) {
-        for (const std::size_t batch : {std::size_t{1}, std::size_t{7}, std::size_t{100}, std::size_t{4093},
-                                        std::size_t{0}}) {
+        for (const std::size_t batch :
+             {std::size_t{1}, std::size_t{7}, std::size_t{100}, std::size_t{4093}, std::size_t{0}}) {
             // Reads of 5 bytes put read boundaries inside numbers as well.
             for (const std::size_t chunk : {std::size_t{5}, std::size_t{64 * 1024}}) {
                 const ObjGeometry actual = parseText(text, threaded(threads, batch), chunk);
@@ -89,8 +89,8 @@ std::string relativeGrid(int size) {
             if (row > 0 && column > 0) {
                 // The corners at (column-1, row), (column, row), (column, row-1), (column-1, row-1).
                 const int back = size; // lines of one row
-                text << "f -2/-2/-2 -1/-1/-1 " << -1 - back << "/" << -1 - back << "/" << -1 - back << " "
-                     << -2 - back << "/" << -2 - back << "/" << -2 - back << "\n";
+                text << "f -2/-2/-2 -1/-1/-1 " << -1 - back << "/" << -1 - back << "/" << -1 - back << " " << -2 - back
+                     << "/" << -2 - back << "/" << -2 - back << "\n";
             }
         }
     }
@@ -103,8 +103,8 @@ std::string concaveCrlf(int count) {
     std::ostringstream text;
     for (int i = 0; i < count; ++i) {
         const double x = i * 3.0;
-        text << "v " << x << " 0 0\r\nv " << x + 2 << " 0 0\r\nv " << x + 2 << " 1 0\r\nv " << x + 1
-             << " 1 0\r\nv " << x + 1 << " 2 0\r\nv " << x << " 2 0\r\n";
+        text << "v " << x << " 0 0\r\nv " << x + 2 << " 0 0\r\nv " << x + 2 << " 1 0\r\nv " << x + 1 << " 1 0\r\nv "
+             << x + 1 << " 2 0\r\nv " << x << " 2 0\r\n";
         text << "f -6 -5 -4 -3 -2 -1\r\n";
     }
     return text.str();
@@ -190,16 +190,13 @@ TEST(ObjThreads, MaterialsOfLibrariesNamedInEarlierBatches) {
 TEST(ObjThreads, RefusalsAreTheSame) {
     const std::string long_line = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n# " + std::string(3 << 20, 'x') + "\nf 1 2 3\n";
     const std::string cases[] = {
-        std::string("\xFF\xFE\x00\x00v 0 0 0\n", 12),
-        std::string("\xFE\xFFv 0 0 0\n", 10),
-        long_line,
-        "",
-        "v 0 0 0\n",
+        std::string("\xFF\xFE\x00\x00v 0 0 0\n", 12), std::string("\xFE\xFFv 0 0 0\n", 10), long_line, "", "v 0 0 0\n",
     };
     for (const std::string& text : cases) {
         const ObjGeometry one = parseText(text, onOneThread());
         for (const std::size_t batch : {std::size_t{3}, std::size_t{0}})
-            expectSameGeometry(one, parseText(text, threaded(2, batch)), "refusal case of " + std::to_string(text.size()));
+            expectSameGeometry(one, parseText(text, threaded(2, batch)),
+                               "refusal case of " + std::to_string(text.size()));
     }
     EXPECT_EQ(ObjStatus::LineTooLong, parseText(long_line, threaded(2, 0)).status);
 }

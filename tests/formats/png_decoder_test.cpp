@@ -30,8 +30,8 @@ Bytes noise(std::size_t size, unsigned seed) {
 
 TestPng noisyImage(unsigned width, unsigned height, LodePNGColorType type, unsigned depth, bool interlaced) {
     LodePNGColorMode mode = lodepng_color_mode_make(type, depth);
-    TestPng png{width, height, type, depth, noise(lodepng_get_raw_size(width, height, &mode), width * 31 + depth), {},
-                 interlaced};
+    TestPng png{width, height,    type, depth, noise(lodepng_get_raw_size(width, height, &mode), width * 31 + depth),
+                {},    interlaced};
     if (type == LCT_PALETTE) png.palette = noise(4u << std::min(depth, 8u), depth);
     return png;
 }
@@ -57,9 +57,9 @@ TEST(PngDecoder, DecodesEveryColourTypeAndDepthToRgbaAsLodePngDoes) {
         LodePNGColorType type;
         unsigned depth;
     } cases[] = {
-        {LCT_GREY, 1},    {LCT_GREY, 2},    {LCT_GREY, 4},       {LCT_GREY, 8},       {LCT_GREY, 16},
-        {LCT_RGB, 8},     {LCT_RGB, 16},    {LCT_PALETTE, 1},    {LCT_PALETTE, 2},    {LCT_PALETTE, 4},
-        {LCT_PALETTE, 8}, {LCT_RGBA, 8},    {LCT_RGBA, 16},      {LCT_GREY_ALPHA, 8}, {LCT_GREY_ALPHA, 16},
+        {LCT_GREY, 1},    {LCT_GREY, 2}, {LCT_GREY, 4},    {LCT_GREY, 8},       {LCT_GREY, 16},
+        {LCT_RGB, 8},     {LCT_RGB, 16}, {LCT_PALETTE, 1}, {LCT_PALETTE, 2},    {LCT_PALETTE, 4},
+        {LCT_PALETTE, 8}, {LCT_RGBA, 8}, {LCT_RGBA, 16},   {LCT_GREY_ALPHA, 8}, {LCT_GREY_ALPHA, 16},
     };
     // Odd sizes catch row padding of sub-byte pixels; interlacing has seven passes, some
     // of them empty for tiny images.
@@ -205,7 +205,8 @@ TEST(PngDecoder, ImageWithACompressedProfileStillDecodes) {
 
 // Recomputes the checksum of the chunk starting at offset, after its data were changed.
 void fixChecksum(Bytes& png, std::size_t offset) {
-    const std::size_t length = std::size_t{png[offset]} << 24 | png[offset + 1] << 16 | png[offset + 2] << 8 | png[offset + 3];
+    const std::size_t length =
+        std::size_t{png[offset]} << 24 | png[offset + 1] << 16 | png[offset + 2] << 8 | png[offset + 3];
     const Bytes data(png.begin() + offset + 8, png.begin() + offset + 8 + length);
     const Bytes chunk = pngChunk(std::string(png.begin() + offset + 4, png.begin() + offset + 8), data);
     std::copy(chunk.begin(), chunk.end(), png.begin() + offset);
@@ -299,8 +300,8 @@ Bytes headerOnly(unsigned width, unsigned height, unsigned depth = 8, unsigned c
 
 // A 4x2 grey image whose image data is the given raw scanlines, compressed.
 Bytes greyImageWithScanlines(const Bytes& scanlines) {
-    return concat({pngSignature(), ihdrChunk(4, 2, 8, 0), pngChunk("IDAT", zlibCompress(scanlines)),
-                   pngChunk("IEND", {})});
+    return concat(
+        {pngSignature(), ihdrChunk(4, 2, 8, 0), pngChunk("IDAT", zlibCompress(scanlines)), pngChunk("IEND", {})});
 }
 
 TEST(PngDecoder, RefusesOrFailsWithoutPixels) {
@@ -357,7 +358,8 @@ TEST(PngDecoder, ReadsOnlyRegularFiles) {
     const std::filesystem::path fifo = dir / "fifo.png";
     std::filesystem::remove(fifo);
     ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
-    for (const std::string& path : {fifo.string(), dir.string(), std::string("/dev/zero"), (dir / "missing.png").string()})
+    for (const std::string& path :
+         {fifo.string(), dir.string(), std::string("/dev/zero"), (dir / "missing.png").string()})
         EXPECT_EQ(PngStatus::Unreadable, decodePngFile(path, kLimits).status) << path;
 
     const std::string file = writeTempBytes("ok.png", encodePng(noisyImage(5, 4, LCT_RGB, 8, false)));

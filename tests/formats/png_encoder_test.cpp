@@ -19,8 +19,8 @@ TEST(ImageFile, PixelsAreWrittenTopRowFirstAndDecodeBackExactly) {
     const unsigned width = 3;
     const unsigned height = 2;
     const std::vector<unsigned char> bottomUp = {
-        10, 20, 30, 40, 50, 60, 70, 80, 90,          // bottom row
-        200, 0, 0, 0, 200, 0, 0, 0, 200,             // top row
+        10,  20, 30, 40, 50,  60, 70, 80, 90,  // bottom row
+        200, 0,  0,  0,  200, 0,  0,  0,  200, // top row
     };
     const fs::path path = fs::temp_directory_path() / ("image-" + std::to_string(::getpid()) + ".png");
     const PngSaveResult saved = savePixelsAsPng(path.string(), bottomUp, width, height);
@@ -48,8 +48,7 @@ TEST(ImageFile, RefusesPixelsThatDoNotFitTheSizeAndSaysWhyASaveFailed) {
     } rows[] = {
         {"/tmp/never.png", std::vector<unsigned char>(5), 2, 1, PngSaveStatus::PixelsDoNotMatchSize, "do not match"},
         {"/tmp/never.png", {}, 0, 0, PngSaveStatus::EmptyImage, "the view is empty"},
-        {"/no/such/folder/a.png", std::vector<unsigned char>(3, 0), 1, 1, PngSaveStatus::SaveFailed,
-         "cannot create"},
+        {"/no/such/folder/a.png", std::vector<unsigned char>(3, 0), 1, 1, PngSaveStatus::SaveFailed, "cannot create"},
     };
     for (const auto& row : rows) {
         const PngSaveResult result = savePixelsAsPng(row.path, row.pixels, row.width, row.height);

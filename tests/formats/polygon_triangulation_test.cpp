@@ -45,8 +45,7 @@ std::vector<float> flatten(const Polygon& polygon) {
 // The polygon as the triangulator sees it: float corners.
 Polygon asFloats(const Polygon& polygon) {
     Polygon rounded;
-    for (const Point& p : polygon)
-        rounded.push_back({double(float(p[0])), double(float(p[1])), double(float(p[2]))});
+    for (const Point& p : polygon) rounded.push_back({double(float(p[0])), double(float(p[1])), double(float(p[2]))});
     return rounded;
 }
 
@@ -127,15 +126,18 @@ void expectCoversExactly(const Polygon& polygon, const Result& result, const std
         ASSERT_LT(std::max({a, b, c}), n);
         used[a] = used[b] = used[c] = true;
         const Point area = cross(sub(corners[b], corners[a]), sub(corners[c], corners[a]));
-        EXPECT_GE(dot(area, normal), -1e-9 * faceArea * length(normal)) << "triangle " << t / 3 << " turns the other way";
+        EXPECT_GE(dot(area, normal), -1e-9 * faceArea * length(normal))
+            << "triangle " << t / 3 << " turns the other way";
         sum += length(area) / 2;
         if (polygon[0][2] == 0 && polygon[1][2] == 0) {
-            for (const auto& [x, y] : {std::pair{(corners[a][0] + corners[b][0] + corners[c][0]) / 3,
-                                                 (corners[a][1] + corners[b][1] + corners[c][1]) / 3},
-                                       std::pair{(corners[a][0] + corners[b][0]) / 2, (corners[a][1] + corners[b][1]) / 2},
-                                       std::pair{(corners[b][0] + corners[c][0]) / 2, (corners[b][1] + corners[c][1]) / 2},
-                                       std::pair{(corners[c][0] + corners[a][0]) / 2, (corners[c][1] + corners[a][1]) / 2}})
-                EXPECT_TRUE(insideOrOn(corners, x, y)) << "triangle " << t / 3 << " reaches outside at " << x << " " << y;
+            for (const auto& [x, y] :
+                 {std::pair{(corners[a][0] + corners[b][0] + corners[c][0]) / 3,
+                            (corners[a][1] + corners[b][1] + corners[c][1]) / 3},
+                  std::pair{(corners[a][0] + corners[b][0]) / 2, (corners[a][1] + corners[b][1]) / 2},
+                  std::pair{(corners[b][0] + corners[c][0]) / 2, (corners[b][1] + corners[c][1]) / 2},
+                  std::pair{(corners[c][0] + corners[a][0]) / 2, (corners[c][1] + corners[a][1]) / 2}})
+                EXPECT_TRUE(insideOrOn(corners, x, y))
+                    << "triangle " << t / 3 << " reaches outside at " << x << " " << y;
         }
     }
     for (std::size_t i = 0; i < n; ++i) EXPECT_TRUE(used[i]) << "corner " << i;
@@ -151,9 +153,7 @@ double fanArea(const Polygon& polygon) {
 
 // A square ring written as one face: the outer square counter-clockwise, a bridge to the
 // hole, the hole clockwise, and back over the bridge.
-Polygon squareRing() {
-    return flat({{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}, {1, 1}, {1, 3}, {3, 3}, {3, 1}, {1, 1}});
-}
+Polygon squareRing() { return flat({{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}, {1, 1}, {1, 3}, {3, 3}, {3, 1}, {1, 1}}); }
 
 // A round ring of the same kind, as modellers export a washer: segments corners a circle.
 Polygon roundRing(int segments, double outer, double inner) {
@@ -189,7 +189,8 @@ TEST(PolygonTriangulation, ConvexFacesKeepTheFan) {
         {"corners in a straight row", flat({{0, 0}, {1, 0}, {2, 0}, {2, 1}, {0, 1}})},
         {"a repeated corner", flat({{0, 0}, {1, 0}, {1, 0}, {1, 1}, {0, 1}})},
         // Written with six decimals, a straight row bends a little either way.
-        {"a row bent by rounding", flat({{0, 0}, {0.008333, 0}, {0.016667, 0.0000004}, {0.025, 0}, {0.025, 1}, {0, 1}})},
+        {"a row bent by rounding",
+         flat({{0, 0}, {0.008333, 0}, {0.016667, 0.0000004}, {0.025, 0}, {0.025, 1}, {0, 1}})},
         {"a gently non-planar quad", {{0, 0, 0}, {1, 0, 0.05}, {1, 1, 0}, {0, 1, 0.05}}},
     };
     for (const auto& [label, polygon] : cases) {
@@ -197,7 +198,8 @@ TEST(PolygonTriangulation, ConvexFacesKeepTheFan) {
         EXPECT_EQ(FaceShape::Convex, result.shape) << label;
         EXPECT_EQ(fan(polygon.size()), result.triangles) << label;
     }
-    EXPECT_EQ((std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3}), triangulate(flat({{0, 0}, {1, 0}, {1, 1}, {0, 1}})).triangles);
+    EXPECT_EQ((std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3}),
+              triangulate(flat({{0, 0}, {1, 0}, {1, 1}, {0, 1}})).triangles);
 }
 
 TEST(PolygonTriangulation, NonConvexFacesAreCoveredExactlyByTheirTriangles) {
@@ -209,10 +211,24 @@ TEST(PolygonTriangulation, NonConvexFacesAreCoveredExactlyByTheirTriangles) {
         {"a 40-pointed star", star(40, 3, 1)},
         {"a dart", flat({{0, 0}, {2, 1}, {0, 2}, {0.5, 1}})},
         {"an L", flat({{0, 0}, {3, 0}, {3, 1}, {1, 1}, {1, 3}, {0, 3}})},
-        {"a comb", flat({{0, 0}, {7, 0}, {7, 3}, {6, 3}, {6, 1}, {5, 1}, {5, 3}, {4, 3}, {4, 1}, {3, 1}, {3, 3},
-                          {2, 3}, {2, 1}, {1, 1}, {1, 3}, {0, 3}})},
-        {"a U with a straight row in its floor", flat({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {3, 3}, {2, 3}, {2, 1}, {1, 1},
-                                                       {1, 3}, {0, 3}})},
+        {"a comb", flat({{0, 0},
+                         {7, 0},
+                         {7, 3},
+                         {6, 3},
+                         {6, 1},
+                         {5, 1},
+                         {5, 3},
+                         {4, 3},
+                         {4, 1},
+                         {3, 1},
+                         {3, 3},
+                         {2, 3},
+                         {2, 1},
+                         {1, 1},
+                         {1, 3},
+                         {0, 3}})},
+        {"a U with a straight row in its floor",
+         flat({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {3, 3}, {2, 3}, {2, 1}, {1, 1}, {1, 3}, {0, 3}})},
         {"a clockwise L", flat({{0, 3}, {1, 3}, {1, 1}, {3, 1}, {3, 0}, {0, 0}})},
     };
     for (const auto& [label, polygon] : cases) {

@@ -243,11 +243,13 @@ TEST(SceneFileText, BrokenAndHostileTextIsRefusedWithAReason) {
         {"null for a number", validWith("/objects/0/rotation/0", "null"), "expected a number, found null"},
         {"a boolean for a number", validWith("/background/2", "true"), "background[2]: expected a number"},
         {"beyond float", validWith("/objects/0/translation/0", "1e39"), "not finite as a float"},
-        {"beyond double", textReplaced("\"translation\": [\n        0.0", "\"translation\": [\n        1e999"), "not JSON"},
+        {"beyond double", textReplaced("\"translation\": [\n        0.0", "\"translation\": [\n        1e999"),
+         "not JSON"},
         {"objects not a list", validWith("/objects", "{}"), "\"objects\": expected an array"},
         {"an object that is a number", validWith("/objects/0", "3"), "objects[0]: expected an object"},
         {"name of another type", validWith("/objects/0/name", "5"), "objects[0].name: expected a string"},
-        {"name too long", validWith("/objects/0/name", "\"" + std::string(kMaxSceneNameBytes + 1, 'n') + "\""), "longer than"},
+        {"name too long", validWith("/objects/0/name", "\"" + std::string(kMaxSceneNameBytes + 1, 'n') + "\""),
+         "longer than"},
         {"NUL in a path", validWith("/objects/0/mesh", "\"a\\u0000.obj\""), "NUL"},
         {"empty mesh", validWith("/objects/0/mesh", "\"\""), "objects[0].mesh: empty"},
         {"no mesh", validWith("/objects/0/mesh", "null"), "objects[0].mesh: expected a string"},
@@ -261,16 +263,16 @@ TEST(SceneFileText, BrokenAndHostileTextIsRefusedWithAReason) {
         {"looking straight down", validWith("/view/orbit/pitch", "90"), "view.orbit.pitch"},
         {"camera inside its target", validWith("/view/camera/distance", "0"), "view.camera.distance"},
         {"camera beyond the far plane", validWith("/view/camera/distance", "1e6"), "view.camera.distance"},
-        {"too many objects", manyObjects(kMaxSceneObjects + 1), "100001 objects, more than the 100000 a scene can hold"},
+        {"too many objects", manyObjects(kMaxSceneObjects + 1),
+         "100001 objects, more than the 100000 a scene can hold"},
         {"deep nesting", std::string(100000, '[') + std::string(100000, ']'), "nested more than"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const BoundedRun run = runBounded(
-            [&] {
-                const SceneReadResult read = readSceneText(row.text);
-                return read.document ? std::string("OPENED") : describeSceneRead(read);
-            });
+        const BoundedRun run = runBounded([&] {
+            const SceneReadResult read = readSceneText(row.text);
+            return read.document ? std::string("OPENED") : describeSceneRead(read);
+        });
         ASSERT_TRUE(run.finished) << run.failure;
         EXPECT_NE(std::string::npos, run.result.find(row.reason)) << "refused with: " << run.result;
         expectWithinRowBounds(run, std::string("scene ") + row.name);

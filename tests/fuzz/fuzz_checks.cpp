@@ -101,10 +101,10 @@ std::string objInvariants(const ObjGeometry& geometry) {
     if (geometry.status != ObjStatus::Parsed && geometry.status != ObjStatus::LineTooLong &&
         geometry.status != ObjStatus::Utf16Text && geometry.status != ObjStatus::Utf32Text)
         return describe("status of text that was given in full", static_cast<std::size_t>(geometry.status));
-    if (geometry.status != ObjStatus::Parsed &&
-        (!geometry.positions.empty() || !geometry.indices.empty()))
+    if (geometry.status != ObjStatus::Parsed && (!geometry.positions.empty() || !geometry.indices.empty()))
         return "a refused file has geometry";
-    if (geometry.positions.size() % 3 != 0) return describe("positions not three per vertex", geometry.positions.size());
+    if (geometry.positions.size() % 3 != 0)
+        return describe("positions not three per vertex", geometry.positions.size());
     if (geometry.indices.size() % 3 != 0) return describe("index count not a multiple of 3", geometry.indices.size());
     if (!geometry.texcoords.empty() && geometry.texcoords.size() != 2 * vertices)
         return describe("texcoords not parallel to positions", geometry.texcoords.size());
@@ -129,10 +129,12 @@ std::string shapeAndNormalInvariants(const ObjGeometry& editor, const ObjGeometr
     if (editor.status != plain.status || !(editor.faces == plain.faces)) return "the plain parse read other faces";
     if (editor.indices.size() != plain.indices.size()) return "shaping changed the number of triangles";
     if (editor.vertexCount() < plain.vertexCount()) return "normals lost vertices";
-    if (editor.vertexCount() != 0 && editor.normals.size() != 3 * editor.vertexCount()) return "a vertex without a normal";
+    if (editor.vertexCount() != 0 && editor.normals.size() != 3 * editor.vertexCount())
+        return "a vertex without a normal";
     if (!plain.normals.empty()) {
         // The file's own normals: nothing computed, nothing split.
-        if (editor.positions != plain.positions || editor.normals != plain.normals || editor.texcoords != plain.texcoords)
+        if (editor.positions != plain.positions || editor.normals != plain.normals ||
+            editor.texcoords != plain.texcoords)
             return "a file with every normal was not used as it is";
         return std::string();
     }
@@ -170,8 +172,8 @@ std::string normalsWorkInvariants(const ObjGeometry& plain, std::size_t cornersP
     };
     auto compute = [&](const NormalsWork& work) {
         Result result{plain.positions, plain.texcoords, {}, plain.indices};
-        computeCreasedNormals(result.positions, result.texcoords, result.indices, vertexPoint, points,
-                              result.normals, kCreaseDegrees, work);
+        computeCreasedNormals(result.positions, result.texcoords, result.indices, vertexPoint, points, result.normals,
+                              kCreaseDegrees, work);
         return result;
     };
     const Result serial = compute(NormalsWork{1, std::size_t{1} << 40});
@@ -346,8 +348,9 @@ bool sameGeometry(const ObjGeometry& a, const ObjGeometry& b) {
     auto sameFloats = [](const std::vector<float>& x, const std::vector<float>& y) {
         return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(float)) == 0);
     };
-    return a.status == b.status && a.faces == b.faces && a.indices == b.indices && sameFloats(a.positions, b.positions) &&
-           sameFloats(a.texcoords, b.texcoords) && sameFloats(a.normals, b.normals);
+    return a.status == b.status && a.faces == b.faces && a.indices == b.indices &&
+           sameFloats(a.positions, b.positions) && sameFloats(a.texcoords, b.texcoords) &&
+           sameFloats(a.normals, b.normals);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -382,8 +385,9 @@ std::string pngAgreements(const std::uint8_t* data, std::size_t size, const Deco
     const unsigned char* wide = rgba.rgba.get();
     const unsigned char* narrow = kept.rgba.get();
     for (std::size_t i = 0; i < pixels; ++i) {
-        const bool same = kept.channels == 4 ? std::memcmp(wide + 4 * i, narrow + 4 * i, 4) == 0
-                                             : std::memcmp(wide + 4 * i, narrow + 3 * i, 3) == 0 && wide[4 * i + 3] == 255;
+        const bool same = kept.channels == 4
+                              ? std::memcmp(wide + 4 * i, narrow + 4 * i, 4) == 0
+                              : std::memcmp(wide + 4 * i, narrow + 3 * i, 3) == 0 && wide[4 * i + 3] == 255;
         if (!same) return describe("keeping RGB changes pixel", i);
     }
     unsigned char* plain = nullptr;
@@ -422,10 +426,14 @@ private:
 
 std::int32_t typeCodeFrom(ByteReader& input) {
     switch (input.byte() % 5) {
-    case 0: return 0;
-    case 1: return 0x2000;
-    case 2: return 0x4000;
-    case 3: return 0x8000;
+    case 0:
+        return 0;
+    case 1:
+        return 0x2000;
+    case 2:
+        return 0x4000;
+    case 3:
+        return 0x8000;
     default: {
         std::uint32_t code = 0;
         for (int i = 0; i < 4; ++i) code = (code << 8) | input.byte();
@@ -626,7 +634,8 @@ std::string checkDirectoryEntries(const std::uint8_t* data, std::size_t size) {
             const std::vector<std::string> components = browser.pathComponents();
             browser.composeNewPath(button);
             if (button < components.size()) {
-                const std::vector<std::string> kept(components.begin(), components.begin() + static_cast<long>(button) + 1);
+                const std::vector<std::string> kept(components.begin(),
+                                                    components.begin() + static_cast<long>(button) + 1);
                 if (browser.path() != composedFromButtons(kept)) return "a path button made another path";
             } else if (browser.path() != before) {
                 return "a button past the last one changed the path";

@@ -19,7 +19,8 @@ std::vector<std::uint8_t> withChecksumsFixed(const std::uint8_t* data, std::size
     std::vector<std::uint8_t> fixed(data, data + size);
     std::size_t at = 8; // after the signature
     while (at + 12 <= size) {
-        const std::size_t length = std::size_t{fixed[at]} << 24 | fixed[at + 1] << 16 | fixed[at + 2] << 8 | fixed[at + 3];
+        const std::size_t length =
+            std::size_t{fixed[at]} << 24 | fixed[at + 1] << 16 | fixed[at + 2] << 8 | fixed[at + 3];
         if (length > size - at - 12) break;
         const uLong crc = crc32(crc32(0, nullptr, 0), fixed.data() + at + 4, static_cast<uInt>(4 + length));
         for (int i = 0; i < 4; ++i) fixed[at + 8 + length + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));

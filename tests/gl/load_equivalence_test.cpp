@@ -57,7 +57,8 @@ Geometry referenceGeometry(const std::string& path) {
             }
             face.push_back(found->second);
         }
-        for (std::size_t k = 2; k < face.size(); ++k) out.indices.insert(out.indices.end(), {face[0], face[k - 1], face[k]});
+        for (std::size_t k = 2; k < face.size(); ++k)
+            out.indices.insert(out.indices.end(), {face[0], face[k - 1], face[k]});
     }
     return out;
 }
@@ -71,7 +72,8 @@ std::string writeGridObj(int n) {
     const int side = n + 1;
     for (int y = 0; y <= n; ++y)
         for (int x = 0; x <= n; ++x) {
-            std::snprintf(line, sizeof(line), "v %.6f %.6f %.6f\n", x / double(n), y / double(n), ((x * 7 + y * 3) % 11) * 0.01);
+            std::snprintf(line, sizeof(line), "v %.6f %.6f %.6f\n", x / double(n), y / double(n),
+                          ((x * 7 + y * 3) % 11) * 0.01);
             text += line;
         }
     for (int y = 0; y <= n; ++y)
@@ -87,8 +89,10 @@ std::string writeGridObj(int n) {
     text += "vt 1 1\n";
     const int count = side * side, seam = count + 1, texcoordCount = count + 1;
     auto corner = [&](int v, int t, bool relative) {
-        if (relative) std::snprintf(line, sizeof(line), " %d/%d/%d", v - count - 1, t - texcoordCount - 1, v - count - 1);
-        else std::snprintf(line, sizeof(line), " %d/%d/%d", v, t, v);
+        if (relative)
+            std::snprintf(line, sizeof(line), " %d/%d/%d", v - count - 1, t - texcoordCount - 1, v - count - 1);
+        else
+            std::snprintf(line, sizeof(line), " %d/%d/%d", v, t, v);
         return std::string(line);
     };
     for (int y = 0; y < n; ++y)
@@ -206,8 +210,8 @@ TEST(LoadEquivalence, OpaqueRgbIsKeptAsRgbAndEveryOtherImageBecomesRgba) {
         Bytes expected(reference, reference + std::size_t(width) * height * 4);
         std::free(reference);
 
-        const DecodedPng decoded = decodePng(c.file.data(), c.file.size(), PngLimits{16384, kMaxImagePixels},
-                                             PngPixels::RgbWhenOpaque);
+        const DecodedPng decoded =
+            decodePng(c.file.data(), c.file.size(), PngLimits{16384, kMaxImagePixels}, PngPixels::RgbWhenOpaque);
         ASSERT_EQ(decoded.status, PngStatus::Decoded);
         ASSERT_EQ(decoded.channels, c.channels);
         // Dropping every fourth byte of the reference gives the RGB it should hold.
@@ -265,15 +269,23 @@ TEST(LoadEquivalence, AncillaryChunksNeverRefuseAndDamagedCriticalOnesAlways) {
     };
     std::vector<Case> cases = {{"valid", valid, plain}};
     const std::vector<std::pair<std::string, Bytes>> chunks = {
-        {"tEXt", {'k', 0, 'v'}},       {"zTXt", {'k', 0, 0, 0x78, 0x9c, 3, 0, 0, 0, 0, 1}},
-        {"iTXt", {'k', 0, 0, 0, 0, 0, 'v'}}, {"bKGD", {0, 1, 0, 2, 0, 3}},
-        {"tIME", {7, 200, 1, 1, 0, 0, 0}}, {"pHYs", {0, 0, 0, 1, 0, 0, 0, 1, 0}},
-        {"gAMA", {0, 0, 177, 143}},   {"cHRM", Bytes(32, 1)},
-        {"sRGB", {0}},                {"sBIT", {8, 8, 8}},
-        {"eXIf", {'M', 'M', 0, 42}},  {"cICP", {1, 13, 0, 1}},
-        {"abCd", {1, 2}},             {"hIST", {0, 1}},
+        {"tEXt", {'k', 0, 'v'}},
+        {"zTXt", {'k', 0, 0, 0x78, 0x9c, 3, 0, 0, 0, 0, 1}},
+        {"iTXt", {'k', 0, 0, 0, 0, 0, 'v'}},
+        {"bKGD", {0, 1, 0, 2, 0, 3}},
+        {"tIME", {7, 200, 1, 1, 0, 0, 0}},
+        {"pHYs", {0, 0, 0, 1, 0, 0, 0, 1, 0}},
+        {"gAMA", {0, 0, 177, 143}},
+        {"cHRM", Bytes(32, 1)},
+        {"sRGB", {0}},
+        {"sBIT", {8, 8, 8}},
+        {"eXIf", {'M', 'M', 0, 42}},
+        {"cICP", {1, 13, 0, 1}},
+        {"abCd", {1, 2}},
+        {"hIST", {0, 1}},
         // Wrong contents under a right checksum: LodePNG alone refuses these.
-        {"gAMA", {0, 0, 177}},        {"pHYs", {0, 0, 0, 1}},
+        {"gAMA", {0, 0, 177}},
+        {"pHYs", {0, 0, 0, 1}},
         {"iCCP", {'p', 0, 0, 0x78, 0x9c, 0xff, 0xff}},
     };
     std::size_t lodepngRefuses = 0;
@@ -281,20 +293,21 @@ TEST(LoadEquivalence, AncillaryChunksNeverRefuseAndDamagedCriticalOnesAlways) {
         const Bytes good = withChunkAfterHeader(valid, pngChunk(type, data));
         lodepngRefuses += lodepngPixels(good).empty() ? 1 : 0;
         cases.push_back({type + " with a good checksum", good, plain});
-        cases.push_back({type + " with a bad checksum", withChunkAfterHeader(valid, withBadChecksum(pngChunk(type, data))),
-                         plain});
+        cases.push_back(
+            {type + " with a bad checksum", withChunkAfterHeader(valid, withBadChecksum(pngChunk(type, data))), plain});
     }
     EXPECT_GE(lodepngRefuses, 3u) << "the table holds chunks LodePNG alone would refuse";
     // The first pixel's colour as the key: that pixel turns transparent.
     const Bytes keyed = withChunkAfterHeader(valid, pngChunk("tRNS", {0, rgb[0], 0, rgb[1], 0, rgb[2]}));
     ASSERT_EQ(0, lodepngPixels(keyed)[3]);
     cases.push_back({"tRNS with a good checksum", keyed, lodepngPixels(keyed)});
-    cases.push_back({"tRNS with a bad checksum", withChunkAfterHeader(valid, withBadChecksum(pngChunk("tRNS", {0, 1, 0, 2, 0, 3}))),
-                     plain});
-    cases.push_back({"tRNS of a grey key in an RGB image", withChunkAfterHeader(valid, pngChunk("tRNS", {0, 1})), plain});
+    cases.push_back({"tRNS with a bad checksum",
+                     withChunkAfterHeader(valid, withBadChecksum(pngChunk("tRNS", {0, 1, 0, 2, 0, 3}))), plain});
+    cases.push_back(
+        {"tRNS of a grey key in an RGB image", withChunkAfterHeader(valid, pngChunk("tRNS", {0, 1})), plain});
     cases.push_back({"PLTE with a good checksum", withChunkAfterHeader(valid, pngChunk("PLTE", {1, 2, 3})), plain});
-    cases.push_back({"PLTE with a bad checksum",
-                     withChunkAfterHeader(valid, withBadChecksum(pngChunk("PLTE", {1, 2, 3}))), {}});
+    cases.push_back(
+        {"PLTE with a bad checksum", withChunkAfterHeader(valid, withBadChecksum(pngChunk("PLTE", {1, 2, 3}))), {}});
     cases.push_back({"an unknown critical chunk", withChunkAfterHeader(valid, pngChunk("ABCD", {1})), {}});
     for (const char* type : {"IDAT", "IEND"}) {
         Bytes file = valid;
@@ -343,9 +356,9 @@ TEST(LoadEquivalence, DamagedImageDataIsRefusedExactlyAsLodePngRefusesIt) {
 
     const std::vector<std::pair<std::string, Bytes>> cases = {
         {"sound", image({stream})},
-        {"split over three IDAT chunks", image({Bytes(stream.begin(), stream.begin() + 3),
-                                                Bytes(stream.begin() + 3, stream.end() - 5),
-                                                Bytes(stream.end() - 5, stream.end())})},
+        {"split over three IDAT chunks",
+         image({Bytes(stream.begin(), stream.begin() + 3), Bytes(stream.begin() + 3, stream.end() - 5),
+                Bytes(stream.end() - 5, stream.end())})},
         {"stored blocks", image({stored})},
         {"cut short", image({Bytes(stream.begin(), stream.end() - 6)})},
         {"only the zlib header", image({Bytes(stream.begin(), stream.begin() + 2)})},

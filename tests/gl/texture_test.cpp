@@ -49,14 +49,17 @@ TEST_F(TextureTest, EveryPngBecomesAnRgba8TextureOfItsSize) {
         TestPng png;
         Bytes rgba; // expected texels, top row first
     } cases[] = {
-        {"grey", {2, 2, LCT_GREY, 8, {0, 85, 170, 255}, {}},
+        {"grey",
+         {2, 2, LCT_GREY, 8, {0, 85, 170, 255}, {}},
          {0, 0, 0, 255, 85, 85, 85, 255, 170, 170, 170, 255, 255, 255, 255, 255}},
-        {"palette with transparency", {2, 2, LCT_PALETTE, 8, {1, 0, 2, 1}, {10, 20, 30, 255, 200, 100, 50, 128, 1, 2, 3, 4}},
+        {"palette with transparency",
+         {2, 2, LCT_PALETTE, 8, {1, 0, 2, 1}, {10, 20, 30, 255, 200, 100, 50, 128, 1, 2, 3, 4}},
          {200, 100, 50, 128, 10, 20, 30, 255, 1, 2, 3, 4, 200, 100, 50, 128}},
         {"16 bits per channel keeps the high bytes",
          {2, 1, LCT_RGB, 16, {0x12, 0x34, 0xab, 0xcd, 0xff, 0x00, 0x00, 0xff, 0x80, 0x01, 0x7f, 0xfe}, {}},
          {0x12, 0xab, 0xff, 255, 0x00, 0x80, 0x7f, 255}},
-        {"no alpha channel gives opaque texels", {2, 1, LCT_RGB, 8, {1, 2, 3, 250, 251, 252}, {}},
+        {"no alpha channel gives opaque texels",
+         {2, 1, LCT_RGB, 8, {1, 2, 3, 250, 251, 252}, {}},
          {1, 2, 3, 255, 250, 251, 252, 255}},
         {"grey with alpha", {1, 2, LCT_GREY_ALPHA, 8, {60, 70, 200, 0}, {}}, {60, 60, 60, 70, 200, 200, 200, 0}},
     };
@@ -101,9 +104,11 @@ TEST_F(TextureTest, AnUploadInBandsOfRowsMakesTheSameTexture) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes pixels;
-        for (unsigned i = 0; i < c.width * height * c.channels; ++i) pixels.push_back(static_cast<unsigned char>(i * 37));
+        for (unsigned i = 0; i < c.width * height * c.channels; ++i)
+            pixels.push_back(static_cast<unsigned char>(i * 37));
         const Bytes file = encodePng({c.width, height, c.type, 8, pixels, {}});
-        const DecodedPng image = decodePng(file.data(), file.size(), PngLimits{4096, 1u << 20}, PngPixels::RgbWhenOpaque);
+        const DecodedPng image =
+            decodePng(file.data(), file.size(), PngLimits{4096, 1u << 20}, PngPixels::RgbWhenOpaque);
         ASSERT_EQ(PngStatus::Decoded, image.status);
         Texture2D whole = uploadTexture2D(image);
         for (const std::size_t band : {std::size_t{1}, std::size_t{c.width * c.channels * 3}, std::size_t{1} << 20}) {

@@ -91,11 +91,8 @@ TEST(LibraryBuiltins, OnlyBuiltinNamesFindEntriesByReference) {
         const char* reference;
         int found;
     } rows[] = {
-        {"builtin:cube", 0},
-        {"builtin:sphere", -1}, // a built-in name not loaded
-        {"/home/me/chair.obj", -1},
-        {"/app/resource/cube.obj", -1},
-        {"", -1},
+        {"builtin:cube", 0},        {"builtin:sphere", -1}, // a built-in name not loaded
+        {"/home/me/chair.obj", -1}, {"/app/resource/cube.obj", -1}, {"", -1},
     };
     for (const auto& row : rows) EXPECT_EQ(row.found, meshes.findBuiltin(row.reference)) << row.reference;
 }
@@ -175,8 +172,8 @@ TEST_F(FileIdentityTest, NamesTheCanonicalPathSizeAndModificationTime) {
 
     // Other spellings of the same file are the same file.
     std::filesystem::create_symlink(folder / "a" / "m.obj", folder / "b" / "link.obj");
-    for (const std::filesystem::path& spelling : {folder / "a" / "." / "m.obj", folder / "b" / ".." / "a" / "m.obj",
-                                                  folder / "b" / "link.obj"})
+    for (const std::filesystem::path& spelling :
+         {folder / "a" / "." / "m.obj", folder / "b" / ".." / "a" / "m.obj", folder / "b" / "link.obj"})
         EXPECT_EQ(identity, identifyFile(spelling.string())) << spelling;
 }
 
@@ -245,8 +242,7 @@ TEST_F(SceneTablesTest, RemovingAnObjectMovesTheRestUp) {
         int removed;
         const char* names; // what is left, in order
     } cases[] = {
-        {0, "bc"}, {1, "ac"}, {2, "ab"},
-        {-1, "abc"}, {3, "abc"}, // out of range: nothing happens
+        {0, "bc"}, {1, "ac"}, {2, "ab"}, {-1, "abc"}, {3, "abc"}, // out of range: nothing happens
     };
     for (const Case& c : cases) {
         scene.clearObjects();
@@ -264,9 +260,9 @@ TEST_F(SceneTablesTest, RemovingAnObjectMovesTheRestUp) {
 // What no object uses goes, the built-ins excepted, and the objects' indexes follow what
 // stays: each object still names the very entry it named before.
 TEST_F(SceneTablesTest, TakingTheUnusedHandsThemBackAndRenumbersTheObjects) {
-    scene.meshes.add(mesh("a.obj", source("/a.obj"))); // 5
-    scene.meshes.add(mesh("b.obj", source("/b.obj"))); // 6, unused
-    scene.meshes.add(mesh("c.obj", source("/c.obj"))); // 7
+    scene.meshes.add(mesh("a.obj", source("/a.obj")));      // 5
+    scene.meshes.add(mesh("b.obj", source("/b.obj")));      // 6, unused
+    scene.meshes.add(mesh("c.obj", source("/c.obj")));      // 7
     scene.textures.add(texture("x.png", source("/x.png"))); // 1, unused
     scene.textures.add(texture("y.png", source("/y.png"))); // 2
     scene.addObject(objectOf(7, 2, "on c"));

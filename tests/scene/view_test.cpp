@@ -16,9 +16,7 @@ void expectNear(const glm::vec3& expected, const glm::vec3& actual) {
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(expected[i], actual[i], 1e-5f) << "component " << i;
 }
 
-TEST(ModelMatrix, DefaultObjectIsIdentity) {
-    EXPECT_EQ(glm::mat4(1.0f), modelMatrix(SceneObject{}, glm::vec3(0.0f)));
-}
+TEST(ModelMatrix, DefaultObjectIsIdentity) { EXPECT_EQ(glm::mat4(1.0f), modelMatrix(SceneObject{}, glm::vec3(0.0f))); }
 
 TEST(ModelMatrix, ScalesThenTurnsZYXThenTranslatesThenOrbits) {
     struct Case {
@@ -49,8 +47,7 @@ TEST(ModelMatrix, ScalesThenTurnsZYXThenTranslatesThenOrbits) {
 TEST(ModelMatrix, DegreesUseTheEditorsPiConstant) {
     SceneObject object;
     object.rotation = glm::vec3(0.0f, 0.0f, 33.0f);
-    const glm::mat4 expected =
-        glm::rotate(glm::mat4(1.0f), 33.0f * 3.1415925f / 180.0f, glm::vec3(0.0f, 0.0f, 1.0f));
+    const glm::mat4 expected = glm::rotate(glm::mat4(1.0f), 33.0f * 3.1415925f / 180.0f, glm::vec3(0.0f, 0.0f, 1.0f));
     EXPECT_EQ(expected, modelMatrix(object, glm::vec3(0.0f)));
 }
 
@@ -63,7 +60,8 @@ TEST(Aspect, FollowsTheFramebufferAndIsZeroWithoutArea) {
     struct Case {
         int width, height;
         float aspect;
-    } cases[] = {{1000, 800, 1.25f}, {1200, 600, 2.0f}, {600, 1200, 0.5f}, {0, 600, 0.0f}, {800, 0, 0.0f}, {0, 0, 0.0f}};
+    } cases[] = {{1000, 800, 1.25f}, {1200, 600, 2.0f}, {600, 1200, 0.5f},
+                 {0, 600, 0.0f},     {800, 0, 0.0f},    {0, 0, 0.0f}};
     for (const Case& c : cases) EXPECT_FLOAT_EQ(c.aspect, aspectOf(c.width, c.height)) << c.width << "x" << c.height;
 }
 
@@ -153,13 +151,13 @@ TEST(FitCamera, AimsAtTheBoxAndFillsAboutFourFifthsOfTheView) {
         glm::vec3 orbit;
         float fov, aspect;
     } cases[] = {
-        {far_away, {0, 0, 0}, 45.0f, 1.25f},  {far_away, {-30, 45, 0}, 45.0f, 2.0f},
-        {long_flat, {0, 0, 0}, 45.0f, 1.25f}, {long_flat, {0, 90, 0}, 20.0f, 0.5f},
+        {far_away, {0, 0, 0}, 45.0f, 1.25f},    {far_away, {-30, 45, 0}, 45.0f, 2.0f},
+        {long_flat, {0, 0, 0}, 45.0f, 1.25f},   {long_flat, {0, 90, 0}, 20.0f, 0.5f},
         {long_flat, {60, 10, 0}, 120.0f, 1.0f},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "centre " << c.box.centre().x << ", orbit " << c.orbit.x << "/"
-                                        << c.orbit.y << ", fov " << c.fov << ", aspect " << c.aspect);
+        SCOPED_TRACE(testing::Message() << "centre " << c.box.centre().x << ", orbit " << c.orbit.x << "/" << c.orbit.y
+                                        << ", fov " << c.fov << ", aspect " << c.aspect);
         const std::optional<CameraFit> fit = fitCamera(c.box, c.orbit, c.fov, c.aspect);
         ASSERT_TRUE(fit.has_value());
         EXPECT_EQ(c.box.centre(), fit->target);

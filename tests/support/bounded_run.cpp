@@ -45,7 +45,8 @@ void writeAll(int fd, const std::string& text) {
 bool readAllUntil(int fd, std::chrono::steady_clock::time_point deadline, std::string& text) {
     char buffer[4096];
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         pollfd waiting{fd, POLLIN, 0};
         const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
@@ -90,7 +91,9 @@ long maxResidentKilobytes() {
     return usage.ru_maxrss;
 }
 
-double seconds(const timeval& time) { return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6; }
+double seconds(const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
 
 double processCpuSeconds() {
     timespec now{};
@@ -179,7 +182,8 @@ BoundedRun runBounded(const std::function<std::string()>& body) {
         run.failure = describeKill(WTERMSIG(status));
         return run;
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || newline == std::string::npos || newline + 1 >= report.size()) {
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || newline == std::string::npos ||
+        newline + 1 >= report.size()) {
         run.failure = "exited with status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
         return run;
     }

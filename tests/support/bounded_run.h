@@ -16,8 +16,8 @@
 
 // What one row cost, and whether it stayed inside the test's bounds.
 struct RowCost {
-    double cpuSeconds = 0;      // user and system time of the row
-    std::size_t peakBytes = 0;  // peak resident memory beyond what the process had before
+    double cpuSeconds = 0;     // user and system time of the row
+    std::size_t peakBytes = 0; // peak resident memory beyond what the process had before
 };
 
 struct BoundedRun : RowCost {

@@ -37,4 +37,3 @@ std::vector<T> readBuffer(GLuint buffer) {
     if (size > 0) glGetNamedBufferSubData(buffer, 0, size, values.data());
     return values;
 }
-

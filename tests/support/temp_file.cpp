@@ -14,8 +14,7 @@ namespace {
 class TestTempDirectory {
 public:
     TestTempDirectory()
-        : owner_(getpid()),
-          path_(std::filesystem::temp_directory_path() / ("editor-tests-" + std::to_string(owner_))) {
+        : owner_(getpid()), path_(std::filesystem::temp_directory_path() / ("editor-tests-" + std::to_string(owner_))) {
         std::filesystem::create_directories(path_);
     }
     ~TestTempDirectory() {

@@ -188,8 +188,7 @@ bool writeObj(const std::string& path, const std::string& name, const MeshData& 
     for (const Vertex& vertex : mesh.vertices)
         std::fprintf(file, "vt %.6f %.6f\n", tidy(vertex.texcoord.x), tidy(vertex.texcoord.y));
     for (const Vertex& vertex : mesh.vertices)
-        std::fprintf(file, "vn %.6f %.6f %.6f\n", tidy(vertex.normal.x), tidy(vertex.normal.y),
-                     tidy(vertex.normal.z));
+        std::fprintf(file, "vn %.6f %.6f %.6f\n", tidy(vertex.normal.x), tidy(vertex.normal.y), tidy(vertex.normal.z));
     for (std::size_t i = 0; i < mesh.triangles.size(); i += 3) {
         std::fprintf(file, "f");
         for (std::size_t k = 0; k < 3; ++k) {

@@ -11,7 +11,7 @@
 namespace {
 
 // Item k is the mesh at index k.
-const char* const items[] = {"sphere", "cube", "cylinder", "torus", "cone"};
+const char* const kItems[] = {"sphere", "cube", "cylinder", "torus", "cone"};
 constexpr int kPrimitiveCount = 5;
 
 // A button greyed out while disabled. Its press is also ignored then: in Dear ImGui 1.86
@@ -71,7 +71,7 @@ void drawTopRows(Editor& editor) {
     ImGui::Text("Application average %.3f ms/frame (%.1f FPS)", 1000.0f / framerate, framerate);
     ImGui::PushItemWidth(80);
     // No visible label; Dear ImGui 1.86 refuses an empty identifier at a window's root.
-    ImGui::Combo("##primitive", &editor.panel.selectedPrimitive, items, kPrimitiveCount);
+    ImGui::Combo("##primitive", &editor.panel.selectedPrimitive, kItems, kPrimitiveCount);
     ImGui::SameLine();
     if (ImGui::Button("ADD", ImVec2(0, 0))) addSelectedPrimitive(editor);
     ImGui::SameLine();

@@ -540,11 +540,9 @@ TEST_F(ControlPanelTest, EachRequestStartsOnItsOwnFilterAndForgetsTheOtherKindsN
         const char* filterAtOpening;
         const char* nameAtOpening;
     } steps[] = {
-        {-1, "chair.obj", ".obj", ""},
-        {-1, "other.obj", ".obj", "chair.obj"}, // the same kind keeps the name
-        {0, "tex.png", ".png", ""},             // the other kind starts empty
-        {0, "", ".png", "tex.png"},
-        {-1, "", ".obj", ""},
+        {-1, "chair.obj", ".obj", ""}, {-1, "other.obj", ".obj", "chair.obj"}, // the same kind keeps the name
+        {0, "tex.png", ".png", ""},                                            // the other kind starts empty
+        {0, "", ".png", "tex.png"},    {-1, "", ".obj", ""},
     };
     for (const Step& step : steps) {
         openDialogFor(step.openFor);

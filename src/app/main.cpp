@@ -29,17 +29,14 @@
 
 namespace {
 
-struct PrimitiveAsset {
-    int index;
-    const char* fileName;
-};
+// Loading order of the built-in shapes, as indexes into kBuiltinMeshNames (the control
+// panel's list, which their library indexes follow).
+constexpr int kPrimitiveLoadOrder[kBuiltinMeshCount] = {0, 4, 1, 2, 3};
 
-// Loading order of the built-in shapes; their indexes follow the control panel's list.
-const PrimitiveAsset kPrimitives[] = {
-    {0, "sphere.obj"}, {4, "cone.obj"}, {1, "cube.obj"}, {2, "cylinder.obj"}, {3, "torus.obj"},
-};
-const char* const kPrimitiveNames[] = {"sphere.obj", "cube.obj", "cylinder.obj", "torus.obj", "cone.obj"};
-constexpr int kPrimitiveCount = 5;
+// A built-in's file in the editor's assets is its built-in name with the format's ending.
+std::string builtInFileName(const char* builtin_name, const char* extension) {
+    return std::string(builtin_name) + extension;
+}
 
 void errorCallback(int, const char* description) {
     postMessage(MessageKind::Error, fmt::format("Error: {0}", description));
@@ -99,26 +96,26 @@ std::string builtInAsset(const std::string& relative) {
 // came from, so choosing that file in the dialog gives the built-in again, and stays
 // loaded while no object uses it.
 void loadBuiltInAssets(Scene& scene) {
-    const std::string texture_path = builtInAsset("textures/sun.png");
+    const std::string texture_path = builtInAsset("textures/" + builtInFileName(kBuiltinTextureName, ".png"));
     LibraryEntry<Texture2D> sun;
     sun.source = identifyFile(texture_path);
     sun.handle = loadTexture2D(texture_path);
     if (!sun.handle.valid()) postMessage(MessageKind::Error, "Could not load the default texture " + texture_path);
-    sun.name = "sun.png";
+    sun.name = builtInFileName(kBuiltinTextureName, ".png");
     sun.reference = std::string(kBuiltinPrefix) + kBuiltinTextureName;
     sun.kept = true;
     scene.textures.add(sun);
 
-    LibraryEntry<Mesh> shapes[kPrimitiveCount];
-    for (const PrimitiveAsset& primitive : kPrimitives) {
-        const std::string path = builtInAsset(std::string("resource/") + primitive.fileName);
-        LibraryEntry<Mesh>& shape = shapes[primitive.index];
+    LibraryEntry<Mesh> shapes[kBuiltinMeshCount];
+    for (const int index : kPrimitiveLoadOrder) {
+        const std::string path = builtInAsset("resource/" + builtInFileName(kBuiltinMeshNames[index], ".obj"));
+        LibraryEntry<Mesh>& shape = shapes[index];
         shape.source = identifyFile(path);
         shape.handle = loadObjMesh(path);
         if (!shape.handle.valid()) postMessage(MessageKind::Error, "Could not load the mesh " + path);
     }
-    for (int i = 0; i < kPrimitiveCount; ++i) {
-        shapes[i].name = kPrimitiveNames[i];
+    for (int i = 0; i < kBuiltinMeshCount; ++i) {
+        shapes[i].name = builtInFileName(kBuiltinMeshNames[i], ".obj");
         shapes[i].reference = std::string(kBuiltinPrefix) + kBuiltinMeshNames[i];
         shapes[i].kept = true;
         scene.meshes.add(shapes[i]);

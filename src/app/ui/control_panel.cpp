@@ -7,12 +7,9 @@
 #include "app/editor.h"
 #include "app/mesh_bounds.h"
 #include "app/ui/messages_window.h"
+#include "formats/editor_constants.h"
 
 namespace {
-
-// Item k is the mesh at index k.
-const char* const kItems[] = {"sphere", "cube", "cylinder", "torus", "cone"};
-constexpr int kPrimitiveCount = 5;
 
 // A button greyed out while disabled. Its press is also ignored then: in Dear ImGui 1.86
 // an activation by identifier, the way keyboard navigation activates, still reaches a
@@ -71,7 +68,8 @@ void drawTopRows(Editor& editor) {
     ImGui::Text("Application average %.3f ms/frame (%.1f FPS)", 1000.0f / framerate, framerate);
     ImGui::PushItemWidth(80);
     // No visible label; Dear ImGui 1.86 refuses an empty identifier at a window's root.
-    ImGui::Combo("##primitive", &editor.panel.selectedPrimitive, kItems, kPrimitiveCount);
+    // Item k is the mesh at library index k: the built-ins come first, in this order.
+    ImGui::Combo("##primitive", &editor.panel.selectedPrimitive, kBuiltinMeshNames, kBuiltinMeshCount);
     ImGui::SameLine();
     if (ImGui::Button("ADD", ImVec2(0, 0))) addSelectedPrimitive(editor);
     ImGui::SameLine();

@@ -84,8 +84,6 @@ bool renderFrame(GLFWwindow* window, ShaderProgram& prog, Editor& editor) {
     const float aspect = aspectOf(display_w, display_h);
     if (aspect == 0.0f) return false;
     editor.aspect = aspect;
-    // Before the GUI, which only records what the user asks for.
-    editor.loads.advance(editor.scene);
 
     glViewport(0, 0, display_w, display_h);
     const glm::vec3& background = editor.scene.background;
@@ -97,6 +95,10 @@ bool renderFrame(GLFWwindow* window, ShaderProgram& prog, Editor& editor) {
     glDisable(GL_DEPTH_TEST);
     saveRequestedSceneImage(display_w, display_h);
 
+    // Before the GUI, which only records what the user asks for, and after the scene: an
+    // object a load adds is drawn from the next frame on, so the frame that ends a load
+    // of a big model does not also draw it for the first time.
+    editor.loads.advance(editor.scene);
     drawGui(editor);
     releaseUnusedAssets(editor.scene);
     return true;

@@ -16,8 +16,8 @@ void drawScene(ShaderProgram& prog, float aspect, const Scene& scene, const Came
 // dialog serving what the panel requested.
 void buildGui(Editor& editor);
 
-// One pass of the frame loop: input, the running load's share of this frame, scene, a
-// requested image of the scene, GUI, swap, then the release of what no object uses any
+// One pass of the frame loop: input, scene, a requested image of the scene, the running
+// load's share of this frame, GUI, swap, then the release of what no object uses any
 // more. Nothing is drawn or swapped while the framebuffer has no area (the window is
 // minimised). While a file is being read, it then waits for input, the end of the read
 // or the end of a 1/15 s frame, whichever comes first.

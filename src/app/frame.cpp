@@ -66,12 +66,14 @@ void buildGui(Editor& editor) {
     editor.requests.showDialog(editor.scene, editor.camera, editor.loads);
 }
 
-void runFrame(GLFWwindow* window, ShaderProgram& prog, Editor& editor) {
+bool runFrame(GLFWwindow* window, ShaderProgram& prog, Editor& editor) {
     const double started = glfwGetTime();
-    if (renderFrame(window, prog, editor)) glfwSwapBuffers(window);
-    if (!editor.loads.isReading()) return;
+    const bool drawn = renderFrame(window, prog, editor);
+    if (drawn) glfwSwapBuffers(window);
+    if (!editor.loads.isReading()) return drawn;
     const double rest = kLoadingFrameSeconds - (glfwGetTime() - started);
     if (rest > 0.0) glfwWaitEventsTimeout(rest);
+    return drawn;
 }
 
 bool renderFrame(GLFWwindow* window, ShaderProgram& prog, Editor& editor) {

@@ -20,8 +20,8 @@ void buildGui(Editor& editor);
 // load's share of this frame, GUI, swap, then the release of what no object uses any
 // more. Nothing is drawn or swapped while the framebuffer has no area (the window is
 // minimised). While a file is being read, it then waits for input, the end of the read
-// or the end of a 1/15 s frame, whichever comes first.
-void runFrame(GLFWwindow* window, ShaderProgram& prog, Editor& editor);
+// or the end of a 1/15 s frame, whichever comes first. True when a frame was drawn.
+bool runFrame(GLFWwindow* window, ShaderProgram& prog, Editor& editor);
 
 // The pass without its buffer swap, which belongs to the window system; false when the
 // framebuffer has no area and nothing was drawn.

@@ -20,13 +20,14 @@ void setCardinal(GLFWwindow* window, Atom& property, const char* name, unsigned 
 
 } // namespace
 
-void publishFrameNumber(GLFWwindow* window) {
+unsigned long publishFrameNumber(GLFWwindow* window) {
     static unsigned long frames = 0;
     static Atom property = None;
     ++frames;
     // The request is queued behind the frame's own image on the same connection, so a
     // reader who sees number n also sees the picture of frame n or a later one.
     setCardinal(window, property, "_EDITOR_FRAME", frames);
+    return frames;
 }
 
 void publishLoadingState(GLFWwindow* window, bool loading) {

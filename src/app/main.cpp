@@ -21,7 +21,9 @@
 #include "app/frame_counter.h"
 #include "app/messages.h"
 #include "app/scene_io.h"
+#include "app/ui/widget_probe.h"
 #include "app/window_events.h"
+#include "filedialog/file_dialog.h"
 #include "formats/scene_file.h"
 #include "gl/gl_loader.h"
 #include "gl/shader_program.h"
@@ -151,10 +153,23 @@ void runUntilClosed(GLFWwindow* window, ShaderProgram& prog, Editor& editor, con
             glfwWaitEvents();
             continue;
         }
-        runFrame(window, prog, editor);
-        publishFrameNumber(window);
+        const bool drawn = runFrame(window, prog, editor);
+        const unsigned long frame = publishFrameNumber(window);
+        if (drawn) publishWidgetMap(frame);
         publishLoadingState(window, editor.loads.inProgress());
     }
+}
+
+// The dialog's widgets go into the widget map with the panel's, for whoever drives the
+// editor from outside.
+void probeDialogWidgets() {
+    if (!widgetProbesEnabled()) return;
+    FileDialog::instance().setItemProbe([](const std::string& key) {
+        if (key == "dialog")
+            probeWindow(key);
+        else
+            probeItem(key);
+    });
 }
 
 // Dropped files are opened as the same command-line arguments would be.
@@ -191,6 +206,7 @@ int main(int argc, char** argv) {
     if (!loadGlFunctions()) exit(1);
 
     initGui(window);
+    probeDialogWidgets();
     std::unique_ptr<ShaderProgram> prog;
     if (!buildSceneProgram(prog)) {
         shutDownGui();

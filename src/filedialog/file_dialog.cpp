@@ -151,7 +151,9 @@ void FileDialog::drawPathButtons(bool& path_changed) {
     const std::vector<std::string>& components = folder_.pathComponents();
     for (std::size_t i = 0; i < components.size(); ++i) {
         if (i > 0) ImGui::SameLine();
-        if (plainButton(static_cast<int>(i), components[i])) {
+        const bool pressed = plainButton(static_cast<int>(i), components[i]);
+        probe("dialog/path/", std::to_string(i));
+        if (pressed) {
             folder_.composeNewPath(i);
             path_changed = true;
             return;
@@ -182,7 +184,9 @@ void FileDialog::drawFileList(bool& path_changed) {
             // A copy: a click may rebuild the list under it.
             const FileInfoStruct row = folder_.rows()[shownRows_[shown]];
             const bool selected = row.fileName == chosenRow_;
-            if (plainSelectable(shown, rowLabel(row), selected)) {
+            const bool clicked = plainSelectable(shown, rowLabel(row), selected);
+            probe("dialog/row/", row.fileName);
+            if (clicked) {
                 clickRow(row, path_changed);
                 clipper.End();
                 return;
@@ -198,6 +202,7 @@ void FileDialog::drawFileNameRow() {
     if (asked_->offersFilters) width -= kFilterComboReserve;
     ImGui::PushItemWidth(width);
     ImGui::InputText("##FileName", nameField_, sizeof(nameField_), 0, nullptr, nullptr);
+    probe("dialog/name");
     ImGui::PopItemWidth();
 }
 
@@ -205,6 +210,7 @@ void FileDialog::drawFilterCombo() {
     ImGui::SameLine();
     ImGui::PushItemWidth(kFilterComboWidth);
     ImGui::Combo("##Filters", &filterIndex_, asked_->filterItems.c_str(), -1);
+    probe("dialog/filter");
     ImGui::PopItemWidth();
 }
 
@@ -214,11 +220,13 @@ bool FileDialog::drawButtons() {
         okPressed_ = false;
         closed = true;
     }
+    probe("dialog/Cancel");
     ImGui::SameLine();
     if (ImGui::Button("Ok", ImVec2(0, 0))) {
         okPressed_ = true;
         closed = true;
     }
+    probe("dialog/Ok");
     return closed;
 }
 
@@ -230,6 +238,7 @@ bool FileDialog::show(const char* title) {
     ImGui::SetNextWindowPos(kFirstPosition, ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(kFirstSize, ImGuiCond_FirstUseEver);
     ImGui::Begin(title, nullptr, 0);
+    probe("dialog");
 
     bool path_changed = false;
     drawPathButtons(path_changed);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +47,13 @@ public:
     std::string path() const;   // the directory shown
     std::string filter() const; // the extension filter in force; empty for none
 
+    // Called with a key after each widget whose place someone driving the dialog from
+    // outside may need ("dialog" for the window, "dialog/Ok", "dialog/Cancel",
+    // "dialog/name", "dialog/filter", "dialog/row/<file name>", "dialog/path/<i>"), while
+    // that widget is ImGui's last item (the window: while it is being built).
+    using ItemProbe = std::function<void(const std::string& key)>;
+    void setItemProbe(ItemProbe probe) { itemProbe_ = std::move(probe); }
+
 private:
     friend struct FileDialogSeam;
 
@@ -72,6 +80,12 @@ private:
     void clickRow(const FileInfoStruct& row, bool& path_changed);
     void listPathShown();
 
+    // The key is made only when someone listens: rows are probed every frame.
+    void probe(const char* key, const std::string& suffix = std::string()) const {
+        if (itemProbe_) itemProbe_(key + suffix);
+    }
+
+    ItemProbe itemProbe_;
     std::string startFolder_;
     FolderBrowser folder_;
     // An opening lasts from open() to the next close. The folder is read once per

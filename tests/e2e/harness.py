@@ -99,6 +99,9 @@ class EditorSession:
         self.env = dict(os.environ)
         self.env["DISPLAY"] = self.xserver.display
         self.env.pop("XAUTHORITY", None)
+        # Where the editor writes where it drew its widgets, so tests press them by name.
+        self.widget_map_path = os.path.join(self.root, "widgets.txt")
+        self.env["EDITOR_WIDGET_MAP"] = self.widget_map_path
         if not display:
             self.env.pop("DISPLAY")
         self.env.update(extra_env or {})
@@ -282,6 +285,43 @@ class EditorSession:
             self.move_to(x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps)
         self.xdotool("mouseup", "2")
         self.wait_frames()
+
+    # -- widgets by name ----------------------------------------------------
+
+    def widgets(self):
+        """{key: (x0, y0, x1, y1)} of the widgets the editor drew in its last frame whose
+        layout changed (see the editor's widget map), in window coordinates."""
+        try:
+            with open(self.widget_map_path, encoding="utf-8", errors="replace") as f:
+                lines = f.read().splitlines()
+        except FileNotFoundError:
+            return {}
+        found = {}
+        for line in lines[1:]:
+            key, *numbers = line.split("\t")
+            if len(numbers) == 4:
+                found[key] = tuple(int(n) for n in numbers)
+        return found
+
+    def widget(self, key, timeout=30.0):
+        """The rectangle of the widget drawn under key, waiting for it to be drawn."""
+        deadline = time.time() + timeout
+        while True:
+            found = self.widgets().get(key)
+            if found is not None:
+                return found
+            if self.process.poll() is not None:
+                raise RuntimeError("the editor exited: " + self.stderr())
+            if time.time() > deadline:
+                raise RuntimeError(f"no widget {key!r} was drawn; drawn: {sorted(self.widgets())}")
+            time.sleep(0.02)
+
+    def widget_centre(self, key):
+        x0, y0, x1, y1 = self.widget(key)
+        return ((x0 + x1) // 2, (y0 + y1) // 2)
+
+    def click_widget(self, key, button=1):
+        self.click(*self.widget_centre(key), button=button)
 
     # -- screenshots ---------------------------------------------------------
 

@@ -128,6 +128,21 @@ class GuiTest(EditorTestCase):
         self.assertTrue(not_background(moved.pixel(500, 400)), "the other two stay at the centre")
         self.finish(session)
 
+    def test_widgets_found_by_name_add_and_delete_an_object(self):
+        session = self.start()
+        combo = session.widget("primitive")
+        session.click_widget("primitive")
+        # The combo's list opens below it, one row per shape; "cube" is the second.
+        row_height = combo[3] - combo[1]
+        session.click(combo[0] + 20, combo[3] + row_height // 2 + row_height + 4)
+        session.click_widget("ADD")
+        self.assertIsNotNone(scene_box(session.screenshot("gui-by-name-added")), "a cube is drawn")
+        self.assertIn("object/0/Delete", session.widgets())
+        session.click_widget("object/0/Delete")
+        self.assertIsNone(scene_box(session.screenshot("gui-by-name-deleted")), "the scene is empty again")
+        self.assertNotIn("object/0/Delete", session.widgets())
+        self.finish(session)
+
     def test_wheel_over_the_scene_zooms_and_middle_drag_orbits(self):
         session = self.start()
         add_primitive(session, "torus", times=3)

@@ -1,12 +1,14 @@
 #include "app/ui/control_panel.h"
 
 #include <algorithm>
+#include <string>
 
 #include <imgui.h>
 
 #include "app/editor.h"
 #include "app/mesh_bounds.h"
 #include "app/ui/messages_window.h"
+#include "app/ui/widget_probe.h"
 #include "formats/editor_constants.h"
 
 namespace {
@@ -14,9 +16,16 @@ namespace {
 // A button greyed out while disabled. Its press is also ignored then: in Dear ImGui 1.86
 // an activation by identifier, the way keyboard navigation activates, still reaches a
 // disabled button.
+bool probedButton(const char* label) {
+    const bool pressed = ImGui::Button(label, ImVec2(0, 0));
+    probeItem(label);
+    return pressed;
+}
+
 bool buttonUnless(bool disabled, const char* label) {
     ImGui::BeginDisabled(disabled);
     const bool pressed = ImGui::Button(label, ImVec2(0, 0));
+    probeItem(label);
     ImGui::EndDisabled();
     return pressed && !disabled;
 }
@@ -47,9 +56,9 @@ void drawSceneButtons(Editor& editor) {
     // it ends.
     if (buttonUnless(editor.loads.inProgress(), "Clear")) clearObjects(editor);
     ImGui::SameLine();
-    if (ImGui::Button("Reset view", ImVec2(0, 0))) resetView(editor.camera);
+    if (probedButton("Reset view")) resetView(editor.camera);
     ImGui::SameLine();
-    if (ImGui::Button("Fit view", ImVec2(0, 0))) fitViewToObjects(editor.scene, editor.camera, editor.aspect);
+    if (probedButton("Fit view")) fitViewToObjects(editor.scene, editor.camera, editor.aspect);
 }
 
 // Each opens the file dialog, so each waits, as the load buttons do, while it is open.
@@ -64,14 +73,16 @@ void drawSceneFileButtons(Editor& editor) {
 
 void drawTopRows(Editor& editor) {
     ImGui::ColorEdit3("background color", &editor.scene.background.x);
+    probeItem("background color");
     const float framerate = ImGui::GetIO().Framerate;
     ImGui::Text("Application average %.3f ms/frame (%.1f FPS)", 1000.0f / framerate, framerate);
     ImGui::PushItemWidth(80);
     // No visible label; Dear ImGui 1.86 refuses an empty identifier at a window's root.
     // Item k is the mesh at library index k: the built-ins come first, in this order.
     ImGui::Combo("##primitive", &editor.panel.selectedPrimitive, kBuiltinMeshNames, kBuiltinMeshCount);
+    probeItem("primitive");
     ImGui::SameLine();
-    if (ImGui::Button("ADD", ImVec2(0, 0))) addSelectedPrimitive(editor);
+    if (probedButton("ADD")) addSelectedPrimitive(editor);
     ImGui::SameLine();
     ImGui::Text("or");
     ImGui::SameLine();
@@ -83,12 +94,17 @@ void drawTopRows(Editor& editor) {
     drawSceneFileButtons(editor);
 }
 
+// The probe key of a widget of object i's block: "object/<i>/<label>".
+std::string objectKey(int i, const char* label) { return "object/" + std::to_string(i) + "/" + label; }
+
 void drawTextureButtons(Editor& editor, int i) {
     if (buttonUnless(fileRequestPending(editor), "Load Texture")) editor.requests.requestTexture(i);
     SceneObject& object = editor.scene.objects[static_cast<std::size_t>(i)];
+    probeItem(objectKey(i, "Load Texture"));
     if (!object.textured()) return;
     ImGui::SameLine();
     if (ImGui::Button("Remove Texture", ImVec2(0, 0))) object.texture = -1;
+    probeItem(objectKey(i, "Remove Texture"));
 }
 
 // "Delete" at the right end of the block's first line, where it is found in every block
@@ -112,13 +128,19 @@ bool drawObjectBlock(Editor& editor, int i) {
     ImGui::TextColored(ImVec4(1.0f, 1.0f, 0.0f, 1.0f), "ID: %d", i + 1);
     ImGui::SameLine();
     ImGui::Text("Name: %s", object.name.c_str());
+    probeItem(objectKey(i, "name"));
     const bool deleted = rightAlignedDeleteButton(editor.loads.inProgress());
+    probeItem(objectKey(i, "Delete"));
     ImGui::Text("color:");
     ImGui::SameLine();
     ImGui::ColorEdit3("##color", &object.color.x);
+    probeItem(objectKey(i, "color"));
     ImGui::InputFloat3("Trans", &object.translation.x, "%.3f");
+    probeItem(objectKey(i, "Trans"));
     ImGui::InputFloat3("Rot", &object.rotation.x, "%.3f");
+    probeItem(objectKey(i, "Rot"));
     ImGui::InputFloat3("Scale", &object.scale.x, "%.3f");
+    probeItem(objectKey(i, "Scale"));
     drawTextureButtons(editor, i);
     ImGui::PopID();
     ImGui::Separator();
@@ -144,6 +166,7 @@ void drawObjectList(Editor& editor) {
 } // namespace
 
 void buildControlPanel(Editor& editor) {
+    probeWindow("panel");
     drawTopRows(editor);
     ImGui::Separator();
     ImGui::Text("All objects: ");

@@ -7,6 +7,7 @@
 
 #include "app/messages.h"
 #include "app/ui/load_progress.h"
+#include "app/ui/widget_probe.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ bool& messagesWindowOpen() {
 
 void drawStatusRow(LoadRunner& loads) {
     if (ImGui::Button("Messages")) messagesWindowOpen() = true;
+    probeItem("Messages");
     ImGui::SameLine();
     if (loads.inProgress()) {
         drawLoadProgress(loads);
@@ -66,6 +68,7 @@ void drawMessagesWindow() {
     ImGui::SetNextWindowPos(ImVec2(480.0f, 20.0f), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(ImVec2(500.0f, 300.0f), ImGuiCond_FirstUseEver);
     if (ImGui::Begin("Messages", &messagesWindowOpen())) {
+        probeWindow("messages");
         MessageList& messages = postedMessages();
         if (ImGui::Button("Clear")) messages.clear();
         ImGui::SameLine();

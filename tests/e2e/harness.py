@@ -99,6 +99,12 @@ class EditorSession:
         self.env = dict(os.environ)
         self.env["DISPLAY"] = self.xserver.display
         self.env.pop("XAUTHORITY", None)
+        # Settings and state go to folders of the session's own, so no run sees another's
+        # window layout, recent files or recovery files, nor the user's.
+        self.config_dir = os.path.join(self.root, "config")
+        self.state_dir = os.path.join(self.root, "state")
+        self.env["XDG_CONFIG_HOME"] = self.config_dir
+        self.env["XDG_STATE_HOME"] = self.state_dir
         # Where the editor writes where it drew its widgets, so tests press them by name.
         self.widget_map_path = os.path.join(self.root, "widgets.txt")
         self.env["EDITOR_WIDGET_MAP"] = self.widget_map_path

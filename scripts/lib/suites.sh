@@ -4,9 +4,10 @@
 . ./scripts/lib/xserver.sh
 
 # Runs ctest in a build tree under a virtual X server; end-to-end tests start further X
-# servers of their own.
+# servers of their own. The timeout, per test, is the README's: ten times what the slowest
+# test takes on two cores under AddressSanitizer, so a hang fails by name within minutes.
 run_suite() {
-  (cd "$1" && shift && under_xvfb ctest --output-on-failure --timeout 900 "$@")
+  (cd "$1" && shift && under_xvfb ctest --output-on-failure --timeout 300 "$@")
 }
 
 build_sanitized() {

@@ -9,22 +9,25 @@
 #include <thread>
 
 #include "app/load_job.h"
+#include "thread_waits.h"
 
 namespace {
 
 // A point where the reader waits until the test lets it go, and which tells the test
-// that the reader has got there.
+// that the reader has got there. Both waits end after kThreadWaitLimit, so a test that
+// fails before it opens the gate, or a reader that never gets there, still ends.
 class Gate {
 public:
     void arriveAndWait() {
         std::unique_lock<std::mutex> lock(mutex_);
         arrived_ = true;
         changed_.notify_all();
-        changed_.wait(lock, [this] { return open_; });
+        changed_.wait_for(lock, kThreadWaitLimit, [this] { return open_; });
     }
-    void waitForArrival() {
+    // Whether the reader got there in time.
+    bool waitForArrival() {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return arrived_; });
+        return changed_.wait_for(lock, kThreadWaitLimit, [this] { return arrived_; });
     }
     void open() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -37,6 +40,25 @@ private:
     std::condition_variable changed_;
     bool arrived_ = false;
     bool open_ = false;
+};
+
+// Runs the job on a thread of its own, joined by join() or, at the latest, when it goes
+// out of scope (an assertion that failed meanwhile included).
+class JobThread {
+public:
+    explicit JobThread(LoadJob& job) : thread_([&job] { job.run(); }) {}
+    ~JobThread() { join(); }
+    JobThread(const JobThread&) = delete;
+    JobThread& operator=(const JobThread&) = delete;
+
+    void join() {
+        if (!thread_.joinable()) return;
+        const HangWatchdog watchdog("the job's run() returning");
+        thread_.join();
+    }
+
+private:
+    std::thread thread_;
 };
 
 LoadResult triangle() {
@@ -59,8 +81,8 @@ TEST(LoadJob, RunsFromQueuedThroughRunningToDoneAndHandsItsDataOver) {
     EXPECT_EQ(LoadState::Queued, job.state());
     EXPECT_EQ(0.0f, job.progress().fraction()) << "no total yet";
 
-    std::thread loader([&job] { job.run(); });
-    gate.waitForArrival();
+    JobThread loader(job);
+    ASSERT_TRUE(gate.waitForArrival()) << "the reader did not reach its gate within 5 s";
     EXPECT_EQ(LoadState::Running, job.state());
     EXPECT_FALSE(job.finished());
     EXPECT_EQ(50u, job.progress().bytesRead());
@@ -109,8 +131,8 @@ TEST(LoadJob, CancelWhileRunningStopsTheReaderAtItsNextChunkAndDropsItsData) {
         }
         return partial;
     });
-    std::thread loader([&job] { job.run(); });
-    gate.waitForArrival();
+    JobThread loader(job);
+    ASSERT_TRUE(gate.waitForArrival()) << "the reader did not reach its gate within 5 s";
     job.cancel();
     gate.open();
     loader.join();

@@ -100,7 +100,7 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             frame();
         }
-        ASSERT_FALSE(editor.loads.inProgress());
+        ASSERT_FALSE(editor.loads.inProgress()) << "the load did not end within about five seconds";
     }
 
     std::string latestText() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/loader_thread.h"
+#include "thread_waits.h"
 
 namespace {
 
@@ -17,19 +18,40 @@ LoadResult succeeded() {
     return result;
 }
 
-// Waits, without a time limit of its own (ctest has one), until the job has ended.
-void waitUntilFinished(const LoadJob& job) {
-    while (!job.finished()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
+// The loader thread under test, whose stop when the test ends is a bounded wait too.
+class WatchedLoaderThread : public LoaderThread {
+public:
+    using LoaderThread::LoaderThread;
+    WatchedLoaderThread(const WatchedLoaderThread&) = delete;
+    WatchedLoaderThread& operator=(const WatchedLoaderThread&) = delete;
+    ~WatchedLoaderThread() {
+        const HangWatchdog watchdog("the loader thread's stop at the end of the test returning");
+        stop();
+    }
+};
 
-// A reader that reads "chunks" until it is cancelled, telling the test it has started.
-LoadReader endlessReader(std::atomic<bool>& started) {
-    return [&started](LoadProgress& progress) {
-        started = true;
-        for (std::uint64_t read = 1; progress.advance(read); ++read) std::this_thread::yield();
-        return succeeded();
-    };
-}
+// A read that goes on, chunk after chunk, until it is cancelled. It tells the test when it
+// has started, and gives up after kThreadWaitLimit so that a cancel that never reaches it
+// fails the test instead of hanging whoever joins the loader thread.
+struct EndlessRead {
+    std::atomic<bool> started{false};
+    std::atomic<bool> gaveUp{false};
+
+    LoadReader reader() {
+        return [this](LoadProgress& progress) {
+            started = true;
+            const auto give_up_at = std::chrono::steady_clock::now() + kThreadWaitLimit;
+            for (std::uint64_t read = 1; progress.advance(read); ++read) {
+                if (std::chrono::steady_clock::now() >= give_up_at) {
+                    gaveUp = true;
+                    break;
+                }
+                std::this_thread::yield();
+            }
+            return succeeded();
+        };
+    }
+};
 
 TEST(LoaderThread, RunsJobsOneAtATimeInOrderOffTheCallersThread) {
     std::mutex mutex;
@@ -38,7 +60,7 @@ TEST(LoaderThread, RunsJobsOneAtATimeInOrderOffTheCallersThread) {
     std::atomic<int> running{0};
     std::atomic<int> most_at_once{0};
     std::vector<std::shared_ptr<LoadJob>> jobs;
-    LoaderThread loader;
+    WatchedLoaderThread loader;
     for (int i = 0; i < 5; ++i) {
         jobs.push_back(std::make_shared<LoadJob>([&, i](LoadProgress&) {
             const int now = ++running;
@@ -54,7 +76,8 @@ TEST(LoaderThread, RunsJobsOneAtATimeInOrderOffTheCallersThread) {
         }));
         loader.submit(jobs.back());
     }
-    for (const auto& job : jobs) waitUntilFinished(*job);
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+        ASSERT_TRUE(waitUntil([&] { return jobs[i]->finished(); })) << "job " << i << " did not end within 5 s";
     for (const auto& job : jobs) EXPECT_EQ(LoadState::Done, job->state());
     std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4}), order);
@@ -73,7 +96,7 @@ TEST(LoaderThread, TheEndHookRunsAfterEachJobHasEnded) {
     std::vector<bool> ended_when_hooked;
     std::atomic<int> hooks{0};
     {
-        LoaderThread loader([&] {
+        WatchedLoaderThread loader([&] {
             std::lock_guard<std::mutex> lock(mutex);
             ended_when_hooked.push_back(jobs[ended_when_hooked.size()]->finished());
             ++hooks;
@@ -84,7 +107,7 @@ TEST(LoaderThread, TheEndHookRunsAfterEachJobHasEnded) {
             jobs.push_back(std::make_shared<LoadJob>([](LoadProgress&) { return LoadResult{}; }));
         }
         for (const std::shared_ptr<LoadJob>& job : jobs) loader.submit(job);
-        while (hooks < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(waitUntil([&] { return hooks == 2; })) << "the end hook ran " << hooks << " of 2 times within 5 s";
     }
     EXPECT_EQ((std::vector<bool>{true, true}), ended_when_hooked);
     EXPECT_EQ(LoadState::Done, jobs[0]->state());
@@ -92,19 +115,24 @@ TEST(LoaderThread, TheEndHookRunsAfterEachJobHasEnded) {
 }
 
 TEST(LoaderThread, StopCancelsTheRunningJobAndTheQueuedOnesNeverStart) {
-    std::atomic<bool> started{false};
+    EndlessRead read;
     std::atomic<bool> queued_ran{false};
-    LoaderThread loader;
-    auto running = std::make_shared<LoadJob>(endlessReader(started));
+    WatchedLoaderThread loader;
+    auto running = std::make_shared<LoadJob>(read.reader());
     auto queued = std::make_shared<LoadJob>([&queued_ran](LoadProgress&) {
         queued_ran = true;
         return succeeded();
     });
     loader.submit(running);
     loader.submit(queued);
-    while (!started) std::this_thread::yield();
+    ASSERT_TRUE(waitUntil([&] { return read.started.load(); })) << "the loader thread did not start the job within 5 s";
 
-    loader.stop(); // returns only once the thread is joined
+    {
+        const HangWatchdog watchdog("stop() returning");
+        loader.stop(); // returns only once the thread is joined
+    }
+    EXPECT_FALSE(read.gaveUp) << "the running job's reader was never told to stop: stop() did not cancel it, or its "
+                                 "progress did not pass the cancel on";
     EXPECT_EQ(LoadState::Cancelled, running->state());
     EXPECT_EQ(LoadState::Cancelled, queued->state());
     EXPECT_FALSE(queued_ran);
@@ -115,16 +143,17 @@ TEST(LoaderThread, StopCancelsTheRunningJobAndTheQueuedOnesNeverStart) {
 }
 
 TEST(LoaderThread, AJobTheCallerCancelledAndDroppedIsFreedByTheLoader) {
-    std::atomic<bool> started{false};
-    LoaderThread loader;
-    auto job = std::make_shared<LoadJob>(endlessReader(started));
+    EndlessRead read;
+    WatchedLoaderThread loader;
+    auto job = std::make_shared<LoadJob>(read.reader());
     const std::weak_ptr<LoadJob> watch = job;
     loader.submit(job);
-    while (!started) std::this_thread::yield();
+    ASSERT_TRUE(waitUntil([&] { return read.started.load(); })) << "the loader thread did not start the job within 5 s";
     job->cancel();
     job.reset();
-    for (int i = 0; i < 5000 && !watch.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_TRUE(watch.expired()) << "the loader lets go of the job once its reader stops";
+    EXPECT_TRUE(waitUntil([&] { return watch.expired(); }))
+        << "the loader did not let go of the job within 5 s of its cancel";
+    EXPECT_FALSE(read.gaveUp) << "the job's reader was never told to stop: its progress did not pass the cancel on";
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 // The save either replaces the file whole or leaves the old one exactly as it was, and
-// leaves no temporary file behind in either case.
+// leaves no temporary file behind in either case. The program links the system-call shim,
+// so the tests can see the save's writes, flushes, closes and renames and fail any of them.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +19,7 @@
 
 #include "formats/atomic_file.h"
 #include "bounded_run.h"
+#include "system_call_shim.h"
 
 namespace {
 
@@ -127,6 +131,112 @@ TEST_F(AtomicSaveTest, AFailureLeavesTheOldFileUntouchedAndSaysWhy) {
         EXPECT_NE(std::string::npos, run.result.find(row.reason)) << "said: " << run.result;
         EXPECT_EQ(old_contents, contentsOf(target));
         EXPECT_EQ(before, namesIn(folder)) << "no temporary file is left behind";
+    }
+}
+
+// The order that makes the save survive a crash: the new bytes are on the disk before the
+// rename can make them the file, and the rename is on the disk before the save reports.
+TEST_F(AtomicSaveTest, TheTemporaryFileIsFlushedBeforeTheRenameAndTheFolderAfterIt) {
+    std::ofstream(target) << "the scene as it was";
+    SystemCallWatch watch(folder);
+    const SaveResult result = saveFileAtomically(target.string(), "the scene as it is now");
+    ASSERT_TRUE(result.saved()) << describeSave(result);
+    const std::vector<RecordedCall> calls = watch.calls();
+    const std::string listing = "calls: " + describeCalls(calls);
+
+    const auto rename = std::find_if(calls.begin(), calls.end(),
+                                     [](const RecordedCall& call) { return call.call == SystemCall::Rename; });
+    ASSERT_NE(calls.end(), rename) << "the target was not replaced by a rename; " << listing;
+    EXPECT_EQ(fs::canonical(target).string(), rename->renamedTo) << listing;
+    const std::string temporary = rename->path;
+    const auto on = [](SystemCall kind, const std::string& path) {
+        return [kind, path](const RecordedCall& call) { return call.call == kind && call.path == path; };
+    };
+    const auto last_write =
+        std::find_if(std::make_reverse_iterator(rename), calls.rend(), on(SystemCall::Write, temporary));
+    ASSERT_NE(calls.rend(), last_write) << "nothing was written to the file renamed over the target; " << listing;
+    EXPECT_TRUE(std::any_of(last_write.base(), rename, on(SystemCall::Flush, temporary)))
+        << "the temporary file was not flushed to the disk between its last write and the rename; " << listing;
+    EXPECT_TRUE(std::any_of(rename, calls.end(), on(SystemCall::Flush, fs::canonical(folder).string())))
+        << "the folder was not flushed after the rename, so the rename may not outlive a crash; " << listing;
+}
+
+// Failures the operating system reports while the temporary file is filled and put in
+// place: a full disk at the first write or partway through, a drive that fails the flush,
+// a close that reports a late write error (as network file systems do), a rename refused.
+TEST_F(AtomicSaveTest, AFailingSystemCallLeavesTheOldFileByteForByteAndSaysWhy) {
+    const std::string old_contents("the scene as it was\n\0\xff and the rest", 35);
+    const std::string big(1 << 20, 'n');
+    const struct {
+        const char* name;
+        SystemCall call;
+        int error;
+        int nth;
+        std::size_t writeLimit; // 0: none
+        SaveStatus status;
+        const char* reason;
+    } rows[] = {
+        {"the first write", SystemCall::Write, ENOSPC, 1, 0, SaveStatus::WritingFailed,
+         "writing failed: No space left on device"},
+        {"a write partway through", SystemCall::Write, ENOSPC, 3, 64 * 1024, SaveStatus::WritingFailed,
+         "writing failed: No space left on device"},
+        {"the flush", SystemCall::Flush, EIO, 1, 0, SaveStatus::FlushingFailed,
+         "flushing to the disk failed: Input/output error"},
+        {"the close", SystemCall::Close, EIO, 1, 0, SaveStatus::ClosingFailed, "closing failed: Input/output error"},
+        {"the rename", SystemCall::Rename, EROFS, 1, 0, SaveStatus::ReplacingFailed,
+         "replacing the file failed: Read-only file system"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::ofstream(target, std::ios::trunc | std::ios::binary) << old_contents;
+        const std::set<std::string> before = namesIn(folder);
+        SaveResult result;
+        std::vector<RecordedCall> calls;
+        {
+            SystemCallWatch watch(folder);
+            watch.fail(row.call, row.error, row.nth);
+            watch.limitWrites(row.writeLimit);
+            result = saveFileAtomically(target.string(), big);
+            calls = watch.calls();
+        }
+        const std::string listing = "calls: " + describeCalls(calls);
+        EXPECT_EQ(static_cast<int>(row.status), static_cast<int>(result.status))
+            << "said: \"" << describeSave(result) << "\"; " << listing;
+        EXPECT_NE(std::string::npos, describeSave(result).find(row.reason))
+            << "expected \"" << row.reason << "\", said: \"" << describeSave(result) << "\"";
+        EXPECT_TRUE(old_contents == contentsOf(target)) << "the old file was changed; " << listing;
+        EXPECT_EQ(before, namesIn(folder)) << "no temporary file is left behind";
+    }
+}
+
+// Writes that stop short, or that a signal interrupts before they write anything, are
+// what the system may do on any write; the save carries on until every byte is written.
+TEST_F(AtomicSaveTest, ShortAndInterruptedWritesStillSaveEveryByte) {
+    std::string bytes(300 * 1000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 % 251);
+    const struct {
+        const char* name;
+        std::size_t writeLimit;
+        int interruptedWrite; // 0: none
+    } rows[] = {
+        {"writes of at most 4096 bytes", 4096, 0},
+        {"an interrupted first write", 0, 1},
+        {"an interrupted write partway through", 64 * 1024, 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::ofstream(target, std::ios::trunc) << "the scene as it was";
+        SaveResult result;
+        {
+            SystemCallWatch watch(folder);
+            watch.limitWrites(row.writeLimit);
+            if (row.interruptedWrite != 0) watch.fail(SystemCall::Write, EINTR, row.interruptedWrite);
+            result = saveFileAtomically(target.string(), bytes);
+        }
+        ASSERT_TRUE(result.saved()) << describeSave(result);
+        EXPECT_TRUE(bytes == contentsOf(target))
+            << "saved " << contentsOf(target).size() << " of " << bytes.size() << " bytes, or other bytes";
+        EXPECT_EQ(std::set<std::string>{"scene.json"}, namesIn(folder));
     }
 }
 

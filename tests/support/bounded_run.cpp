@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -11,8 +10,6 @@
 #include <ctime>
 #include <exception>
 #include <fstream>
-#include <mutex>
-#include <thread>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -197,32 +194,6 @@ BoundedRun runBounded(const std::function<std::string()>& body) {
     return run;
 }
 
-// Ends the program, naming the row, when the row is still running at its deadline.
-struct InProcessBound::Watchdog {
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
-    std::thread thread;
-
-    explicit Watchdog(const std::string& row)
-        : thread([this, row] {
-              std::unique_lock<std::mutex> lock(mutex);
-              if (!finished.wait_for(lock, std::chrono::seconds(kRowHangSeconds), [this] { return done; })) {
-                  std::fprintf(stderr, "row %s did not end within %u s\n", row.c_str(), kRowHangSeconds);
-                  std::abort();
-              }
-          }) {}
-
-    ~Watchdog() {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            done = true;
-        }
-        finished.notify_one();
-        thread.join();
-    }
-};
-
 InProcessBound::InProcessBound(std::string row) : row_(std::move(row)) {
 #ifndef EDITOR_UNDER_ASAN
     rlimit limit{};
@@ -236,7 +207,7 @@ InProcessBound::InProcessBound(std::string row) : row_(std::move(row)) {
     std::ofstream("/proc/self/clear_refs") << "5";
     startResidentBytes_ = statusBytes("VmRSS");
     startCpuSeconds_ = processCpuSeconds();
-    watchdog_ = std::make_unique<Watchdog>(row_);
+    watchdog_ = std::make_unique<HangWatchdog>("the end of row " + row_, std::chrono::seconds(kRowHangSeconds));
 }
 
 RowCost InProcessBound::finish() {

@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 
+#include "thread_waits.h"
+
 // What one row cost, and whether it stayed inside the test's bounds.
 struct RowCost {
     double cpuSeconds = 0;     // user and system time of the row
@@ -75,13 +77,12 @@ public:
     RowCost finish();
 
 private:
-    struct Watchdog;
     std::string row_;
     double startCpuSeconds_ = 0;
     std::size_t startResidentBytes_ = 0;
     unsigned long long previousLimit_ = 0;
     bool limited_ = false;
-    std::unique_ptr<Watchdog> watchdog_;
+    std::unique_ptr<HangWatchdog> watchdog_;
 };
 
 // Checks a row's cost against the tests' bounds (a gtest failure naming the row, not an

@@ -59,6 +59,10 @@ GLFWwindow* createWindow() {
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 5);
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    // The window's WM_CLASS, which desktops match against the desktop entry's StartupWMClass
+    // to give the window the entry's name and icon.
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, EDITOR_APPLICATION_ID);
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, EDITOR_PROGRAM_NAME);
     return glfwCreateWindow(1000, 800, "Simple example", nullptr, nullptr);
 }
 

@@ -36,6 +36,10 @@ WORK=$(mktemp -d "$SHARED_TMPDIR/editor-bench.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT INT TERM
 # The dialog benchmarks make their scratch directories under TMPDIR too.
 export TMPDIR="$WORK"
+# The editor started by the start-up and idle benchmarks keeps its window layout in a
+# config folder of the run's own: the user's saved layout must not change what is
+# measured, nor a benchmark's layout replace the user's.
+export XDG_CONFIG_HOME="$WORK/config" XDG_STATE_HOME="$WORK/state"
 RESULTS="$WORK/results.tsv"
 : >"$RESULTS"
 BIN="$BUILD_DIR/bin"

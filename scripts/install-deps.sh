@@ -9,6 +9,8 @@ PACKAGES="
   zlib1g-dev libx11-dev libxrandr-dev python3-glad googletest libgtest-dev libbenchmark-dev libpng-dev libspng-dev libdeflate-dev
   xvfb xauth xdotool x11-utils imagemagick tesseract-ocr libgl1-mesa-dri
   clang libclang-rt-14-dev
+  librsvg2-bin dpkg-dev file
+  desktop-file-utils appstream lintian shared-mime-info libglib2.0-bin man-db
 "
 
 missing=""

@@ -7,7 +7,10 @@
 
 std::vector<std::string> assetCandidates(const std::string& executable_folder, const std::string& relative) {
     std::vector<std::string> candidates;
-    if (!executable_folder.empty()) candidates.push_back(executable_folder + "/../" + relative);
+    if (!executable_folder.empty()) {
+        candidates.push_back(executable_folder + "/../" + relative);
+        candidates.push_back(executable_folder + "/../" + kInstalledAssetFolder + "/" + relative);
+    }
     candidates.push_back("../" + relative);
     candidates.push_back(relative);
     return candidates;

@@ -7,9 +7,14 @@
 // Where the editor's own files (shaders, built-in shapes, the default texture) are found,
 // so it starts from any working directory, as a desktop launcher starts it.
 
+// Where an installed editor's assets lie, relative to the prefix its program is in
+// (prefix/bin/scene-editor, prefix/share/scene-editor/resource/vs.vert).
+constexpr const char* kInstalledAssetFolder = "share/scene-editor";
+
 // The places tried for an asset at relative (such as "resource/vs.vert"), in order: the
-// folder above the executable's folder, then the working directory's parent and the
-// working directory itself (for a run from the build or source tree).
+// folder above the executable's folder (the build tree's build/bin/../resource), the
+// installed assets below that folder's share/scene-editor, then the working directory's
+// parent and the working directory itself (for a run from the build or source tree).
 std::vector<std::string> assetCandidates(const std::string& executable_folder, const std::string& relative);
 
 // The first candidate for which exists is true, or empty when there is none.

@@ -22,7 +22,9 @@
 #include "app/messages.h"
 #include "app/scene_io.h"
 #include "app/ui/widget_probe.h"
+#include "app/user_folders.h"
 #include "app/window_events.h"
+#include "app/window_layout.h"
 #include "filedialog/file_dialog.h"
 #include "formats/scene_file.h"
 #include "gl/gl_loader.h"
@@ -57,6 +59,10 @@ GLFWwindow* createWindow() {
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 5);
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    // The window's WM_CLASS, which desktops match against the desktop entry's StartupWMClass
+    // to give the window the entry's name and icon.
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, EDITOR_APPLICATION_ID);
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, EDITOR_PROGRAM_NAME);
     return glfwCreateWindow(1000, 800, "Simple example", nullptr, nullptr);
 }
 
@@ -74,7 +80,6 @@ void initGui(GLFWwindow* window) {
 void shutDownGui() {
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
-    // Writes imgui.ini, so the panel's last place and size are there next run.
     ImGui::DestroyContext();
 }
 
@@ -147,7 +152,8 @@ bool buildSceneProgram(std::unique_ptr<ShaderProgram>& prog) {
 
 // Draws frames until the window is closed; while it is minimised, waits for events
 // instead, so an iconified editor costs no processor time.
-void runUntilClosed(GLFWwindow* window, ShaderProgram& prog, Editor& editor, const WindowEvents& events) {
+void runUntilClosed(GLFWwindow* window, ShaderProgram& prog, Editor& editor, const WindowEvents& events,
+                    WindowLayout& layout) {
     while (!glfwWindowShouldClose(window)) {
         if (events.iconified) {
             glfwWaitEvents();
@@ -157,6 +163,7 @@ void runUntilClosed(GLFWwindow* window, ShaderProgram& prog, Editor& editor, con
         const unsigned long frame = publishFrameNumber(window);
         if (drawn) publishWidgetMap(frame);
         publishLoadingState(window, editor.loads.inProgress());
+        layout.saveWhenAsked();
     }
 }
 
@@ -206,6 +213,8 @@ int main(int argc, char** argv) {
     if (!loadGlFunctions()) exit(1);
 
     initGui(window);
+    WindowLayout layout(configFolder());
+    layout.restore();
     probeDialogWidgets();
     std::unique_ptr<ShaderProgram> prog;
     if (!buildSceneProgram(prog)) {
@@ -227,12 +236,14 @@ int main(int argc, char** argv) {
     // After the built-ins are loaded, so the files meet the same editor the user would.
     openFileArguments(scene, editor.camera, command_line.arguments);
 
-    runUntilClosed(window, *prog, editor, events);
+    runUntilClosed(window, *prog, editor, events, layout);
 
     // The window goes at once; a load still running is cancelled and its thread joined,
     // which takes at most one chunk of its file.
     glfwHideWindow(window);
     editor.loads.stop();
+    // The panel's last place and size, for the next run.
+    layout.save();
     shutDownGui();
     glfwDestroyWindow(window);
     glfwTerminate();

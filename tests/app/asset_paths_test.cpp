@@ -7,19 +7,24 @@
 
 namespace {
 
-TEST(AssetPaths, NextToTheProgramFirstThenTheWorkingDirectory) {
+TEST(AssetPaths, NextToTheProgramFirstThenInstalledThenTheWorkingDirectory) {
     const std::string relative = "resource/vs.vert";
     const std::string beside_program = "/opt/editor/bin/../resource/vs.vert";
+    const std::string installed = "/opt/editor/bin/../share/scene-editor/resource/vs.vert";
     struct Case {
         const char* name;
         std::string folder;
         std::set<std::string> present;
         std::string expected;
     } cases[] = {
-        {"beside the program wins", "/opt/editor/bin", {beside_program, "../" + relative, relative}, beside_program},
+        {"beside the program wins",
+         "/opt/editor/bin",
+         {beside_program, installed, "../" + relative, relative},
+         beside_program},
+        {"installed below the program's prefix", "/opt/editor/bin", {installed, "../" + relative, relative}, installed},
         {"the build tree's layout from bin/", "/opt/editor/bin", {"../" + relative, relative}, "../" + relative},
         {"the source tree as working directory", "/opt/editor/bin", {relative}, relative},
-        {"no program folder known", "", {beside_program, relative}, relative},
+        {"no program folder known", "", {beside_program, installed, relative}, relative},
         {"nowhere", "/opt/editor/bin", {}, ""},
     };
     for (const Case& c : cases) {

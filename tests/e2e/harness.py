@@ -1,8 +1,9 @@
 """Runs the real editor under a private X server and drives it like a user.
 
 Each EditorSession starts its own Xvfb, lays out a scratch working directory like
-build/ (bin/, resource/, textures/) so no imgui.ini from other runs interferes, starts
-bin/app there, and offers screenshots, pixel reads, xdotool input and a polite close.
+build/ (bin/, resource/, textures/) with config and state folders of its own, so no
+window layout from other runs interferes, starts bin/app there, and offers screenshots,
+pixel reads, xdotool input and a polite close.
 """
 
 import os
@@ -74,25 +75,37 @@ class XServer:
             self.process.wait()
 
 
+# The editor's own folder inside the XDG config and state folders.
+USER_FOLDER_NAME = "scene-editor"
+
+
+def write_files(folder, files):
+    """Writes {relative path: bytes} below folder, making the folders on the way."""
+    for relative, data in (files or {}).items():
+        path = os.path.join(folder, relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as out:
+            out.write(data)
+
+
 def make_workdir(extra_files=None):
     """A scratch folder laid out like build/: the app runs in bin/."""
     root = tempfile.mkdtemp(prefix="editor-e2e-")
     for assets in ("resource", "textures"):
         shutil.copytree(os.path.join(BUILD_DIR, assets), os.path.join(root, assets))
     os.makedirs(os.path.join(root, "bin"))
-    for relative, data in (extra_files or {}).items():
-        path = os.path.join(root, "bin", relative)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as out:
-            out.write(data)
+    write_files(os.path.join(root, "bin"), extra_files)
     return root
 
 
 class EditorSession:
     """app and cwd, when given, replace the built program and the scratch bin/ it starts in;
-    args are the program's command-line arguments."""
+    args are the program's command-line arguments. extra_files go into the working
+    directory, config_files into the editor's config folder (such as an "imgui.ini" of a
+    window layout)."""
 
-    def __init__(self, extra_env=None, extra_files=None, display=True, app=None, cwd=None, args=None):
+    def __init__(self, extra_env=None, extra_files=None, display=True, app=None, cwd=None, args=None,
+                 config_files=None):
         self.xserver = XServer()
         self.root = make_workdir(extra_files)
         self.cwd = cwd or os.path.join(self.root, "bin")
@@ -105,6 +118,9 @@ class EditorSession:
         self.state_dir = os.path.join(self.root, "state")
         self.env["XDG_CONFIG_HOME"] = self.config_dir
         self.env["XDG_STATE_HOME"] = self.state_dir
+        # The editor's own config folder: where its window layout is kept.
+        self.user_config_dir = os.path.join(self.config_dir, USER_FOLDER_NAME)
+        write_files(self.user_config_dir, config_files)
         # Where the editor writes where it drew its widgets, so tests press them by name.
         self.widget_map_path = os.path.join(self.root, "widgets.txt")
         self.env["EDITOR_WIDGET_MAP"] = self.widget_map_path

@@ -26,9 +26,9 @@ FIRST_TRANS_Y = (190, 293)
 FIRST_ROT_X = (110, 316)
 FIRST_LOAD_TEXTURE = (113, 362)
 FIRST_REMOVE_TEXTURE = (224, 362)
-# A panel tall enough to show two objects' blocks without scrolling its list, as an
-# imgui.ini for the working directory. Adding a second object to the first-use panel
-# scrolls the list, which moves the first block's rows.
+# A panel tall enough to show two objects' blocks without scrolling its list, as a
+# window layout (imgui.ini) for the editor's config folder. Adding a second object to the
+# first-use panel scrolls the list, which moves the first block's rows.
 TALL_PANEL = b"[Window][Debug##Default]\nPos=60,60\nSize=400,700\nCollapsed=0\n"
 # Rows of the panel's object list, above the scene showing through the panel.
 PANEL_AREA = (62, 246, 440, 376)

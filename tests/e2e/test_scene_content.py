@@ -97,8 +97,8 @@ class SceneContentTest(EditorTestCase):
 
     def test_two_objects_show_their_own_textures(self):
         session = self.start(extra_files={
-            "red.png": layout.solid_png("#ff2020"), "blue.png": layout.solid_png("#2040ff"),
-            "imgui.ini": layout.TALL_PANEL})
+            "red.png": layout.solid_png("#ff2020"), "blue.png": layout.solid_png("#2040ff")},
+            config_files={"imgui.ini": layout.TALL_PANEL})
         layout.add_primitive(session, "sphere", times=2)
         # The first sphere moves three units right; the second stays at the origin.
         layout.type_into(session, layout.FIRST_TRANS_X, "3")

@@ -15,7 +15,7 @@ from test_gui import (FIRST_ROT_X, FIRST_TRANS_X, OK, PYRAMID_OBJ,
 
 class SceneFilesTest(EditorTestCase):
     def test_a_scene_saved_through_the_dialog_opens_as_the_same_picture(self):
-        session = self.start(extra_files={"imgui.ini": TALL_PANEL})
+        session = self.start(config_files={"imgui.ini": TALL_PANEL})
         add_primitive(session, "torus")
         add_primitive(session, "cube")
         type_into(session, FIRST_TRANS_X, "2")
@@ -36,7 +36,8 @@ class SceneFilesTest(EditorTestCase):
         self.assertEqual(40.0, scene["view"]["fov"])
         self.assertNotEqual(0.0, scene["view"]["orbit"]["yaw"])
 
-        again = self.start(extra_files={"scene.json": saved, "imgui.ini": TALL_PANEL}, args=["scene.json"])
+        again = self.start(extra_files={"scene.json": saved}, config_files={"imgui.ini": TALL_PANEL},
+                           args=["scene.json"])
         reopened = again.screenshot("scene-reopened")
         self.assertIsNotNone(built.bounding_box(not_background, SCENE_AREA))
         self.assertLess(changed_fraction(built, reopened, SCENE_AREA), 0.002, "the same picture")

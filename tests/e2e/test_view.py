@@ -5,6 +5,7 @@ scene buttons, and an editor that starts from any folder and remembers its layou
 import os
 import shutil
 import tempfile
+import time
 import unittest
 
 from harness import APP, EditorSession, EditorTestCase, is_background
@@ -15,6 +16,16 @@ from test_gui import (CANCEL, CLEAR, FILE_NAME_INPUT, FIRST_COLOR_R, FIRST_DELET
 
 FIRST_COLOR_G = (FIRST_COLOR_R[0] + 76, FIRST_COLOR_R[1])
 PANEL_TITLE = (150, 69)
+
+
+def drag_panel(session, step_pixels, title=PANEL_TITLE):
+    """Drags the panel by its title bar (at title), ten steps of step_pixels right and down."""
+    session.move_to(*title)
+    session.xdotool("mousedown", "1")
+    for step in range(1, 11):
+        session.move_to(title[0] + step_pixels * step, title[1] + step_pixels * step)
+    session.xdotool("mouseup", "1")
+    session.wait_frames()
 PANEL_COLLAPSE = (71, 69)
 # The left part of the object list, clear of the scene behind the panel.
 LIST_TEXT_AREA = (62, 200, 300, 330)
@@ -142,7 +153,7 @@ class ViewTest(EditorTestCase):
 
 
 class StartAnywhereTest(EditorTestCase):
-    def test_started_from_another_folder_it_draws_and_leaves_only_its_layout_there(self):
+    def test_started_from_another_folder_it_draws_and_writes_nothing_there(self):
         elsewhere = tempfile.mkdtemp(prefix="editor-elsewhere-")
         self.addCleanup(shutil.rmtree, elsewhere, True)
         session = EditorSession(cwd=elsewhere)
@@ -153,7 +164,9 @@ class StartAnywhereTest(EditorTestCase):
         self.assertTrue(not_background(shot.pixel(520, 400)), "the sphere is drawn")
         self.assertEqual(0, session.close())
         self.assertNotIn("ERROR", session.stderr())
-        self.assertEqual(["imgui.ini"], os.listdir(elsewhere))
+        self.assertEqual([], os.listdir(elsewhere))
+        # The window layout goes to the config folder, whatever the working directory.
+        self.assertEqual(["imgui.ini"], os.listdir(session.user_config_dir))
 
     def test_without_its_shaders_it_says_so_once_and_exits_with_one(self):
         copy = tempfile.mkdtemp(prefix="editor-no-shaders-")
@@ -170,28 +183,59 @@ class StartAnywhereTest(EditorTestCase):
         self.assertEqual(1, len(lines), lines)
         self.assertIn("vs.vert", lines[0])
 
-    def test_a_panel_moved_and_closed_at_once_is_there_next_run(self):
-        folder = tempfile.mkdtemp(prefix="editor-layout-")
-        self.addCleanup(shutil.rmtree, folder, True)
-        first = EditorSession(cwd=folder)
+    def test_a_panel_moved_and_closed_at_once_is_there_next_run_from_another_folder(self):
+        first = EditorSession()
         self.addCleanup(first.stop)
         first.wait_for_window()
-        first.move_to(*PANEL_TITLE)
-        first.xdotool("mousedown", "1")
-        for step in range(1, 11):
-            first.move_to(PANEL_TITLE[0] + 30 * step, PANEL_TITLE[1] + 30 * step)
-        first.xdotool("mouseup", "1")
-        first.wait_frames(0.3)
+        drag_panel(first, 30)
         self.assertTrue(is_background(first.screenshot("view-panel-moved").pixel(100, 300)))
         self.assertEqual(0, first.close())
 
-        second = EditorSession(cwd=folder)
+        # The same user (the same config folder) starts it again from another folder.
+        second = EditorSession(extra_env={"XDG_CONFIG_HOME": first.config_dir})
+        self.assertNotEqual(first.cwd, second.cwd)
         self.addCleanup(second.stop)
         second.wait_for_window()
         shot = second.screenshot("view-panel-remembered")
         self.assertTrue(is_background(shot.pixel(100, 300)), "the old place is empty")
         self.assertFalse(is_background(shot.pixel(600, 600)), "the panel is at its new place")
         self.assertEqual(0, second.close())
+
+    def test_a_config_folder_that_cannot_be_made_is_one_warning_and_the_editor_goes_on(self):
+        # XDG_CONFIG_HOME names a file, so no folder can be made below it, even by root.
+        blocked = tempfile.NamedTemporaryFile(prefix="editor-config-is-a-file-")
+        self.addCleanup(blocked.close)
+        session = EditorSession(extra_env={"XDG_CONFIG_HOME": blocked.name})
+        self.addCleanup(session.stop)
+        session.wait_for_window()
+        self.assertNotIn("window layout", session.stderr(), "nothing is said before anything is saved")
+        # Dear ImGui asks to save a moved window's place a few seconds after the move.
+        drag_panel(session, 10)
+        warning = "Could not save the window layout"
+        deadline = time.time() + 60
+        while warning not in session.stderr():
+            self.assertLess(time.time(), deadline, "no warning that the layout cannot be saved")
+            session.wait_frames()
+        session.wait_frames()
+        warned = session.screenshot("view-layout-not-saved")
+        _, top, messages_right, bottom = session.widget("Messages")
+        status_row = (messages_right, top, messages_right + 300, bottom)
+        self.assertIn("Not a directory", session.stderr())
+        # It goes on: the panel is moved back (another save a few seconds on) and used, and
+        # the window closed (the save at exit), without a second warning.
+        drag_panel(session, -10, (PANEL_TITLE[0] + 100, PANEL_TITLE[1] + 100))
+        add_primitive(session, "sphere")
+        self.assertTrue(not_background(session.screenshot("view-layout-not-saved-sphere").pixel(560, 400)),
+                        "the sphere is drawn")
+        next_save = time.time() + 7
+        while time.time() < next_save:
+            session.wait_frames()
+        self.assertEqual(0, session.close())
+        layout_lines = [line for line in session.stderr().splitlines() if "window layout" in line]
+        self.assertEqual(1, len(layout_lines), layout_lines)
+        # Warnings are written in amber (255, 209, 77).
+        amber = warned.count(lambda rgb: rgb[0] > 200 and 150 < rgb[1] < 230 and rgb[2] < 120, status_row)
+        self.assertGreater(amber, 50, "the warning shows on the status row")
 
 
 if __name__ == "__main__":

@@ -83,7 +83,7 @@ run xrun ./app_scene_bench frame "$WORK" 3
 # Writes its own 300 MB OBJ into the work directory and removes it when done.
 run xrun ./app_async_load_bench "$WORK"
 run xrun ./startup_bench "$BIN/app" "$BIN/bench_bare_window" "$BIN/libbench_first_frame_shim.so" 11
-run xrun ./idle_cpu_bench "$BIN/app" 5
+run xrun ./idle_cpu_bench "$BIN/app" 10
 
 # The hostile-input rows of the tests, in this normal build: each row's CPU time and
 # peak memory against the goals the tests bound only loosely (they also run under the

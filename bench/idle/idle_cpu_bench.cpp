@@ -1,9 +1,12 @@
-// Processor time of the editor while its window is minimised, in percent of one core,
-// next to the same reading while it is shown. With no window manager on the virtual X
-// server, this program plays its part: it marks the window iconic through WM_STATE and
-// unmaps it, as a window manager does when the user minimises a window.
+// Processor time of the editor while its window is shown and unchanged, and while it is
+// minimised, in percent of one core. Shown, it must wait for events instead of drawing
+// the same picture again; as the yardstick of the same run, the same editor while it
+// draws frame after frame (its middle button held over the scene). With no window
+// manager on the virtual X server, this program plays its part: it marks the window
+// iconic through WM_STATE and unmaps it, as a window manager does when the user
+// minimises a window.
 //
-//   idle_cpu_bench EDITOR [seconds (5)]    run from build/bin, where ../resource is
+//   idle_cpu_bench EDITOR [seconds (10)]    run from build/bin, where ../resource is
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -19,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench_support.h"
 
@@ -91,6 +95,62 @@ void setWindowState(Display* display, Window window, long state) {
     XFlush(display);
 }
 
+// The editor's X property "_EDITOR_IDLE": 1 while it waits with nothing to draw.
+bool editorIdle(Display* display, Window window) {
+    const Atom property = XInternAtom(display, "_EDITOR_IDLE", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long bytes_after = 0;
+    unsigned char* data = nullptr;
+    bool idle = false;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &bytes_after,
+                           &data) == Success &&
+        count == 1)
+        idle = *reinterpret_cast<const long*>(data) == 1;
+    if (data != nullptr) XFree(data);
+    return idle;
+}
+
+bool waitUntilIdle(Display* display, Window window) {
+    for (int tries = 0; tries < 200; ++tries) {
+        if (editorIdle(display, window)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// Presses or releases the middle button over the scene, as the X server would tell the
+// window of a real press: the editor draws frame after frame while a button is held.
+void middleButton(Display* display, Window window, bool down) {
+    XEvent event;
+    std::memset(&event, 0, sizeof event);
+    event.xbutton.type = down ? ButtonPress : ButtonRelease;
+    event.xbutton.display = display;
+    event.xbutton.window = window;
+    event.xbutton.root = DefaultRootWindow(display);
+    event.xbutton.x = 750;
+    event.xbutton.y = 600;
+    event.xbutton.same_screen = True;
+    event.xbutton.button = Button2;
+    event.xbutton.state = down ? 0 : Button2Mask;
+    XSendEvent(display, window, True, down ? ButtonPressMask : ButtonReleaseMask, &event);
+    XFlush(display);
+}
+
+// The share of one core over seconds, sampled second by second for the spread.
+std::vector<double> percentEachSecond(pid_t pid, double seconds) {
+    std::vector<double> samples;
+    for (double done = 0.0; done < seconds; done += 1.0) samples.push_back(percentOfOneCore(pid, 1.0));
+    return samples;
+}
+
+double mean(const std::vector<double>& values) {
+    double sum = 0.0;
+    for (const double value : values) sum += value;
+    return values.empty() ? 0.0 : sum / static_cast<double>(values.size());
+}
+
 void askToClose(Display* display, Window window) {
     XEvent event;
     std::memset(&event, 0, sizeof event);
@@ -122,7 +182,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s EDITOR [seconds]\n", argv[0]);
         return 2;
     }
-    const double seconds = argc > 2 ? std::atof(argv[2]) : 5.0;
+    const double seconds = argc > 2 ? std::atof(argv[2]) : 10.0;
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         std::fprintf(stderr, "no X display\n");
@@ -140,8 +200,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::this_thread::sleep_for(std::chrono::seconds(2)); // past start-up's own work
+    if (!waitUntilIdle(display, window)) std::fprintf(stderr, "the editor did not go idle\n");
 
-    const double shown = percentOfOneCore(editor, seconds);
+    const std::vector<double> shown = percentEachSecond(editor, seconds);
+    middleButton(display, window, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::vector<double> drawing = percentEachSecond(editor, 3.0);
+    middleButton(display, window, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
     setWindowState(display, window, IconicState);
     std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the last frames drain
     const double minimised = percentOfOneCore(editor, seconds);
@@ -157,8 +224,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     char detail[256];
-    std::snprintf(detail, sizeof(detail), "minimised %.2f%% over %.0f s; shown %.1f%%, restored %.1f%%", minimised,
-                  seconds, shown, restored);
+    std::snprintf(detail, sizeof(detail),
+                  "mean over %.0f s; each second median %.2f%% (%s%%); drawing with a button held %.0f%% (%s%%)",
+                  seconds, median(shown), rangeOf(shown, 2).c_str(), median(drawing), rangeOf(drawing, 0).c_str());
+    printGoal("CPU while shown and idle, % of one core", mean(shown), "<=", 1.0, detail);
+    std::snprintf(detail, sizeof(detail), "minimised %.2f%% over %.0f s; restored %.1f%%", minimised, seconds,
+                  restored);
     printGoal("CPU while minimised, % of one core", minimised, "<=", 2.0, detail);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "app/file_requests.h"
 #include "app/load_runner.h"
+#include "app/redraw_policy.h"
 #include "app/ui/panel_state.h"
 #include "app/ui/viewer_input.h"
 #include "scene/scene.h"
@@ -9,7 +10,7 @@
 
 // Everything a frame of the editor works on: the scene, owned by the entry function, and
 // what the editor keeps around it: the camera, the mouse gestures on the view, the panel's
-// state, the file requests and the running load.
+// state, the file requests, the running load and when to draw the next frame.
 struct Editor {
     explicit Editor(Scene& edited) : scene(edited), viewer(camera) {}
     Editor(const Editor&) = delete;
@@ -21,6 +22,9 @@ struct Editor {
     PanelState panel;
     FileRequests requests;
     LoadRunner loads;
+    // Whatever changes what the window shows outside an event asks for frames here
+    // (requestRedraw, or wakeAt for a time to come); the frame loop draws only then.
+    RedrawPolicy redraw;
     // The framebuffer's aspect as of the last frame drawn, for actions of the panel; the
     // start window's 1000x800 until the first frame reports the real one.
     float aspect = 1.25f;

@@ -18,6 +18,18 @@ void setCardinal(GLFWwindow* window, Atom& property, const char* name, unsigned 
     XFlush(display);
 }
 
+// The idle properties are set only when they change: each change wakes the editor's own
+// event wait once, with a notice of it.
+Atom idleProperty = None;
+long publishedIdle = -1; // the last value set; -1 before the first
+long publishedIdleMark = -1;
+
+void setCardinalOnChange(GLFWwindow* window, Atom& property, const char* name, long& published, long value) {
+    if (published == value) return;
+    published = value;
+    setCardinal(window, property, name, static_cast<unsigned long>(value));
+}
+
 } // namespace
 
 unsigned long publishFrameNumber(GLFWwindow* window) {
@@ -36,4 +48,36 @@ void publishLoadingState(GLFWwindow* window, bool loading) {
     if (published == static_cast<int>(loading)) return;
     published = static_cast<int>(loading);
     setCardinal(window, property, "_EDITOR_LOADING", loading ? 1 : 0);
+}
+
+void publishDrawing(GLFWwindow* window) { setCardinalOnChange(window, idleProperty, "_EDITOR_IDLE", publishedIdle, 0); }
+
+InputMark readInputMark(GLFWwindow* window) {
+    static Atom property = None;
+    InputMark mark;
+    Display* display = glfwGetX11Display();
+    if (display == nullptr) return mark;
+    if (property == None) property = XInternAtom(display, "_EDITOR_INPUT_MARK", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long bytes_after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, glfwGetX11Window(window), property, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &bytes_after, &data) == Success &&
+        type == XA_CARDINAL && format == 32 && count == 1) {
+        // Xlib hands 32-bit items back as longs.
+        mark.value = static_cast<unsigned long>(*reinterpret_cast<const long*>(data));
+    }
+    if (data != nullptr) XFree(data);
+    // Events that came in before the reply are queued now; they are left for the event
+    // poll, and a mark written after this read wakes the wait that follows.
+    mark.eventsWaiting = XPending(display) > 0;
+    return mark;
+}
+
+void publishIdle(GLFWwindow* window, unsigned long mark) {
+    static Atom markProperty = None;
+    setCardinalOnChange(window, idleProperty, "_EDITOR_IDLE", publishedIdle, 1);
+    setCardinalOnChange(window, markProperty, "_EDITOR_IDLE_MARK", publishedIdleMark, static_cast<long>(mark));
 }

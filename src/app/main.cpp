@@ -17,8 +17,7 @@
 #include "app/asset_paths.h"
 #include "app/command_line.h"
 #include "app/editor.h"
-#include "app/frame.h"
-#include "app/frame_counter.h"
+#include "app/frame_loop.h"
 #include "app/messages.h"
 #include "app/scene_io.h"
 #include "app/ui/widget_probe.h"
@@ -150,8 +149,9 @@ bool buildSceneProgram(std::unique_ptr<ShaderProgram>& prog) {
     return false;
 }
 
-// Draws frames until the window is closed; while it is minimised, waits for events
-// instead, so an iconified editor costs no processor time.
+// Draws frames until the window is closed, each only when something changed what it
+// shows (runLoopPass); while it is minimised, waits for events instead, so an iconified
+// editor costs no processor time.
 void runUntilClosed(GLFWwindow* window, ShaderProgram& prog, Editor& editor, const WindowEvents& events,
                     WindowLayout& layout) {
     while (!glfwWindowShouldClose(window)) {
@@ -159,10 +159,7 @@ void runUntilClosed(GLFWwindow* window, ShaderProgram& prog, Editor& editor, con
             glfwWaitEvents();
             continue;
         }
-        const bool drawn = runFrame(window, prog, editor);
-        const unsigned long frame = publishFrameNumber(window);
-        if (drawn) publishWidgetMap(frame);
-        publishLoadingState(window, editor.loads.inProgress());
+        runLoopPass(window, prog, editor);
         layout.saveWhenAsked();
     }
 }
@@ -230,6 +227,7 @@ int main(int argc, char** argv) {
     // After the GUI back end's callbacks, which the wheel handler passes events on to.
     WindowEvents events;
     events.viewer = &editor.viewer;
+    events.redraw = &editor.redraw;
     events.filesDropped = [&editor](int count, const char** paths) { openDroppedFiles(editor, count, paths); };
     installWindowEvents(window, events);
 

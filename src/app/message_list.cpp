@@ -5,6 +5,7 @@
 void MessageList::add(MessageKind kind, std::string text, std::chrono::system_clock::time_point time) {
     if (messages_.size() == capacity_) messages_.pop_front();
     messages_.push_back(Message{kind, std::move(text), time});
+    ++revision_;
 }
 
 std::string clockText(std::chrono::system_clock::time_point time) {

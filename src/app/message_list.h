@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <string>
 
@@ -24,7 +25,12 @@ public:
     explicit MessageList(std::size_t capacity = kDefaultCapacity) : capacity_(capacity == 0 ? 1 : capacity) {}
 
     void add(MessageKind kind, std::string text, std::chrono::system_clock::time_point time);
-    void clear() { messages_.clear(); }
+    void clear() {
+        messages_.clear();
+        ++revision_;
+    }
+    // Counts the changes to the list, so whoever shows it can tell that it changed.
+    std::uint64_t revision() const { return revision_; }
 
     const std::deque<Message>& all() const { return messages_; }
     // The newest message, or nullptr when there is none.
@@ -33,6 +39,7 @@ public:
 private:
     std::size_t capacity_;
     std::deque<Message> messages_;
+    std::uint64_t revision_ = 0;
 };
 
 // "HH:MM:SS" of time in the local time zone, as the messages window lists it.

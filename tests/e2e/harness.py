@@ -20,8 +20,9 @@ BUILD_DIR = os.environ.get("EDITOR_BUILD_DIR", "")
 CLOSE_WINDOW = os.environ.get("EDITOR_CLOSE_WINDOW", "")
 DROP_FILES = os.environ.get("EDITOR_DROP_FILES", "")
 SCREEN_W, SCREEN_H = 1280, 1024
-# Frames to wait after input before its effect is surely on the screen (see wait_frames),
-# and after the window appears before the panel has its first layout.
+# While the editor keeps drawing (a key held, a load running), frames to wait after input
+# before its effect is surely on the screen (see wait_frames), and after the window appears
+# before the panel has its first layout.
 SETTLE_FRAMES = 4
 FIRST_FRAMES = 8
 ARTIFACTS = os.environ.get("EDITOR_E2E_ARTIFACTS", os.path.join(tempfile.gettempdir(), "editor-e2e"))
@@ -132,6 +133,7 @@ class EditorSession:
         self.process = subprocess.Popen([app or APP, *(args or [])], cwd=self.cwd, env=self.env,
                                         stdout=subprocess.DEVNULL, stderr=self._stderr)
         self.window = None
+        self._marks = 0  # the last input mark written (see wait_frames)
 
     # -- life cycle ----------------------------------------------------------
 
@@ -149,12 +151,21 @@ class EditorSession:
             time.sleep(0.1)
         raise RuntimeError("no editor window appeared")
 
+    def window_number_properties(self, *names):
+        """CARDINAL properties the editor sets on its window, read in the order given by one
+        xprop, each None while it is unset."""
+        result = subprocess.run(["xprop", "-id", self.window, *names], env=self.env,
+                                capture_output=True, text=True)
+        values = {}
+        for line in result.stdout.splitlines():
+            name, _, value = line.partition("(CARDINAL) = ")
+            if value.strip().isdigit():
+                values[name] = int(value)
+        return [values.get(name) for name in names]
+
     def window_number_property(self, name):
         """A CARDINAL property the editor sets on its window, or None while it is unset."""
-        result = subprocess.run(["xprop", "-id", self.window, name], env=self.env,
-                                capture_output=True, text=True)
-        value = result.stdout.rpartition("=")[2].strip()
-        return int(value) if result.returncode == 0 and value.isdigit() else None
+        return self.window_number_properties(name)[0]
 
     def frame_number(self):
         """How many frames the editor has put on the screen, from the "_EDITOR_FRAME"
@@ -175,24 +186,35 @@ class EditorSession:
         self.wait_frames()
 
     def wait_frames(self, frames=SETTLE_FRAMES, timeout=60.0):
-        """Waits until the editor has drawn `frames` more frames. Input already sent is
-        taken in by the next frame's event poll and Dear ImGui shows its effect a frame or
-        two later, so the default settles a click, a key or a drag on any machine speed.
-        A count given in seconds (a float) is taken as the default."""
+        """Waits until the editor has taken in the input sent so far and shows its effect.
+
+        The editor draws only when something changes: after the frames an input asks for it
+        waits, idle. A new mark written into "_EDITOR_INPUT_MARK" reaches it behind the
+        input, and it answers with that mark in "_EDITOR_IDLE_MARK" once it has handled
+        every event before the mark, drawn their frames and found nothing left to draw. While
+        it keeps drawing instead (a key or button held, a load running), `frames` more
+        frames do: input is taken in by the next frame's event poll and Dear ImGui shows its
+        effect a frame or two later, so the default settles a click, a key or a drag on any
+        machine speed. A count given in seconds (a float) is taken as the default."""
         frames = SETTLE_FRAMES if isinstance(frames, float) else frames
+        self._marks += 1
+        subprocess.run(["xprop", "-id", self.window, "-f", "_EDITOR_INPUT_MARK", "32c", "-set",
+                        "_EDITOR_INPUT_MARK", str(self._marks)], env=self.env, check=True)
         deadline = time.time() + timeout
         start = None
         while True:
             if self.process.poll() is not None:
                 raise RuntimeError("the editor exited: " + self.stderr())
-            now = self.frame_number()
+            now, answered = self.window_number_properties("_EDITOR_FRAME", "_EDITOR_IDLE_MARK")
+            if answered == self._marks:
+                return now
             if now is not None:
                 if start is None:
                     start = now
                 elif now >= start + frames:
                     return now
             if time.time() > deadline:
-                raise RuntimeError(f"the editor drew no {frames} frames in {timeout} s (at {now})")
+                raise RuntimeError(f"the editor neither went idle nor drew {frames} frames in {timeout} s (at {now})")
             time.sleep(0.01)
 
     def close(self, timeout=20.0):

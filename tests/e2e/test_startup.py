@@ -15,7 +15,12 @@ class StartupTest(unittest.TestCase):
             _, _, width, height = session.window_geometry()
             self.assertEqual((1000, 800), (width, height))
 
-            session.wait_frames(60)  # a few seconds of frames must raise no GL error
+            # Sixty frames in a row must raise no GL error. Left alone the editor soon stops
+            # drawing; with the middle button held over the scene it draws frame after frame.
+            session.xdotool("mousedown", "2")
+            session.wait_frames(60)
+            session.xdotool("mouseup", "2")
+            session.wait_frames()
             shot = session.screenshot("startup")
             self.assertEqual((1000, 800), (shot.width, shot.height))
             # The control panel sits top-left; everything right of and below it is scene.

@@ -7,6 +7,7 @@
 
 #include "app/editor.h"
 #include "app/mesh_bounds.h"
+#include "app/ui/frame_rate_line.h"
 #include "app/ui/messages_window.h"
 #include "app/ui/widget_probe.h"
 #include "formats/editor_constants.h"
@@ -74,8 +75,7 @@ void drawSceneFileButtons(Editor& editor) {
 void drawTopRows(Editor& editor) {
     ImGui::ColorEdit3("background color", &editor.scene.background.x);
     probeItem("background color");
-    const float framerate = ImGui::GetIO().Framerate;
-    ImGui::Text("Application average %.3f ms/frame (%.1f FPS)", 1000.0f / framerate, framerate);
+    drawFrameRateLine(editor.redraw);
     ImGui::PushItemWidth(80);
     // No visible label; Dear ImGui 1.86 refuses an empty identifier at a window's root.
     // Item k is the mesh at library index k: the built-ins come first, in this order.

@@ -20,10 +20,6 @@ const glm::vec3 kZAxis(0.0f, 0.0f, 1.0f);
 
 float radians(float degrees) { return degrees * kViewPi / 180.0f; }
 
-glm::mat4 rotateAbout(float degrees, const glm::vec3& axis) {
-    return glm::rotate(glm::mat4(1.0f), radians(degrees), axis);
-}
-
 } // namespace
 
 void Bounds::add(const glm::vec3& point) {
@@ -56,8 +52,7 @@ glm::mat4 viewProjection(float fov_degrees, float aspect, const glm::vec3& targe
 }
 
 glm::mat4 orbitAbout(const glm::vec3& scene_rotation, const glm::vec3& pivot) {
-    const glm::mat4 turn = glm::rotate(glm::mat4(1.0f), radians(scene_rotation.x), kXAxis) *
-                           glm::rotate(glm::mat4(1.0f), radians(scene_rotation.y), kYAxis);
+    const glm::mat4 turn = turnAbout(scene_rotation.x, kXAxis) * turnAbout(scene_rotation.y, kYAxis);
     if (pivot == glm::vec3(0.0f)) return turn; // exactly the original orbit about the origin
     return glm::translate(glm::mat4(1.0f), pivot) * turn * glm::translate(glm::mat4(1.0f), -pivot);
 }
@@ -103,10 +98,19 @@ Bounds boundsOfPositions(const std::vector<float>& positions) {
     return bounds;
 }
 
+ObjectTransform transformOf(const SceneObject& object) {
+    return ObjectTransform{object.translation, object.rotation, object.scale};
+}
+
+glm::mat4 modelMatrix(const ObjectTransform& transform, const glm::vec3& scene_rotation, const glm::vec3& pivot) {
+    // One product after the other, as the editor always has: saved scenes draw as they did.
+    return orbitAbout(scene_rotation, pivot) * glm::translate(glm::mat4(1.0f), transform.translation) *
+           turnAbout(transform.rotation.x, kXAxis) * turnAbout(transform.rotation.y, kYAxis) *
+           turnAbout(transform.rotation.z, kZAxis) * glm::scale(glm::mat4(1.0f), transform.scale);
+}
+
 glm::mat4 modelMatrix(const SceneObject& object, const glm::vec3& scene_rotation, const glm::vec3& pivot) {
-    return orbitAbout(scene_rotation, pivot) * glm::translate(glm::mat4(1.0f), object.translation) *
-           rotateAbout(object.rotation.x, kXAxis) * rotateAbout(object.rotation.y, kYAxis) *
-           rotateAbout(object.rotation.z, kZAxis) * glm::scale(glm::mat4(1.0f), object.scale);
+    return modelMatrix(transformOf(object), scene_rotation, pivot);
 }
 
 Bounds sceneBounds(const Scene& scene, const std::function<Bounds(const Mesh&)>& mesh_box) {

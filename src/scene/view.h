@@ -7,6 +7,7 @@
 #include <glm/glm.hpp>
 
 #include "scene/scene.h"
+#include "scene/transform.h"
 
 // The camera the scene is seen through, apart from GL so tests call it directly.
 //
@@ -60,8 +61,13 @@ Bounds boundsOfPositions(const std::vector<float>& positions);
 
 // Scale, turn about z then y then x, translate; then the whole-scene orbit about pivot
 // (the point the camera looks at; the world origin until "Fit view" moves it).
+glm::mat4 modelMatrix(const ObjectTransform& transform, const glm::vec3& scene_rotation,
+                      const glm::vec3& pivot = glm::vec3(0.0f));
 glm::mat4 modelMatrix(const SceneObject& object, const glm::vec3& scene_rotation,
                       const glm::vec3& pivot = glm::vec3(0.0f));
+
+// The object's translation, rotation and scale.
+ObjectTransform transformOf(const SceneObject& object);
 
 // The box around every object of the scene as placed by its own scale, rotation and
 // translation, before the whole-scene orbit; meshBox gives the box of a mesh's own

@@ -232,6 +232,13 @@ void panCamera(Camera& camera, const glm::vec2& from, const glm::vec2& to, const
     camera.lookAtPoint -= glm::vec3(glm::transpose(turn) * glm::vec4(shift, 0.0f));
 }
 
+GridPlacement groundGridFor(const Camera& camera) {
+    const float distance = std::max(camera.distance, kNear);
+    const float spacing = std::pow(10.0f, std::floor(std::log10(distance / 4.0f)));
+    return GridPlacement{glm::vec3(camera.lookAtPoint.x, 0.0f, camera.lookAtPoint.z), spacing,
+                         std::max(3.0f * distance, 10.0f * spacing)};
+}
+
 bool frameOnArrival(Arrival arrival, int objects_already_there) {
     return arrival == Arrival::LoadedFile && objects_already_there == 0;
 }

@@ -122,5 +122,16 @@ enum class Arrival { LoadedFile, AddedShape, Duplicate };
 // shapes and copies leave the view where the user put it.
 bool frameOnArrival(Arrival arrival, int objects_already_there);
 
+// Where the ground grid lies for camera: about the ground (y = 0) below the point looked
+// at, its lines a power of ten apart, about a quarter of the camera's distance or less,
+// so a cell keeps about its size on the screen as the camera moves out, and fading out
+// three distances away.
+struct GridPlacement {
+    glm::vec3 centre;
+    float spacing;
+    float extent;
+};
+GridPlacement groundGridFor(const Camera& camera);
+
 // Zoom, orbit and camera back to the start.
 void resetView(Camera& camera);

@@ -326,6 +326,22 @@ TEST(UncoveredPart, TheWidestStripThePanelLeaves) {
     EXPECT_TRUE(uncoveredPart(viewport, ScreenRect{{-10, -10}, {1010, 810}}).empty()) << "a panel over everything";
 }
 
+TEST(GroundGrid, FollowsThePointLookedAtWithCellsAPowerOfTenApart) {
+    struct Case {
+        float distance;
+        float spacing;
+    } cases[] = {{10.0f, 1.0f}, {3.0f, 0.1f}, {200.0f, 10.0f}, {4000.0f, 1000.0f}, {0.2f, 0.01f}};
+    for (const Case& c : cases) {
+        Camera camera;
+        camera.distance = c.distance;
+        camera.lookAtPoint = glm::vec3(4.0f, 7.0f, -2.0f);
+        const GridPlacement grid = groundGridFor(camera);
+        EXPECT_FLOAT_EQ(c.spacing, grid.spacing) << "at distance " << c.distance;
+        EXPECT_EQ(glm::vec3(4.0f, 0.0f, -2.0f), grid.centre) << "on the ground below the point looked at";
+        EXPECT_GE(grid.extent, 3.0f * c.distance);
+    }
+}
+
 TEST(FrameOnArrival, OnlyTheFirstModelLoadedIntoAnEmptyScene) {
     EXPECT_TRUE(frameOnArrival(Arrival::LoadedFile, 0));
     EXPECT_FALSE(frameOnArrival(Arrival::LoadedFile, 1)) << "a later load";

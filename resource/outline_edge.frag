@@ -20,15 +20,14 @@ void main()
     ivec2 pixel = ivec2(gl_FragCoord.xy);
     if (texelFetch(mask, pixel, 0).r > 0.5)
         discard;
-    // Most of the view lies far from the silhouette: level 2 of the mask (each texel the
-    // share covered of 4 x 4 pixels) tells so from nine texels about this one, which
-    // reach at least 4 pixels every way.
-    ivec2 coarse_size = textureSize(mask, 2);
-    ivec2 coarse = pixel / 4;
-    float near = 0.0;
-    for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx)
-            near = max(near, texelFetch(mask, clamp(coarse + ivec2(dx, dy), ivec2(0), coarse_size - 1), 2).r);
+    // Most of the view lies far from the silhouette: level 3 of the mask (each texel the
+    // share covered of 8 x 8 pixels) tells so from the two by two of its texels that hold
+    // every pixel within reach of this one.
+    ivec2 coarse_size = textureSize(mask, 3);
+    ivec2 low = clamp((pixel - reach) / 8, ivec2(0), coarse_size - 1);
+    ivec2 high = clamp((pixel + reach) / 8, ivec2(0), coarse_size - 1);
+    float near = max(max(texelFetch(mask, low, 3).r, texelFetch(mask, high, 3).r),
+                     max(texelFetch(mask, ivec2(low.x, high.y), 3).r, texelFetch(mask, ivec2(high.x, low.y), 3).r));
     if (near == 0.0)
         discard;
 

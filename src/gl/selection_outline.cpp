@@ -1,9 +1,15 @@
 #include "gl/selection_outline.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace {
 
-// The edge pass reads level 2 of the mask to skip what lies far from the silhouette.
-constexpr GLsizei kMaskLevels = 3;
+// The edge pass reads level 3 of the mask to skip what lies far from the silhouette.
+constexpr GLsizei kMaskLevels = 4;
+// How far the band and its rim reach past the silhouette, in whole pixels.
+constexpr int kReach = 4;
 
 } // namespace
 
@@ -27,7 +33,7 @@ void SelectionOutline::makeMask(int width, int height) {
     height_ = height;
 }
 
-void SelectionOutline::draw(const std::vector<Shape>& shapes, int width, int height) {
+void SelectionOutline::draw(const std::vector<Shape>& shapes, int width, int height, const glm::vec4& region) {
     if (!valid() || shapes.empty() || width <= 0 || height <= 0) return;
     GLint target = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
@@ -60,9 +66,20 @@ void SelectionOutline::draw(const std::vector<Shape>& shapes, int width, int hei
     glBindTextureUnit(0, maskTexture_);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glBindVertexArray(emptyVertexArray_);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    glBindVertexArray(0);
+    // Only about the region the shapes cover: the pass costs the software GL a few
+    // milliseconds over the whole view.
+    const int left = std::max(0, static_cast<int>(std::floor(region.x)) - kReach);
+    const int right = std::min(width, static_cast<int>(std::ceil(region.z)) + kReach);
+    const int bottom = std::max(0, height - static_cast<int>(std::ceil(region.w)) - kReach);
+    const int top = std::min(height, height - static_cast<int>(std::floor(region.y)) + kReach);
+    if (right > left && top > bottom) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(left, bottom, right - left, top - bottom);
+        glBindVertexArray(emptyVertexArray_);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glBindVertexArray(0);
+        glDisable(GL_SCISSOR_TEST);
+    }
     glDisable(GL_BLEND);
     glBindTextureUnit(0, 0);
 }

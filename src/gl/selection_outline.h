@@ -40,10 +40,16 @@ public:
     bool valid() const { return mask_.valid() && edge_.valid(); }
     const std::string& failure() const { return mask_.valid() ? edge_.failure() : mask_.failure(); }
 
+    // Everywhere: a region no silhouette can leave.
+    static constexpr glm::vec4 kEverywhere = glm::vec4(-1e9f, -1e9f, 1e9f, 1e9f);
+
     // Outlines the shapes together on the framebuffer bound now, width x height pixels.
-    // Leaves that framebuffer bound, its viewport the whole of it, the depth test and
-    // blending off and no vertex array bound.
-    void draw(const std::vector<Shape>& shapes, int width, int height);
+    // region is where on it the shapes lie (framebuffer pixels, x right and y down from
+    // the top-left: left, top, right, bottom, as scene/view's projectedBounds gives it);
+    // the band is drawn only there and the few pixels it reaches beyond. Leaves that
+    // framebuffer bound, its viewport the whole of it, the depth test, the scissor test
+    // and blending off and no vertex array bound.
+    void draw(const std::vector<Shape>& shapes, int width, int height, const glm::vec4& region = kEverywhere);
 
     void release();
 

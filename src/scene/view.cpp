@@ -123,6 +123,24 @@ Bounds sceneBounds(const Scene& scene, const std::function<Bounds(const Mesh&)>&
     return all;
 }
 
+ScreenRect projectedBounds(const Bounds& local, const glm::mat4& clip_from_local, const glm::vec2& viewport) {
+    const ScreenRect whole{glm::vec2(0.0f), viewport};
+    if (local.empty()) return ScreenRect{};
+    glm::vec2 low(std::numeric_limits<float>::max());
+    glm::vec2 high(-std::numeric_limits<float>::max());
+    for (int corner = 0; corner < 8; ++corner) {
+        const glm::vec3 point((corner & 1) ? local.max.x : local.min.x, (corner & 2) ? local.max.y : local.min.y,
+                              (corner & 4) ? local.max.z : local.min.z);
+        const glm::vec4 clip = clip_from_local * glm::vec4(point, 1.0f);
+        if (!(clip.w > 0.0f)) return whole;
+        const glm::vec2 window((clip.x / clip.w * 0.5f + 0.5f) * viewport.x,
+                               (0.5f - clip.y / clip.w * 0.5f) * viewport.y);
+        low = glm::min(low, window);
+        high = glm::max(high, window);
+    }
+    return ScreenRect{glm::clamp(low, whole.min, whole.max), glm::clamp(high, whole.min, whole.max)};
+}
+
 ScreenRect uncoveredPart(const glm::vec2& viewport, const ScreenRect& covered) {
     const ScreenRect whole{glm::vec2(0.0f), viewport};
     const glm::vec2 low = glm::max(covered.min, whole.min);

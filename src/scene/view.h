@@ -94,6 +94,12 @@ struct ScreenRect {
     glm::vec2 size() const { return max - min; }
 };
 
+// Where a box in an object's own space shows in a view of viewport's size, seen through
+// clip_from_local (the view projection times the object's model matrix): the rectangle
+// round its corners, within the view. The whole view when a corner lies behind the eye
+// (the box then reaches round the view's edge); empty for an empty box.
+ScreenRect projectedBounds(const Bounds& local, const glm::mat4& clip_from_local, const glm::vec2& viewport);
+
 // The largest part of a view of viewport's size that covered leaves free: the widest
 // strip beside, above or below it, or the whole view when covered lies outside it.
 ScreenRect uncoveredPart(const glm::vec2& viewport, const ScreenRect& covered);

@@ -193,7 +193,13 @@ TEST_F(ViewDrawingTest, TheOutlineSurroundsAWhiteAndABlackObjectAndLeavesThemAsT
         const Frame alone = readFrame(std::string("outline-") + c.name + "-alone");
         drawObjects(camera, objects);
         const Frame plain = readFrame(std::string("outline-") + c.name + "-plain");
-        outline.draw({{&cube_, viewProjectionOf(camera) * modelOf(objects[1], camera)}}, width_, height_);
+        // Only about where the cube shows, as the editor draws it.
+        Bounds cube_box;
+        cube_box.add(glm::vec3(-1.0f));
+        cube_box.add(glm::vec3(1.0f));
+        const glm::mat4 clip = viewProjectionOf(camera) * modelOf(objects[1], camera);
+        const ScreenRect region = projectedBounds(cube_box, clip, viewport_);
+        outline.draw({{&cube_, clip}}, width_, height_, glm::vec4(region.min, region.max));
         const Frame outlined = readFrame(std::string("outline-") + c.name);
 
         const std::vector<bool> covered = coverageOf(alone);

@@ -305,6 +305,42 @@ TEST(FitCameraInto, EveryCornerEndsInTheVisiblePartFillingFourFifths) {
         << "nothing visible";
 }
 
+TEST(ProjectedBounds, HoldsEveryCornerOnTheScreen) {
+    const glm::vec2 viewport(1000.0f, 800.0f);
+    Camera camera;
+    camera.setOrbit(30.0f, -20.0f);
+    Bounds box;
+    box.add(glm::vec3(-1.0f, -0.5f, -2.0f));
+    box.add(glm::vec3(1.5f, 0.5f, 0.3f));
+    ObjectTransform transform{{0.5f, 0.2f, -1.0f}, {10, 70, 5}, {1.2f, 2.0f, 0.8f}};
+    const glm::mat4 clip = viewProjection(camera.fov, 1.25f, camera.lookAtPoint, camera.distance) *
+                           modelMatrix(transform, camera.sceneRotation, camera.lookAtPoint);
+    const ScreenRect rect = projectedBounds(box, clip, viewport);
+    ASSERT_FALSE(rect.empty());
+    const glm::vec2 middle = (rect.min + rect.max) * 0.5f;
+    int touching = 0;
+    for (int k = 0; k < 8; ++k) {
+        const glm::vec3 corner((k & 1) ? box.max.x : box.min.x, (k & 2) ? box.max.y : box.min.y,
+                               (k & 4) ? box.max.z : box.min.z);
+        const glm::vec4 c = clip * glm::vec4(corner, 1.0f);
+        const glm::vec2 at((c.x / c.w * 0.5f + 0.5f) * viewport.x, (0.5f - c.y / c.w * 0.5f) * viewport.y);
+        EXPECT_TRUE(at.x >= rect.min.x - 1e-3f && at.x <= rect.max.x + 1e-3f && at.y >= rect.min.y - 1e-3f &&
+                    at.y <= rect.max.y + 1e-3f)
+            << "corner " << k;
+        touching += (std::abs(at.x - rect.min.x) < 1e-3f || std::abs(at.x - rect.max.x) < 1e-3f) ? 1 : 0;
+    }
+    EXPECT_GE(touching, 2) << "the rectangle is no bigger than the corners need";
+    EXPECT_GT(middle.x, 0.0f);
+    // A box reaching behind the eye may show anywhere.
+    transform.translation = glm::vec3(0.0f, 0.0f, 10.0f);
+    const glm::mat4 behind =
+        viewProjection(45.0f, 1.25f, glm::vec3(0.0f), 10.0f) * modelMatrix(transform, glm::vec3(0));
+    const ScreenRect everywhere = projectedBounds(box, behind, viewport);
+    EXPECT_EQ(glm::vec2(0.0f), everywhere.min);
+    EXPECT_EQ(viewport, everywhere.max);
+    EXPECT_TRUE(projectedBounds(Bounds{}, clip, viewport).empty());
+}
+
 TEST(UncoveredPart, TheWidestStripThePanelLeaves) {
     const glm::vec2 viewport(1000.0f, 800.0f);
     struct Case {

@@ -72,21 +72,21 @@ protected:
     // Where the dialog drew each widget it names in the frame last shown.
     void probeWidgets() {
         dialog.setItemProbe([this](const std::string& key) {
-            drawn[key] = {ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
+            drawn_[key] = {ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
         });
     }
 
     // A frame with the pointer at the middle of the widget drawn under key, the left
     // button held or not, as a mouse gives them; true when the dialog closed in it.
     bool mouseFrame(const std::string& key, bool down) {
-        const auto found = drawn.find(key);
-        EXPECT_NE(drawn.end(), found) << key << " was not drawn";
-        if (found == drawn.end()) return false;
+        const auto found = drawn_.find(key);
+        EXPECT_NE(drawn_.end(), found) << key << " was not drawn";
+        if (found == drawn_.end()) return false;
         ImGuiIO& io = ImGui::GetIO();
         io.MousePos =
             ImVec2((found->second.Min.x + found->second.Max.x) / 2, (found->second.Min.y + found->second.Max.y) / 2);
         io.MouseDown[0] = down;
-        drawn.clear();
+        drawn_.clear();
         return showFrame();
     }
 
@@ -94,9 +94,9 @@ protected:
     // a frame apart as a mouse gives them; true when the dialog closed in any of them.
     bool doubleClick(const std::string& key) {
         bool closed = false;
-        const std::map<std::string, ImRect> before = drawn;
+        const std::map<std::string, ImRect> before = drawn_;
         for (const bool down : {true, false, true, false}) {
-            drawn = before; // the spot stays where it was, whatever the frames draw there
+            drawn_ = before; // the spot stays where it was, whatever the frames draw there
             closed = mouseFrame(key, down) || closed;
         }
         return closed;
@@ -120,7 +120,7 @@ protected:
     TempTree tree;
     HeadlessGui gui;
     FileDialog dialog{tree.root()};
-    std::map<std::string, ImRect> drawn;
+    std::map<std::string, ImRect> drawn_;
 };
 
 TEST_F(FileDialogWindowTest, OnlyTheClosingFrameReturnsTrue) {
@@ -361,7 +361,7 @@ TEST_F(FileDialogWindowTest, ADoubleClickOnAFolderEntersThatFolderOnly) {
     struct Case {
         const char* folder;
         std::size_t row;
-        const char* under_second_click; // the row of the folder entered at the same place
+        const char* underSecondClick; // the row of the folder entered at the same place
     } cases[] = {{"models", 1, "deeper"}, {"textures", 2, "wood.obj"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
@@ -372,7 +372,7 @@ TEST_F(FileDialogWindowTest, ADoubleClickOnAFolderEntersThatFolderOnly) {
         EXPECT_FALSE(doubleClick(std::string("dialog/row/") + c.folder));
         showFrame();
         EXPECT_EQ(tree.path(c.folder), dialog.path());
-        ASSERT_EQ(c.under_second_click, folder().rows()[c.row].fileName);
+        ASSERT_EQ(c.underSecondClick, folder().rows()[c.row].fileName);
         EXPECT_EQ("", dialog.fileName()) << "no row of the folder entered is chosen";
         EXPECT_TRUE(dialog.isOpen());
         pressButton("Cancel");
@@ -402,7 +402,7 @@ TEST_F(FileDialogWindowTest, AConfirmedFolderIsEnteredAndAnythingElseChosen) {
     struct Case {
         const char* what;
         std::string typed;
-        bool with_enter;     // else with Ok
+        bool withEnter;      // else with Ok
         std::string entered; // the folder shown after; empty when the dialog closes
     } cases[] = {
         {"a folder's name", "models", false, tree.path("models")},
@@ -424,7 +424,7 @@ TEST_F(FileDialogWindowTest, AConfirmedFolderIsEnteredAndAnythingElseChosen) {
         showFrame();
         FileDialogSeam::typeName(dialog, c.typed);
         bool closed = false;
-        if (c.with_enter) {
+        if (c.withEnter) {
             closed = pressEnterInNameField();
         } else {
             pressButton("Ok");

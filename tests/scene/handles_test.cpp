@@ -8,8 +8,8 @@
 #include "scene/handles.h"
 #include "scene/view.h"
 
-// Names the part in failure messages.
-void PrintTo(HandlePart part, std::ostream* out) {
+// Names the part in failure messages (gtest looks this name up).
+void PrintTo(HandlePart part, std::ostream* out) { // NOLINT(readability-identifier-naming)
     const char* const names[] = {"None",    "MoveX",   "MoveY",   "MoveZ",  "MoveXY", "MoveYZ", "MoveZX",
                                  "RotateX", "RotateY", "RotateZ", "ScaleX", "ScaleY", "ScaleZ", "ScaleAll"};
     *out << names[static_cast<int>(part)];
@@ -235,7 +235,7 @@ TEST(Handles, ARingTurnsItsOwnAngleByTheAngleSwept) {
         ObjectTransform object;
         HandlePart ring;
         float swept; // on the screen, counter-clockwise positive
-        glm::vec3 expected_rotation;
+        glm::vec3 expectedRotation;
     } cases[] = {
         // z points at the eye: counter-clockwise is a positive turn, as (1, 0, 0) turned by
         // +90 about z shows at (0, 1, 0), up the screen.
@@ -267,8 +267,7 @@ TEST(Handles, ARingTurnsItsOwnAngleByTheAngleSwept) {
     for (const Case& c : cases) {
         const HandleFrame frame = handleFrame(c.camera, kViewport, c.object, HandleMode::Rotate);
         const ObjectTransform turned = sweep(frame, c.ring, c.object, c.swept);
-        for (int i = 0; i < 3; ++i)
-            EXPECT_NEAR(c.expected_rotation[i], turned.rotation[i], 0.01f) << c.what << " " << i;
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(c.expectedRotation[i], turned.rotation[i], 0.01f) << c.what << " " << i;
         EXPECT_EQ(c.object.translation, turned.translation) << c.what;
         EXPECT_EQ(c.object.scale, turned.scale) << c.what;
     }

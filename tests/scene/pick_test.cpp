@@ -51,8 +51,8 @@ struct PickCase {
     Camera camera;
     std::vector<Placed> objects;
     // The pointer: over this point of this object's own space as the camera shows it...
-    int over_object;
-    glm::vec3 over_point;
+    int overObject;
+    glm::vec3 overPoint;
     // ...and the object expected under it, -1 for none.
     int expected;
 };
@@ -117,11 +117,11 @@ TEST(Pick, TheFrontmostObjectUnderThePointer) {
          1},
     };
     for (const PickCase& c : cases) {
-        // A pointer over a point of one object, or (over_object -1) over a point of the world.
-        const glm::mat4 model = c.over_object >= 0
-                                    ? placed(c.objects[static_cast<std::size_t>(c.over_object)].transform, c.camera)
+        // A pointer over a point of one object, or (overObject -1) over a point of the world.
+        const glm::mat4 model = c.overObject >= 0
+                                    ? placed(c.objects[static_cast<std::size_t>(c.overObject)].transform, c.camera)
                                     : placed(ObjectTransform{}, c.camera);
-        const glm::vec2 pointer = pointerOver(c.camera, model, c.over_point);
+        const glm::vec2 pointer = pointerOver(c.camera, model, c.overPoint);
         const std::optional<PickHit> hit = pickAt(c.camera, c.objects, pointer);
         if (c.expected < 0) {
             EXPECT_FALSE(hit) << c.what << ": hit object " << hit->target;

@@ -333,8 +333,8 @@ bool finite(const ObjectTransform& t) {
 }
 
 TEST(Handles, AxesSeenEndOnGiveNoNumbersThatAreNot) {
-    // A quarter turn about y points x straight away from the eye; a quarter pitch down
-    // shows the xz plane edge-on.
+    // A quarter turn about y points x straight away from the eye; the start view looks
+    // straight along z (and sees the xz and yz planes edge-on).
     struct Case {
         const char* what;
         Camera camera;

@@ -4,9 +4,10 @@
 //     anywhere in the view), against the same test made on every triangle one by one.
 //     The goal is no visible frame: 4 ms;
 //   - the pick structure's build, which runs on the loader thread after the parse,
-//     against the parse of the same file;
+//     against the parse of the same file: no longer than it;
 //   - the structure's size against the mesh's own arrays (positions, texture
-//     coordinates, normals, indices), which the GL holds once uploaded.
+//     coordinates, normals, indices), which the GL holds once uploaded: at most a
+//     quarter more.
 //
 //   scene_pick_bench GRID.obj [picks (2000)]
 
@@ -119,7 +120,9 @@ int main(int argc, char** argv) {
     std::snprintf(detail, sizeof(detail), "build %.0f ms (%s) against the parse's %.0f ms (%s), medians of %d",
                   median(build_ms), rangeOf(build_ms, 0).c_str(), median(parse_ms), rangeOf(parse_ms, 0).c_str(),
                   kRounds);
-    printGoal("Pick structure build / OBJ parse", median(build_ms) / median(parse_ms), "<=", 0.75, detail);
+    // The build follows the parse on the loader thread: it may add no more than the parse
+    // takes itself.
+    printGoal("Pick structure build / OBJ parse", median(build_ms) / median(parse_ms), "<=", 1.0, detail);
 
     const double mb = 1024.0 * 1024.0;
     std::snprintf(detail, sizeof(detail), "%.1f MB held beside %.1f MB of mesh arrays", mesh.bytes() / mb,

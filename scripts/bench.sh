@@ -18,7 +18,7 @@ BUILD_DIR=${BUILD_DIR:-build-bench}
 case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$ROOT/$BUILD_DIR" ;; esac
 JOBS=${JOBS:-2}
 TARGETS="bench_make_inputs gpu_load_goals gpu_png_goals filedialog_scan_bench filedialog_frame_bench app_frame_bench
-  app_async_load_bench app_scene_bench startup_bench bench_bare_window bench_first_frame_shim idle_cpu_bench app
+  app_async_load_bench app_scene_bench scene_pick_bench startup_bench bench_bare_window bench_first_frame_shim idle_cpu_bench app
   hostile_file_tests filedialog_fs_tests app_tests"
 
 if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
@@ -72,6 +72,7 @@ run xrun ./gpu_load_goals obj "$WORK/bare.obj" 5
 run xrun ./gpu_load_goals obj "$WORK/concave.obj" 5
 run ./gpu_load_goals shapes "$WORK/grid.obj" 5
 run ./gpu_load_goals shapes "$WORK/bare.obj" 5
+run ./scene_pick_bench "$WORK/grid.obj" 2000
 run xrun ./gpu_png_goals "$WORK/rgba4096.png" 7
 run xrun ./gpu_png_goals "$WORK/rgb8192.png" 5
 run ./filedialog_scan_bench 100000 15

@@ -36,10 +36,12 @@ bool plainButton(int id, const std::string& text) {
     return pressed;
 }
 
+// Pressed on each click's release, and on the press of a double click's second click
+// (then not again on its release).
 bool plainSelectable(int id, const std::string& text, bool selected) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::PushID(id);
-    const bool clicked = ImGui::Selectable("##row", selected, 0, ImVec2(0, 0));
+    const bool clicked = ImGui::Selectable("##row", selected, ImGuiSelectableFlags_AllowDoubleClick, ImVec2(0, 0));
     ImGui::PopID();
     drawPlainText(at, text);
     return clicked;
@@ -122,6 +124,8 @@ void FileDialog::open(const char* filters, const std::string& default_name) {
     asked_ = std::move(question);
     filterIndex_ = 0;
     okPressed_ = false;
+    confirmRequested_ = false;
+    clickEnteredFolder_ = false;
     opened_ = true;
     // The start folder is resolved at the first opening; later openings show the
     // folder shown last, so the rows and the path buttons agree.
@@ -161,6 +165,20 @@ void FileDialog::drawPathButtons(bool& path_changed) {
     }
 }
 
+void FileDialog::takeRowClick(const FileInfoStruct& row, bool double_click, bool& path_changed) {
+    // A double click on a folder entered it with its first click; its second lands on
+    // whatever row the folder entered shows there, and was meant for the folder.
+    const bool entered_by_first_click = clickEnteredFolder_;
+    clickEnteredFolder_ = false;
+    if (double_click && entered_by_first_click) return;
+    if (double_click && row.type != 'd' && row.fileName == chosenRow_) {
+        confirmRequested_ = true;
+        return;
+    }
+    clickRow(row, path_changed);
+    clickEnteredFolder_ = row.type == 'd';
+}
+
 void FileDialog::clickRow(const FileInfoStruct& row, bool& path_changed) {
     if (row.type == 'd') {
         if (row.fileName == "..")
@@ -187,7 +205,7 @@ void FileDialog::drawFileList(bool& path_changed) {
             const bool clicked = plainSelectable(shown, rowLabel(row), selected);
             probe("dialog/row/", row.fileName);
             if (clicked) {
-                clickRow(row, path_changed);
+                takeRowClick(row, ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left), path_changed);
                 clipper.End();
                 return;
             }
@@ -201,7 +219,9 @@ void FileDialog::drawFileNameRow() {
     float width = ImGui::GetContentRegionAvail().x;
     if (asked_->offersFilters) width -= kFilterComboReserve;
     ImGui::PushItemWidth(width);
-    ImGui::InputText("##FileName", nameField_, sizeof(nameField_), 0, nullptr, nullptr);
+    if (ImGui::InputText("##FileName", nameField_, sizeof(nameField_), ImGuiInputTextFlags_EnterReturnsTrue, nullptr,
+                         nullptr))
+        confirmRequested_ = true;
     probe("dialog/name");
     ImGui::PopItemWidth();
 }
@@ -222,12 +242,22 @@ bool FileDialog::drawButtons() {
     }
     probe("dialog/Cancel");
     ImGui::SameLine();
-    if (ImGui::Button("Ok", ImVec2(0, 0))) {
-        okPressed_ = true;
-        closed = true;
-    }
+    if (ImGui::Button("Ok", ImVec2(0, 0))) confirmRequested_ = true;
     probe("dialog/Ok");
     return closed;
+}
+
+bool FileDialog::confirm() {
+    confirmRequested_ = false;
+    if (folder_.goTo(filePathName())) {
+        listPathShown();
+        chosenRow_.clear();
+        clickEnteredFolder_ = false;
+        fillNameField(asked_->proposedName);
+        return false;
+    }
+    okPressed_ = true;
+    return true;
 }
 
 bool FileDialog::show(const char* title) {
@@ -251,7 +281,9 @@ bool FileDialog::show(const char* title) {
 
     drawFileNameRow();
     if (asked_->offersFilters) drawFilterCombo();
-    const bool closed = drawButtons();
+    bool closed = drawButtons();
+    if (confirmRequested_ && !closed) closed = confirm();
+    confirmRequested_ = false;
     ImGui::End();
 
     if (closed) {

@@ -31,8 +31,12 @@ public:
     void open(const char* filters, const std::string& default_name);
 
     // Draws the dialog for this frame in a window called title; true on the frame the
-    // user closes it with "Cancel" or "Ok" (see isOk). Draws nothing and returns false
-    // while the dialog is not open.
+    // user closes it with "Cancel", or with "Ok", Enter in the name field or a double
+    // click on a file (see isOk). Those three confirm the name field's file; when it names
+    // a folder instead (left empty, it names the folder shown), the dialog enters that
+    // folder, proposes the opening's name again and stays open. A click on a folder's row
+    // enters it, and the second click of a double click on one does nothing more. Draws
+    // nothing and returns false while the dialog is not open.
     bool show(const char* title);
 
     // True from open() until the user closes the dialog.
@@ -76,7 +80,10 @@ private:
     void drawFileNameRow();
     void drawFilterCombo();
     bool drawButtons();
+    // Closes with Ok, or enters the folder the name field names; true when it closed.
+    bool confirm();
     void refreshShownRows();
+    void takeRowClick(const FileInfoStruct& row, bool double_click, bool& path_changed);
     void clickRow(const FileInfoStruct& row, bool& path_changed);
     void listPathShown();
 
@@ -92,6 +99,11 @@ private:
     // opening and once per change of directory.
     bool opened_ = false;
     bool okPressed_ = false;
+    // Ok, Enter or a double click on a file asked to confirm the name this frame.
+    bool confirmRequested_ = false;
+    // The last click on a row entered a folder: the next, if it is a double click's
+    // second, was meant for that folder.
+    bool clickEnteredFolder_ = false;
 
     // The text of the file-name input (at most 1023 characters and a NUL) and the name
     // of the row last clicked, which the list shows selected.

@@ -1,5 +1,9 @@
 #include "filedialog/folder_browser.h"
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+
 #include "filedialog/directory.h"
 
 namespace {
@@ -57,6 +61,18 @@ void FolderBrowser::enterDirectory(const std::string& name) {
 
 void FolderBrowser::goUp() {
     if (pathDecomposition_.size() > 1) composeNewPath(pathDecomposition_.size() - 2);
+}
+
+bool FolderBrowser::goTo(const std::string& path) {
+    if (path.empty()) return false;
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return false;
+    const std::string absolute(resolved);
+    std::free(resolved);
+    struct stat info;
+    if (stat(absolute.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    currentPath_ = absolute;
+    return true;
 }
 
 void FolderBrowser::decomposeCurrentPath() {

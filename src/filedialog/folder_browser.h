@@ -26,6 +26,10 @@ public:
     void enterDirectory(const std::string& name);
     // To the parent; at the root nothing changes.
     void goUp();
+    // To the folder at path (absolute, or relative to the working directory), as its
+    // absolute, link-free path. False, changing nothing, when path names no folder. A
+    // folder that cannot be listed is still gone to: it shows no rows, as any such folder.
+    bool goTo(const std::string& path);
     // Makes the buttons of the path shown: "/" then each component.
     void decomposeCurrentPath();
 

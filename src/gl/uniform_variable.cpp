@@ -41,6 +41,12 @@ glm::vec3 UniformVariable::operator=(const glm::vec3& value) {
     return value;
 }
 
+glm::vec4 UniformVariable::operator=(const glm::vec4& value) {
+    glUseProgram(program);
+    glUniform4fv(location, 1, glm::value_ptr(value));
+    return value;
+}
+
 glm::mat4 UniformVariable::operator=(const glm::mat4& value) {
     glUseProgram(program);
     glUniformMatrix4fv(location, 1, GL_FALSE, glm::value_ptr(value));

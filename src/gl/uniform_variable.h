@@ -19,6 +19,7 @@ public:
     glm::uvec2 operator=(const glm::uvec2& value);
     glm::vec2 operator=(const glm::vec2& value);
     glm::vec3 operator=(const glm::vec3& value);
+    glm::vec4 operator=(const glm::vec4& value);
     glm::mat4 operator=(const glm::mat4& value);
 
     GLuint program = 0;

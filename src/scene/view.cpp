@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -19,10 +20,6 @@ const glm::vec3 kYAxis(0.0f, 1.0f, 0.0f);
 const glm::vec3 kZAxis(0.0f, 0.0f, 1.0f);
 
 float radians(float degrees) { return degrees * kViewPi / 180.0f; }
-
-glm::mat4 rotateAbout(float degrees, const glm::vec3& axis) {
-    return glm::rotate(glm::mat4(1.0f), radians(degrees), axis);
-}
 
 } // namespace
 
@@ -56,8 +53,7 @@ glm::mat4 viewProjection(float fov_degrees, float aspect, const glm::vec3& targe
 }
 
 glm::mat4 orbitAbout(const glm::vec3& scene_rotation, const glm::vec3& pivot) {
-    const glm::mat4 turn = glm::rotate(glm::mat4(1.0f), radians(scene_rotation.x), kXAxis) *
-                           glm::rotate(glm::mat4(1.0f), radians(scene_rotation.y), kYAxis);
+    const glm::mat4 turn = turnAbout(scene_rotation.x, kXAxis) * turnAbout(scene_rotation.y, kYAxis);
     if (pivot == glm::vec3(0.0f)) return turn; // exactly the original orbit about the origin
     return glm::translate(glm::mat4(1.0f), pivot) * turn * glm::translate(glm::mat4(1.0f), -pivot);
 }
@@ -103,10 +99,19 @@ Bounds boundsOfPositions(const std::vector<float>& positions) {
     return bounds;
 }
 
+ObjectTransform transformOf(const SceneObject& object) {
+    return ObjectTransform{object.translation, object.rotation, object.scale};
+}
+
+glm::mat4 modelMatrix(const ObjectTransform& transform, const glm::vec3& scene_rotation, const glm::vec3& pivot) {
+    // One product after the other, as the editor always has: saved scenes draw as they did.
+    return orbitAbout(scene_rotation, pivot) * glm::translate(glm::mat4(1.0f), transform.translation) *
+           turnAbout(transform.rotation.x, kXAxis) * turnAbout(transform.rotation.y, kYAxis) *
+           turnAbout(transform.rotation.z, kZAxis) * glm::scale(glm::mat4(1.0f), transform.scale);
+}
+
 glm::mat4 modelMatrix(const SceneObject& object, const glm::vec3& scene_rotation, const glm::vec3& pivot) {
-    return orbitAbout(scene_rotation, pivot) * glm::translate(glm::mat4(1.0f), object.translation) *
-           rotateAbout(object.rotation.x, kXAxis) * rotateAbout(object.rotation.y, kYAxis) *
-           rotateAbout(object.rotation.z, kZAxis) * glm::scale(glm::mat4(1.0f), object.scale);
+    return modelMatrix(transformOf(object), scene_rotation, pivot);
 }
 
 Bounds sceneBounds(const Scene& scene, const std::function<Bounds(const Mesh&)>& mesh_box) {
@@ -116,6 +121,144 @@ Bounds sceneBounds(const Scene& scene, const std::function<Bounds(const Mesh&)>&
         all.add(transformedBounds(mesh_box(scene.meshes[object.mesh].handle), modelMatrix(object, glm::vec3(0.0f))));
     }
     return all;
+}
+
+ScreenRect projectedBounds(const Bounds& local, const glm::mat4& clip_from_local, const glm::vec2& viewport) {
+    const ScreenRect whole{glm::vec2(0.0f), viewport};
+    if (local.empty()) return ScreenRect{};
+    glm::vec2 low(std::numeric_limits<float>::max());
+    glm::vec2 high(-std::numeric_limits<float>::max());
+    for (int corner = 0; corner < 8; ++corner) {
+        const glm::vec3 point((corner & 1) ? local.max.x : local.min.x, (corner & 2) ? local.max.y : local.min.y,
+                              (corner & 4) ? local.max.z : local.min.z);
+        const glm::vec4 clip = clip_from_local * glm::vec4(point, 1.0f);
+        if (!(clip.w > 0.0f)) return whole;
+        const glm::vec2 window((clip.x / clip.w * 0.5f + 0.5f) * viewport.x,
+                               (0.5f - clip.y / clip.w * 0.5f) * viewport.y);
+        low = glm::min(low, window);
+        high = glm::max(high, window);
+    }
+    return ScreenRect{glm::clamp(low, whole.min, whole.max), glm::clamp(high, whole.min, whole.max)};
+}
+
+ScreenRect uncoveredPart(const glm::vec2& viewport, const ScreenRect& covered) {
+    const ScreenRect whole{glm::vec2(0.0f), viewport};
+    const glm::vec2 low = glm::max(covered.min, whole.min);
+    const glm::vec2 high = glm::min(covered.max, whole.max);
+    if (covered.empty() || !(high.x > low.x && high.y > low.y)) return whole;
+    const ScreenRect strips[] = {{whole.min, {low.x, whole.max.y}},
+                                 {{high.x, whole.min.y}, whole.max},
+                                 {whole.min, {whole.max.x, low.y}},
+                                 {{whole.min.x, high.y}, whole.max}};
+    ScreenRect widest{glm::vec2(0.0f), glm::vec2(0.0f)};
+    float widest_area = 0.0f;
+    for (const ScreenRect& strip : strips) {
+        if (strip.empty()) continue;
+        const float area = strip.size().x * strip.size().y;
+        if (area > widest_area) {
+            widest = strip;
+            widest_area = area;
+        }
+    }
+    return widest;
+}
+
+std::optional<CameraFit> fitCameraInto(const Bounds& bounds, const glm::vec3& scene_rotation, float fov_degrees,
+                                       const glm::vec2& viewport, const ScreenRect& visible) {
+    if (bounds.empty() || visible.empty() || !(viewport.x > 0.0f && viewport.y > 0.0f)) return std::nullopt;
+    // The rectangle in normalised device coordinates (y up), shrunk about its centre to
+    // the share the box fills.
+    const glm::vec2 ndc_low(2.0f * visible.min.x / viewport.x - 1.0f, 1.0f - 2.0f * visible.max.y / viewport.y);
+    const glm::vec2 ndc_high(2.0f * visible.max.x / viewport.x - 1.0f, 1.0f - 2.0f * visible.min.y / viewport.y);
+    const glm::vec2 middle = (ndc_low + ndc_high) * 0.5f;
+    const glm::vec2 low = middle + (ndc_low - middle) * kFitFill;
+    const glm::vec2 high = middle + (ndc_high - middle) * kFitFill;
+    const float half_height = std::tan(radians(fov_degrees) / 2.0f);
+    const glm::vec2 half_view(half_height * viewport.x / viewport.y, half_height);
+
+    // The corners about the box's centre as the orbit shows them (x right, y up, z
+    // towards the eye). With the point looked at moved by shift across the view and the
+    // eye distance back, a corner q shows at (q - shift) / ((distance - q.z) * half_view)
+    // in each of x and y. Every pair of corners bounds the distance from below: the right
+    // one must reach no further right than high while the left one stays right of low,
+    // whatever the shift; the shift is then the middle of what the corners allow.
+    const glm::mat4 turn = orbitAbout(scene_rotation, glm::vec3(0.0f));
+    const glm::vec3 centre = bounds.centre();
+    glm::vec3 seen[8];
+    for (int corner = 0; corner < 8; ++corner) {
+        const glm::vec3 point((corner & 1) ? bounds.max.x : bounds.min.x, (corner & 2) ? bounds.max.y : bounds.min.y,
+                              (corner & 4) ? bounds.max.z : bounds.min.z);
+        seen[corner] = glm::vec3(turn * glm::vec4(point - centre, 1.0f));
+    }
+    float distance = 0.0f;
+    for (const glm::vec3& q : seen) {
+        // Never let a corner reach the near plane.
+        distance = std::max(distance, q.z + 2.0f * kNear);
+        for (const glm::vec3& p : seen) {
+            for (int axis = 0; axis < 2; ++axis) {
+                const float t = half_view[axis];
+                const float needed =
+                    (q[axis] - p[axis] + t * (high[axis] * q.z - low[axis] * p.z)) / ((high[axis] - low[axis]) * t);
+                distance = std::max(distance, needed);
+            }
+        }
+    }
+    glm::vec3 shift(0.0f);
+    for (int axis = 0; axis < 2; ++axis) {
+        const float t = half_view[axis];
+        float least = -std::numeric_limits<float>::max();
+        float most = std::numeric_limits<float>::max();
+        for (const glm::vec3& q : seen) {
+            least = std::max(least, q[axis] - high[axis] * t * (distance - q.z));
+            most = std::min(most, q[axis] - low[axis] * t * (distance - q.z));
+        }
+        // Within what the corners allow, the shift that leaves as much room on either side
+        // on the screen. Nearer corners move faster across the screen as the shift changes,
+        // so this is not the middle of the allowed shifts; the room on the high side only
+        // grows with the shift and that on the low side only shrinks, so halving finds it.
+        const auto room_difference = [&](float at) {
+            float lowest = std::numeric_limits<float>::max();
+            float highest = -std::numeric_limits<float>::max();
+            for (const glm::vec3& q : seen) {
+                const float shown = (q[axis] - at) / (t * (distance - q.z));
+                lowest = std::min(lowest, shown);
+                highest = std::max(highest, shown);
+            }
+            return (high[axis] - highest) - (lowest - low[axis]);
+        };
+        for (int step = 0; step < 60 && least < most; ++step) {
+            const float half_way = (least + most) * 0.5f;
+            if (half_way <= least || half_way >= most) break;
+            (room_difference(half_way) < 0.0f ? least : most) = half_way;
+        }
+        shift[axis] = (least + most) * 0.5f;
+    }
+    // The shift is across the view as the orbit shows it; the point looked at lies in the
+    // scene before the orbit.
+    const glm::vec3 target = centre + glm::vec3(glm::transpose(turn) * glm::vec4(shift, 0.0f));
+    return CameraFit{target, distance};
+}
+
+void panCamera(Camera& camera, const glm::vec2& from, const glm::vec2& to, const glm::vec2& viewport, float depth) {
+    if (!(viewport.x > 0.0f && viewport.y > 0.0f) || !(depth > 0.0f)) return;
+    // Window pixels to the view at depth: the view's height there is 2 depth tan(fov / 2).
+    const float across = 2.0f * depth * std::tan(radians(camera.fov) / 2.0f) / viewport.y;
+    const glm::vec3 shift((to.x - from.x) * across, (from.y - to.y) * across, 0.0f);
+    // Everything seen moves by shift when the point looked at moves the other way, turned
+    // back from the orbit into the scene.
+    const glm::mat4 turn = orbitAbout(camera.sceneRotation, glm::vec3(0.0f));
+    camera.lookAtPoint -= glm::vec3(glm::transpose(turn) * glm::vec4(shift, 0.0f));
+}
+
+GridPlacement groundGridFor(const Camera& camera) {
+    const float distance = std::max(camera.distance, kNear);
+    const float spacing = std::pow(10.0f, std::floor(std::log10(distance / 4.0f)));
+    return GridPlacement{glm::vec3(camera.lookAtPoint.x, 0.0f, camera.lookAtPoint.z), spacing,
+                         std::max(3.0f * distance, 10.0f * spacing)};
+}
+
+bool frameOnArrival(Arrival arrival, int objects_already_there) {
+    return arrival == Arrival::LoadedFile && objects_already_there == 0;
 }
 
 void Camera::setOrbit(float yaw_degrees, float pitch_degrees) {

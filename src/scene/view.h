@@ -7,6 +7,7 @@
 #include <glm/glm.hpp>
 
 #include "scene/scene.h"
+#include "scene/transform.h"
 
 // The camera the scene is seen through, apart from GL so tests call it directly.
 //
@@ -60,8 +61,13 @@ Bounds boundsOfPositions(const std::vector<float>& positions);
 
 // Scale, turn about z then y then x, translate; then the whole-scene orbit about pivot
 // (the point the camera looks at; the world origin until "Fit view" moves it).
+glm::mat4 modelMatrix(const ObjectTransform& transform, const glm::vec3& scene_rotation,
+                      const glm::vec3& pivot = glm::vec3(0.0f));
 glm::mat4 modelMatrix(const SceneObject& object, const glm::vec3& scene_rotation,
                       const glm::vec3& pivot = glm::vec3(0.0f));
+
+// The object's translation, rotation and scale.
+ObjectTransform transformOf(const SceneObject& object);
 
 // The box around every object of the scene as placed by its own scale, rotation and
 // translation, before the whole-scene orbit; meshBox gives the box of a mesh's own
@@ -78,6 +84,60 @@ struct CameraFit {
 // view in its tighter direction. Nothing for an empty box.
 std::optional<CameraFit> fitCamera(const Bounds& bounds, const glm::vec3& scene_rotation, float fov_degrees,
                                    float aspect);
+
+// A rectangle of the window in window pixels: x right, y down from the top-left corner.
+struct ScreenRect {
+    glm::vec2 min = glm::vec2(0.0f);
+    glm::vec2 max = glm::vec2(0.0f);
+
+    bool empty() const { return !(max.x > min.x && max.y > min.y); }
+    glm::vec2 size() const { return max - min; }
+};
+
+// Where a box in an object's own space shows in a view of viewport's size, seen through
+// clip_from_local (the view projection times the object's model matrix): the rectangle
+// round its corners, within the view. The whole view when a corner lies behind the eye
+// (the box then reaches round the view's edge); empty for an empty box.
+ScreenRect projectedBounds(const Bounds& local, const glm::mat4& clip_from_local, const glm::vec2& viewport);
+
+// The largest part of a view of viewport's size that covered leaves free: the widest
+// strip beside, above or below it, or the whole view when covered lies outside it.
+ScreenRect uncoveredPart(const glm::vec2& viewport, const ScreenRect& covered);
+
+// "Fit view" into part of the view (a view of viewport's size, the rest covered by the
+// panel): the camera, still looking straight ahead at the zoom and the orbit it has,
+// stands far enough back that the box, seen through the orbit, fills about 80% of visible
+// in its tighter direction, and the point looked at moves off the box's centre so the box
+// lies centred in visible. Every corner of the box then shows inside visible. Nothing for
+// an empty box or rectangle.
+std::optional<CameraFit> fitCameraInto(const Bounds& bounds, const glm::vec3& scene_rotation, float fov_degrees,
+                                       const glm::vec2& viewport, const ScreenRect& visible);
+
+// Pans a view of viewport's size: the point looked at moves with the pointer from from
+// to to (window pixels), so a point at depth before the eye that lay under the pointer
+// lies under it still; the orbit, the zoom and the distance stay. depth is the distance
+// along the view (the point looked at lies at camera.distance; a point picked under the
+// pointer at its own depth).
+void panCamera(Camera& camera, const glm::vec2& from, const glm::vec2& to, const glm::vec2& viewport, float depth);
+
+// How an object came into the scene, for the framing rule below.
+enum class Arrival { LoadedFile, AddedShape, Duplicate };
+
+// Whether the view frames an object as it arrives: only a model loaded from a file into
+// a scene that held no object, so a model of any size arrives in view; later loads,
+// shapes and copies leave the view where the user put it.
+bool frameOnArrival(Arrival arrival, int objects_already_there);
+
+// Where the ground grid lies for camera: about the ground (y = 0) below the point looked
+// at, its lines a power of ten apart, about a quarter of the camera's distance or less,
+// so a cell keeps about its size on the screen as the camera moves out, and fading out
+// three distances away.
+struct GridPlacement {
+    glm::vec3 centre;
+    float spacing;
+    float extent;
+};
+GridPlacement groundGridFor(const Camera& camera);
 
 // Zoom, orbit and camera back to the start.
 void resetView(Camera& camera);

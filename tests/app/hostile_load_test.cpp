@@ -146,14 +146,12 @@ protected:
 
 TEST_F(HostileLoadTest, TypedNamesThatNameNoUsableFileGetOneLineAndChangeNothing) {
     fs::create_directories(folder / "sub");
-    fs::create_directories(folder / "a");
     ASSERT_EQ(0, ::mkfifo((folder / "pipe").c_str(), 0644));
     makeSocket("sock");
     const std::string long_name(256, 'n');
     std::string long_path;
     while (long_path.size() < 5000) long_path += "deep/";
 
-    const char* const kDirectory = "not a regular file";
     const char* const kCannotOpen = "it cannot be opened";
     const char* const kNoTexture = "not a readable regular file";
     std::vector<Row> rows;
@@ -161,16 +159,12 @@ TEST_F(HostileLoadTest, TypedNamesThatNameNoUsableFileGetOneLineAndChangeNothing
         std::string typed;
         const char* meshReason;
     } names[] = {
-        {"", kDirectory}, // the folder itself
-        {".", kDirectory},          {"..", kDirectory},
-        {"~", kCannotOpen},         // no shell here: a file called ~, which is missing
-        {"sub/", kDirectory},       // a trailing slash
-        {"a/../../..", kDirectory}, // above the folder
-        {long_name, kCannotOpen},   // longer than a name may be
-        {long_path, kCannotOpen},   // the input keeps 1023 bytes of it
-        {"pipe", kDirectory},       // a FIFO, refused without waiting for a writer
-        {"sock", kCannotOpen},      // a socket cannot be opened as a file
-        {"sub", kDirectory},
+        {"~", kCannotOpen},                // no shell here: a file called ~, which is missing
+        {long_name, kCannotOpen},          // longer than a name may be
+        {long_path, kCannotOpen},          // the input keeps 1023 bytes of it
+        {"pipe", "not a regular file"},    // a FIFO, refused without waiting for a writer
+        {"sock", kCannotOpen},             // a socket cannot be opened as a file
+        {"sub/missing.obj/", kCannotOpen}, // a file's name made a folder's
     };
     std::vector<std::string> keep; // the rows point into these
     for (const auto& name : names) keep.push_back(name.typed);
@@ -179,6 +173,39 @@ TEST_F(HostileLoadTest, TypedNamesThatNameNoUsableFileGetOneLineAndChangeNothing
         rows.push_back({keep[i].c_str(), Request::Texture, kNoTexture});
     }
     runRows(rows);
+}
+
+// A typed name that names a folder is no file to load: the dialog enters the folder and
+// stays open, nothing is said and nothing loads.
+TEST_F(HostileLoadTest, TypedFoldersAreEnteredAndLoadNothing) {
+    fs::create_directories(folder / "sub");
+    fs::create_directories(folder / "a");
+    const struct {
+        std::string typed;
+        fs::path entered;
+    } names[] = {
+        {"", folder}, // the folder itself
+        {".", folder},
+        {"..", folder.parent_path()},
+        {"sub/", folder / "sub"}, // a trailing slash
+        {"a/../../..", folder.parent_path().parent_path()},
+        {"sub", folder / "sub"},
+    };
+    FileDialog& dialog = FileDialog::instance();
+    for (const auto& name : names) {
+        for (const Request request : {Request::Mesh, Request::Texture}) {
+            const std::string label =
+                std::string(request == Request::Mesh ? "mesh " : "texture ") + "\"" + name.typed + "\"";
+            FileDialogSeam::browseTo(dialog, folder.string());
+            EXPECT_EQ("", confirm(request, name.typed)) << label;
+            EXPECT_TRUE(dialog.isOpen()) << label;
+            EXPECT_EQ(name.entered.string(), dialog.path()) << label;
+            gui.press(HeadlessGui::widgetId(HeadlessGui::window(kDialog), "Cancel"));
+            frame();
+            EXPECT_FALSE(dialog.isOpen()) << label;
+            expectSceneUnchanged(label);
+        }
+    }
 }
 
 TEST_F(HostileLoadTest, HostileFilesGetOneLineSayingWhyAndChangeNothing) {

@@ -278,6 +278,22 @@ class EditorSession:
         self.xdotool("click", str(button))
         self.wait_frames()
 
+    def double_click(self, x, y):
+        """Two clicks on one spot that Dear ImGui 1.86 takes for a double click. It reads the
+        button once a frame, so two clicks inside one frame would be one, and a second press
+        in the frame after the one that saw the first would be the first button still held:
+        between them a frame must see the button up. Three frames after the first click one
+        surely has (the first click lands in the next frame or the one after); the second
+        then follows within Dear ImGui's 0.3 s."""
+        self.move_to(x, y)
+        self.xdotool("click", "1")
+        self.wait_frames(3)
+        self.xdotool("click", "1")
+        self.wait_frames()
+
+    def double_click_widget(self, key):
+        self.double_click(*self.widget_centre(key))
+
     def ctrl_click(self, x, y):
         """A click with Control held, which turns a drag field into a text input. (A double
         click does too, but Dear ImGui 1.86 merges two clicks that fall within one frame, so

@@ -2,6 +2,7 @@
 in two folders are two meshes, and a file rewritten on disk is read again."""
 
 import os
+import time
 import unittest
 
 from harness import EditorTestCase, is_background
@@ -11,6 +12,8 @@ LOAD_OBJ = (246, 136)
 DIALOG_ROW_X = 420
 DIALOG_ROW_Y = [157, 174, 191, 208]
 OK = (456, 498)
+# Longer than Dear ImGui's double-click time.
+DOUBLE_CLICK_SECONDS = 0.4
 
 # At the start's view one unit is about 90 pixels, the origin at (500, 400), y up. The
 # panel covers the scene's left half, so both squares lie to the right of the origin.
@@ -35,10 +38,14 @@ class ModelFilesTest(EditorTestCase):
         self.assertNotIn("Could not load", errors)
 
     def pick(self, session, rows):
-        """Opens the dialog with "Load obj", clicks the rows in turn, and confirms."""
+        """Opens the dialog with "Load obj", clicks the rows in turn, and confirms. Between
+        clicks it waits as a user reads the folder entered: two clicks on one spot within
+        Dear ImGui's 0.3 s are a double click, whose second click on a folder's row goes
+        to that folder and not to the row the folder entered shows there."""
         session.click(*LOAD_OBJ)
         for row in rows:
             session.click(DIALOG_ROW_X, DIALOG_ROW_Y[row])
+            time.sleep(DOUBLE_CLICK_SECONDS)
         session.click(*OK)
         session.wait_loads()
 

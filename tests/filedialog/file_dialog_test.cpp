@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "filedialog/file_dialog.h"
 #include "filedialog/file_dialog_seam.h"
+#include "filedialog/typed_path.h"
 #include "headless_gui.h"
 #include "temp_tree.h"
 
@@ -16,6 +19,7 @@ const char kTitle[] = "Choose File";
 class FileDialogWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        probeWidgets();
         tree.makeDirectory("models");
         tree.makeFile("models/inner.obj");
         tree.makeFile("chair.obj");
@@ -65,9 +69,58 @@ protected:
         showFrame();
     }
 
+    // Where the dialog drew each widget it names in the frame last shown.
+    void probeWidgets() {
+        dialog.setItemProbe([this](const std::string& key) {
+            drawn_[key] = {ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
+        });
+    }
+
+    // A frame with the pointer at the middle of the widget drawn under key, the left
+    // button held or not, as a mouse gives them; true when the dialog closed in it.
+    bool mouseFrame(const std::string& key, bool down) {
+        const auto found = drawn_.find(key);
+        EXPECT_NE(drawn_.end(), found) << key << " was not drawn";
+        if (found == drawn_.end()) return false;
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos =
+            ImVec2((found->second.Min.x + found->second.Max.x) / 2, (found->second.Min.y + found->second.Max.y) / 2);
+        io.MouseDown[0] = down;
+        drawn_.clear();
+        return showFrame();
+    }
+
+    // Two clicks on the same spot in four frames (the second press is the double click),
+    // a frame apart as a mouse gives them; true when the dialog closed in any of them.
+    bool doubleClick(const std::string& key) {
+        bool closed = false;
+        const std::map<std::string, ImRect> before = drawn_;
+        for (const bool down : {true, false, true, false}) {
+            drawn_ = before; // the spot stays where it was, whatever the frames draw there
+            closed = mouseFrame(key, down) || closed;
+        }
+        return closed;
+    }
+
+    // A click into the name field, then Enter; true when the dialog closed meanwhile.
+    bool pressEnterInNameField() {
+        showFrame();
+        mouseFrame("dialog/name", true);
+        mouseFrame("dialog/name", false);
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyMap[ImGuiKey_Enter] = kEnterKey;
+        io.KeysDown[kEnterKey] = true;
+        const bool closed = showFrame();
+        io.KeysDown[kEnterKey] = false;
+        return showFrame() || closed;
+    }
+
+    static constexpr int kEnterKey = 13;
+
     TempTree tree;
     HeadlessGui gui;
     FileDialog dialog{tree.root()};
+    std::map<std::string, ImRect> drawn_;
 };
 
 TEST_F(FileDialogWindowTest, OnlyTheClosingFrameReturnsTrue) {
@@ -79,6 +132,7 @@ TEST_F(FileDialogWindowTest, OnlyTheClosingFrameReturnsTrue) {
     EXPECT_FALSE(dialog.isOk());
     EXPECT_FALSE(showFrame());
 
+    FileDialogSeam::typeName(dialog, "chair.obj");
     pressButton("Ok");
     EXPECT_TRUE(showFrame());
     EXPECT_TRUE(dialog.isOk());
@@ -274,6 +328,127 @@ TEST_F(FileDialogWindowTest, WithoutFiltersNoFilterIsChosen) {
     showFrame();
     showFrame();
     EXPECT_EQ("", dialog.filter());
+}
+
+TEST_F(FileDialogWindowTest, ADoubleClickOnAFileConfirmsIt) {
+    dialog.open(kFilters, "");
+    showFrame();
+    showFrame();
+    ASSERT_TRUE(doubleClick("dialog/row/chair.obj")) << "the double click closes the dialog";
+    EXPECT_TRUE(dialog.isOk());
+    EXPECT_EQ(tree.root() + "/chair.obj", dialog.filePathName());
+
+    // One click only chooses it, as before.
+    dialog.open(kFilters, "");
+    showFrame();
+    showFrame();
+    mouseFrame("dialog/row/chair.obj", true);
+    EXPECT_FALSE(mouseFrame("dialog/row/chair.obj", false));
+    for (int i = 0; i < 30; ++i) EXPECT_FALSE(showFrame()) << "a single click never closes the dialog";
+    EXPECT_EQ("chair.obj", dialog.fileName());
+    EXPECT_TRUE(dialog.isOpen());
+}
+
+// The first click of a double click on a folder enters it; the second must not act on
+// the row that the folder entered shows at the same spot, be it a folder or a file.
+TEST_F(FileDialogWindowTest, ADoubleClickOnAFolderEntersThatFolderOnly) {
+    // The root lists .., models, textures; models lists .., deeper, inner.obj and
+    // textures .., stone.obj, wood.obj.
+    tree.makeDirectory("models/deeper");
+    tree.makeDirectory("textures");
+    tree.makeFile("textures/stone.obj");
+    tree.makeFile("textures/wood.obj");
+    struct Case {
+        const char* folder;
+        std::size_t row;
+        const char* underSecondClick; // the row of the folder entered at the same place
+    } cases[] = {{"models", 1, "deeper"}, {"textures", 2, "wood.obj"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        dialog.open(kFilters, "");
+        showFrame();
+        showFrame();
+        ASSERT_EQ(c.folder, folder().rows()[c.row].fileName);
+        EXPECT_FALSE(doubleClick(std::string("dialog/row/") + c.folder));
+        showFrame();
+        EXPECT_EQ(tree.path(c.folder), dialog.path());
+        ASSERT_EQ(c.underSecondClick, folder().rows()[c.row].fileName);
+        EXPECT_EQ("", dialog.fileName()) << "no row of the folder entered is chosen";
+        EXPECT_TRUE(dialog.isOpen());
+        pressButton("Cancel");
+        showFrame();
+        FileDialogSeam::browseTo(dialog, tree.root());
+    }
+}
+
+TEST_F(FileDialogWindowTest, EnterInTheNameFieldConfirmsIt) {
+    dialog.open(kFilters, "");
+    showFrame();
+    FileDialogSeam::typeName(dialog, "chair.obj");
+    EXPECT_TRUE(pressEnterInNameField());
+    EXPECT_TRUE(dialog.isOk());
+    EXPECT_EQ(tree.root() + "/chair.obj", dialog.filePathName());
+}
+
+// What Ok, Enter and a double click confirm: a name that names a folder is entered, the
+// dialog stays open and proposes the opening's name again; any other name closes it.
+TEST_F(FileDialogWindowTest, AConfirmedFolderIsEnteredAndAnythingElseChosen) {
+    tree.makeDirectory("models/deeper");
+    tree.makeSymlink("shortcut", "models/deeper");
+    const std::string home = tree.path("models");
+    const char* old_home = std::getenv("HOME");
+    const std::string kept_home = old_home != nullptr ? old_home : "";
+    setenv("HOME", home.c_str(), 1);
+    struct Case {
+        const char* what;
+        std::string typed;
+        bool withEnter;      // else with Ok
+        std::string entered; // the folder shown after; empty when the dialog closes
+    } cases[] = {
+        {"a folder's name", "models", false, tree.path("models")},
+        {"with a slash after it", "models/", true, tree.path("models")},
+        {"a path of folders", "models/deeper", false, tree.path("models/deeper")},
+        {"an absolute path", tree.path("models"), true, tree.path("models")},
+        {"home", "~/", false, home},
+        {"the parent", "..", false, canonicalPath(tree.root() + "/..")},
+        {"a link to a folder", "shortcut", true, tree.path("models/deeper")},
+        {"nothing typed: the folder shown", "", false, tree.root()},
+        {"a file", "chair.obj", false, ""},
+        {"a file in a folder", "models/inner.obj", true, ""},
+        {"a name no file has yet", "new.obj", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FileDialogSeam::browseTo(dialog, tree.root());
+        dialog.open(kFilters, "scene.obj");
+        showFrame();
+        FileDialogSeam::typeName(dialog, c.typed);
+        bool closed = false;
+        if (c.withEnter) {
+            closed = pressEnterInNameField();
+        } else {
+            pressButton("Ok");
+            closed = showFrame();
+        }
+        if (c.entered.empty()) {
+            EXPECT_TRUE(closed);
+            EXPECT_TRUE(dialog.isOk());
+            EXPECT_EQ(resolveTypedName(tree.root(), c.typed, home), dialog.filePathName());
+            continue;
+        }
+        EXPECT_FALSE(closed);
+        EXPECT_TRUE(dialog.isOpen());
+        EXPECT_EQ(c.entered, dialog.path());
+        EXPECT_EQ(c.entered, folder().path());
+        EXPECT_EQ("scene.obj", dialog.fileName()) << "the opening's name is proposed again";
+        showFrame();
+        pressButton("Cancel");
+        showFrame();
+    }
+    if (old_home != nullptr)
+        setenv("HOME", kept_home.c_str(), 1);
+    else
+        unsetenv("HOME");
 }
 
 } // namespace

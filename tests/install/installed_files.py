@@ -20,7 +20,11 @@ ICON_SIZES = (48, 128, 256)
 ICONS = [f"share/icons/hicolor/scalable/apps/{APPLICATION_ID}.svg"] + [
     f"share/icons/hicolor/{size}x{size}/apps/{APPLICATION_ID}.png" for size in ICON_SIZES]
 ASSETS = [f"share/{PROGRAM_NAME}/resource/{name}" for name in (
-    "vs.vert", "fs.frag", "sphere.obj", "cube.obj", "cylinder.obj", "torus.obj", "cone.obj")] + [
+    "vs.vert", "fs.frag", "sphere.obj", "cube.obj", "cylinder.obj", "torus.obj", "cone.obj",
+    # What the view draws over the scene: the selection's outline, the handles and the
+    # axis indicator, and the ground grid.
+    "outline_mask.vert", "outline_mask.frag", "outline_edge.vert", "outline_edge.frag",
+    "overlay.vert", "overlay.frag", "grid.vert", "grid.frag")] + [
     f"share/{PROGRAM_NAME}/textures/sun.png"]
 DOCUMENTS = [f"share/doc/{PROGRAM_NAME}/copyright", f"share/doc/{PROGRAM_NAME}/changelog.gz"]
 

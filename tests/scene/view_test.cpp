@@ -190,4 +190,199 @@ TEST(ResetView, BringsZoomOrbitAndCameraBackToTheStart) {
     EXPECT_EQ(10.0f, camera.distance);
 }
 
+// Where camera shows a point of the scene (before the orbit), in window pixels.
+glm::vec2 windowOf(const Camera& camera, const glm::vec2& viewport, const glm::vec3& point) {
+    const glm::mat4 vp = viewProjection(camera.fov, viewport.x / viewport.y, camera.lookAtPoint, camera.distance) *
+                         orbitAbout(camera.sceneRotation, camera.lookAtPoint);
+    const glm::vec4 clip = vp * glm::vec4(point, 1.0f);
+    return {(clip.x / clip.w * 0.5f + 0.5f) * viewport.x, (0.5f - clip.y / clip.w * 0.5f) * viewport.y};
+}
+
+// The point of the scene (before the orbit) under a window pixel at a depth along the view.
+glm::vec3 sceneAt(const Camera& camera, const glm::vec2& viewport, const glm::vec2& pixel, float depth) {
+    const float half_height = std::tan(camera.fov * 3.1415925f / 180.0f / 2.0f);
+    const glm::vec2 ndc(2.0f * pixel.x / viewport.x - 1.0f, 1.0f - 2.0f * pixel.y / viewport.y);
+    const glm::vec3 from_eye(ndc.x * half_height * viewport.x / viewport.y * depth, ndc.y * half_height * depth,
+                             -depth);
+    const glm::vec3 seen = camera.lookAtPoint + glm::vec3(0.0f, 0.0f, camera.distance) + from_eye;
+    return glm::vec3(glm::inverse(orbitAbout(camera.sceneRotation, camera.lookAtPoint)) * glm::vec4(seen, 1.0f));
+}
+
+TEST(Pan, ThePointUnderThePointerStaysUnderItAndNothingTurns) {
+    const glm::vec2 viewport(1000.0f, 800.0f);
+    Camera pivoted;
+    pivoted.setOrbit(40.0f, -35.0f);
+    pivoted.lookAtPoint = glm::vec3(3.0f, -2.0f, 1.0f);
+    pivoted.distance = 25.0f;
+    Camera zoomed;
+    zoomed.fov = 10.0f;
+    zoomed.setOrbit(-120.0f, 60.0f);
+    struct Case {
+        const char* what;
+        Camera camera;
+        float depth; // of the point grabbed; 0 for the point looked at's
+        glm::vec2 from, to;
+    } cases[] = {
+        {"the start view", Camera{}, 0.0f, {500, 400}, {620, 330}},
+        {"orbited about a moved pivot", pivoted, 0.0f, {200, 650}, {700, 120}},
+        {"zoomed in and seen from below", zoomed, 0.0f, {510, 390}, {480, 420}},
+        {"a point nearer than the one looked at", pivoted, 7.5f, {300, 300}, {340, 500}},
+    };
+    for (const Case& c : cases) {
+        const float depth = c.depth > 0.0f ? c.depth : c.camera.distance;
+        const glm::vec3 grabbed = sceneAt(c.camera, viewport, c.from, depth);
+        ASSERT_LT(glm::length(windowOf(c.camera, viewport, grabbed) - c.from), 0.01f) << c.what;
+        Camera panned = c.camera;
+        panCamera(panned, c.from, c.to, viewport, depth);
+        EXPECT_LT(glm::length(windowOf(panned, viewport, grabbed) - c.to), 0.02f) << c.what;
+        EXPECT_EQ(c.camera.sceneRotation, panned.sceneRotation) << c.what;
+        EXPECT_EQ(c.camera.yaw, panned.yaw) << c.what;
+        EXPECT_EQ(c.camera.pitch, panned.pitch) << c.what;
+        EXPECT_EQ(c.camera.distance, panned.distance) << c.what;
+        EXPECT_EQ(c.camera.fov, panned.fov) << c.what;
+    }
+    Camera still;
+    panCamera(still, {0, 0}, {50, 50}, glm::vec2(0.0f), 10.0f);
+    EXPECT_EQ(glm::vec3(0.0f), still.lookAtPoint) << "a view without area does not pan";
+}
+
+TEST(FitCameraInto, EveryCornerEndsInTheVisiblePartFillingFourFifths) {
+    const glm::vec2 viewport(1000.0f, 800.0f);
+    Bounds far_away;
+    far_away.add(glm::vec3(39.0f, 29.0f, -1.0f));
+    far_away.add(glm::vec3(41.0f, 31.0f, 1.0f));
+    Bounds big_model;
+    big_model.add(glm::vec3(-100.0f, 0.0f, -60.0f));
+    big_model.add(glm::vec3(100.0f, 200.0f, 60.0f));
+    Bounds tall_thin;
+    tall_thin.add(glm::vec3(-0.01f, -3.0f, -0.01f));
+    tall_thin.add(glm::vec3(0.01f, 3.0f, 0.01f));
+    // The panel over the left 45% of the view, a corner of it, and the whole view.
+    const ScreenRect beside_panel{{450, 0}, {1000, 800}};
+    const ScreenRect corner{{600, 50}, {980, 300}};
+    const ScreenRect whole{{0, 0}, {1000, 800}};
+    struct Case {
+        Bounds box;
+        glm::vec3 orbit;
+        float fov;
+        ScreenRect visible;
+    } cases[] = {
+        {far_away, {0, 0, 0}, 45.0f, beside_panel},     {far_away, {-30, 45, 0}, 45.0f, corner},
+        {big_model, {15, -30, 0}, 45.0f, beside_panel}, {big_model, {-80, 10, 0}, 120.0f, corner},
+        {tall_thin, {0, 0, 0}, 20.0f, beside_panel},    {tall_thin, {45, 45, 0}, 45.0f, whole},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "centre " << c.box.centre().x << ", orbit " << c.orbit.x << "/" << c.orbit.y
+                                        << ", rectangle from " << c.visible.min.x << ", " << c.visible.min.y);
+        const std::optional<CameraFit> fit = fitCameraInto(c.box, c.orbit, c.fov, viewport, c.visible);
+        ASSERT_TRUE(fit.has_value());
+        Camera camera;
+        camera.fov = c.fov;
+        camera.sceneRotation = c.orbit;
+        camera.lookAtPoint = fit->target;
+        camera.distance = fit->distance;
+        const glm::vec2 middle = (c.visible.min + c.visible.max) * 0.5f;
+        const glm::vec2 half = c.visible.size() * 0.5f;
+        glm::vec2 reach(0.0f);
+        glm::vec2 low(1e9f), high(-1e9f);
+        for (int k = 0; k < 8; ++k) {
+            const glm::vec3 point((k & 1) ? c.box.max.x : c.box.min.x, (k & 2) ? c.box.max.y : c.box.min.y,
+                                  (k & 4) ? c.box.max.z : c.box.min.z);
+            const glm::vec2 at = windowOf(camera, viewport, point);
+            reach = glm::max(reach, glm::abs(at - middle) / half);
+            low = glm::min(low, at);
+            high = glm::max(high, at);
+        }
+        EXPECT_LE(reach.x, 0.8f + 1e-3f) << "a corner left the visible part sideways";
+        EXPECT_LE(reach.y, 0.8f + 1e-3f) << "a corner left the visible part up or down";
+        EXPECT_NEAR(0.8f, std::max(reach.x, reach.y), 0.01f) << "the box fills four fifths in its tighter direction";
+        // Centred: as far from the rectangle's edges on each side.
+        EXPECT_NEAR(low.x - c.visible.min.x, c.visible.max.x - high.x, 0.5f);
+        EXPECT_NEAR(low.y - c.visible.min.y, c.visible.max.y - high.y, 0.5f);
+    }
+    EXPECT_FALSE(fitCameraInto(Bounds{}, glm::vec3(0.0f), 45.0f, viewport, whole).has_value()) << "no objects";
+    EXPECT_FALSE(fitCameraInto(far_away, glm::vec3(0.0f), 45.0f, viewport, ScreenRect{}).has_value())
+        << "nothing visible";
+}
+
+TEST(ProjectedBounds, HoldsEveryCornerOnTheScreen) {
+    const glm::vec2 viewport(1000.0f, 800.0f);
+    Camera camera;
+    camera.setOrbit(30.0f, -20.0f);
+    Bounds box;
+    box.add(glm::vec3(-1.0f, -0.5f, -2.0f));
+    box.add(glm::vec3(1.5f, 0.5f, 0.3f));
+    ObjectTransform transform{{0.5f, 0.2f, -1.0f}, {10, 70, 5}, {1.2f, 2.0f, 0.8f}};
+    const glm::mat4 clip = viewProjection(camera.fov, 1.25f, camera.lookAtPoint, camera.distance) *
+                           modelMatrix(transform, camera.sceneRotation, camera.lookAtPoint);
+    const ScreenRect rect = projectedBounds(box, clip, viewport);
+    ASSERT_FALSE(rect.empty());
+    const glm::vec2 middle = (rect.min + rect.max) * 0.5f;
+    int touching = 0;
+    for (int k = 0; k < 8; ++k) {
+        const glm::vec3 corner((k & 1) ? box.max.x : box.min.x, (k & 2) ? box.max.y : box.min.y,
+                               (k & 4) ? box.max.z : box.min.z);
+        const glm::vec4 c = clip * glm::vec4(corner, 1.0f);
+        const glm::vec2 at((c.x / c.w * 0.5f + 0.5f) * viewport.x, (0.5f - c.y / c.w * 0.5f) * viewport.y);
+        EXPECT_TRUE(at.x >= rect.min.x - 1e-3f && at.x <= rect.max.x + 1e-3f && at.y >= rect.min.y - 1e-3f &&
+                    at.y <= rect.max.y + 1e-3f)
+            << "corner " << k;
+        touching += (std::abs(at.x - rect.min.x) < 1e-3f || std::abs(at.x - rect.max.x) < 1e-3f) ? 1 : 0;
+    }
+    EXPECT_GE(touching, 2) << "the rectangle is no bigger than the corners need";
+    EXPECT_GT(middle.x, 0.0f);
+    // A box reaching behind the eye may show anywhere.
+    transform.translation = glm::vec3(0.0f, 0.0f, 10.0f);
+    const glm::mat4 behind =
+        viewProjection(45.0f, 1.25f, glm::vec3(0.0f), 10.0f) * modelMatrix(transform, glm::vec3(0));
+    const ScreenRect everywhere = projectedBounds(box, behind, viewport);
+    EXPECT_EQ(glm::vec2(0.0f), everywhere.min);
+    EXPECT_EQ(viewport, everywhere.max);
+    EXPECT_TRUE(projectedBounds(Bounds{}, clip, viewport).empty());
+}
+
+TEST(UncoveredPart, TheWidestStripThePanelLeaves) {
+    const glm::vec2 viewport(1000.0f, 800.0f);
+    struct Case {
+        const char* what;
+        ScreenRect covered;
+        ScreenRect expected;
+    } cases[] = {
+        {"a panel down the left", {{60, 60}, {460, 760}}, {{460, 0}, {1000, 800}}},
+        {"a panel at the right", {{700, 0}, {1000, 800}}, {{0, 0}, {700, 800}}},
+        {"a bar across the bottom", {{0, 600}, {1000, 800}}, {{0, 0}, {1000, 600}}},
+        {"a panel outside the view", {{1200, 0}, {1400, 800}}, {{0, 0}, {1000, 800}}},
+        {"no panel", {}, {{0, 0}, {1000, 800}}},
+    };
+    for (const Case& c : cases) {
+        const ScreenRect free = uncoveredPart(viewport, c.covered);
+        EXPECT_TRUE(free.min == c.expected.min && free.max == c.expected.max)
+            << c.what << ": got " << free.min.x << ", " << free.min.y << " to " << free.max.x << ", " << free.max.y;
+    }
+    EXPECT_TRUE(uncoveredPart(viewport, ScreenRect{{-10, -10}, {1010, 810}}).empty()) << "a panel over everything";
+}
+
+TEST(GroundGrid, FollowsThePointLookedAtWithCellsAPowerOfTenApart) {
+    struct Case {
+        float distance;
+        float spacing;
+    } cases[] = {{10.0f, 1.0f}, {3.0f, 0.1f}, {200.0f, 10.0f}, {4000.0f, 1000.0f}, {0.2f, 0.01f}};
+    for (const Case& c : cases) {
+        Camera camera;
+        camera.distance = c.distance;
+        camera.lookAtPoint = glm::vec3(4.0f, 7.0f, -2.0f);
+        const GridPlacement grid = groundGridFor(camera);
+        EXPECT_FLOAT_EQ(c.spacing, grid.spacing) << "at distance " << c.distance;
+        EXPECT_EQ(glm::vec3(4.0f, 0.0f, -2.0f), grid.centre) << "on the ground below the point looked at";
+        EXPECT_GE(grid.extent, 3.0f * c.distance);
+    }
+}
+
+TEST(FrameOnArrival, OnlyTheFirstModelLoadedIntoAnEmptyScene) {
+    EXPECT_TRUE(frameOnArrival(Arrival::LoadedFile, 0));
+    EXPECT_FALSE(frameOnArrival(Arrival::LoadedFile, 1)) << "a later load";
+    EXPECT_FALSE(frameOnArrival(Arrival::AddedShape, 0)) << "a shape is made to fit the start view";
+    EXPECT_FALSE(frameOnArrival(Arrival::Duplicate, 0));
+}
+
 } // namespace

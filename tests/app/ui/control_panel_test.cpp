@@ -369,7 +369,6 @@ TEST_F(ControlPanelTest, UnusableMeshFilesAreReportedAndChangeNothing) {
         {"lines.obj", "v 0 0 0\nv 1 0 0\nl 1 2\n"},
         {"missing.obj", nullptr},
         {"sun-as-mesh.png", "\x89PNG\r\n\x1a\n"},
-        {"", nullptr}, // Ok with an empty name names the folder itself
     };
     for (const Case& c : cases) {
         if (c.contents != nullptr) writeFile(c.name, c.contents);

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "heap_watch.h"
+
 // OBJ text through the parse, de-duplication, shaping and normals: every index below
 // the vertex count, parallel arrays, three indices per triangle, no vertex without a
 // face, only finite values, the same result however the text is cut into chunks and on
@@ -24,6 +26,12 @@ std::string checkObjText(const std::uint8_t* data, std::size_t size);
 // makes whenever it decodes the bytes too.
 std::string checkPngBytes(const std::uint8_t* data, std::size_t size);
 
+// JPEG bytes through the marker walk, the header limits and the decode: a result within
+// the limits or a refusal with its reason, the heap never holding more than the image
+// the header declares needs (a refused image nothing large at all), the same outcome
+// and colours when RGB is asked for, and the texture reader agreeing.
+std::string checkJpegBytes(const std::uint8_t* data, std::size_t size);
+
 // Directory entry names and types through classification and the display sort, and
 // names and moves through the dialog's path arithmetic (enter, up, compose): paths stay
 // absolute and the path buttons agree with the path.
@@ -33,6 +41,3 @@ std::string checkDirectoryEntries(const std::uint8_t* data, std::size_t size);
 // limit that saves to text opening as the same scene and saving to the same bytes; the
 // heap never holding more than a small multiple of the text.
 std::string checkSceneText(const std::uint8_t* data, std::size_t size);
-
-// True when the heap of this process can be watched (a sanitizer build).
-bool heapIsWatched();

@@ -82,6 +82,21 @@ bool succeeded(const Decompressor& decompressor, int returned) {
     return returned == 0 || tjGetErrorCode(decompressor.get()) == TJERR_WARNING;
 }
 
+// Decompresses (decompress(extra flags) is one call of tjDecompress2) and says whether
+// every row came out. TurboJPEG reports a call that only warned as failed, and keeps
+// reporting "warning" once one has been given, even when a fatal error follows it and
+// leaves rows unwritten; libjpeg keeps the text of its first warning but writes over it
+// with a fatal error's. So a damaged file is decompressed twice: first stopping at its
+// first warning, whose text that gives, then to the end; the same text at the end means
+// warnings only. A sound file is decompressed once.
+template <typename Decompress>
+bool decompressedDespiteWarnings(const Decompressor& decompressor, const Decompress& decompress) {
+    if (decompress(TJFLAG_STOPONWARNING)) return true;
+    if (tjGetErrorCode(decompressor.get()) != TJERR_WARNING) return false;
+    const std::string first_warning = decompressor.error();
+    return decompress(0) || decompressor.error() == first_warning;
+}
+
 // CMYK as libjpeg stores it, inverted: 255 is no ink. Packed into RGB or RGBA in place,
 // front to back, so every pixel is read before it is written over.
 void convertInvertedCmyk(unsigned char* pixels, std::size_t count, unsigned channels) {
@@ -210,9 +225,11 @@ DecodedJpeg decodeWalked(const unsigned char* bytes, std::size_t size, const Jpe
     image.rgba.reset(static_cast<unsigned char*>(std::malloc(bytes_needed)));
     if (!image.rgba) return failure(JpegStatus::TooLarge, width, height);
     adviseHugePages(image.rgba.get(), bytes_needed);
-    if (!succeeded(decompressor,
-                   tjDecompress2(decompressor.get(), bytes, static_cast<unsigned long>(size), image.rgba.get(),
-                                 header_width, 0, header_height, format, TJFLAG_LIMITSCANS)))
+    const auto decompress = [&](int flags) {
+        return tjDecompress2(decompressor.get(), bytes, static_cast<unsigned long>(size), image.rgba.get(),
+                             header_width, 0, header_height, format, TJFLAG_LIMITSCANS | flags) == 0;
+    };
+    if (!decompressedDespiteWarnings(decompressor, decompress))
         return failure(JpegStatus::Corrupt, width, height, decompressor.error());
     if (cmyk) convertInvertedCmyk(image.rgba.get(), count, channels);
     image.status = JpegStatus::Decoded;

@@ -92,6 +92,18 @@ std::size_t huffmanTableAt(const Bytes& jpeg) {
     return jpeg.size();
 }
 
+// The table bytes of the first Huffman table segment after the first scan, as a
+// progressive file has them between its scans (scan data holds no 0xFF 0xC4).
+std::size_t huffmanTableAfterFirstScanAt(const Bytes& jpeg) {
+    bool scanned = false;
+    for (std::size_t at = 0; at + 4 < jpeg.size(); ++at) {
+        if (jpeg[at] != 0xFF) continue;
+        if (jpeg[at + 1] == 0xDA) scanned = true;
+        if (scanned && jpeg[at + 1] == 0xC4) return at + 4;
+    }
+    return jpeg.size();
+}
+
 struct Row {
     const char* name;
     std::function<Bytes()> file; // made in the test, outside the bound
@@ -147,6 +159,15 @@ TEST(HostileJpeg, EveryFileDecodesOrIsRefusedWithItsReasonWithinTheRowBounds) {
          [] {
              Bytes jpeg = quartered();
              const std::size_t table = huffmanTableAt(jpeg);
+             for (std::size_t i = 1; i <= 16; ++i) jpeg.at(table + i) = 0xFF;
+             return jpeg;
+         },
+         "corrupt 32x16: Bogus Huffman table definition"},
+        // TurboJPEG reports the fatal error as a warning, because a warning came first.
+        {"stray bytes, then a broken table between scans",
+         [] {
+             Bytes jpeg = withStrayBytes(encodeJpeg(TestJpeg{32, 16, quarteredRgb(32, 16), false, true}));
+             const std::size_t table = huffmanTableAfterFirstScanAt(jpeg);
              for (std::size_t i = 1; i <= 16; ++i) jpeg.at(table + i) = 0xFF;
              return jpeg;
          },

@@ -32,6 +32,12 @@ std::string checkPngBytes(const std::uint8_t* data, std::size_t size);
 // and colours when RGB is asked for, and the texture reader agreeing.
 std::string checkJpegBytes(const std::uint8_t* data, std::size_t size);
 
+// Material library text through the reader: materials of unique names, colours and
+// opacities within 0..1, finite texture options, texture paths within the limit and
+// resolved against the library's folder, the heap within a small multiple of the text,
+// and the same materials when the line ends are CR LF.
+std::string checkMtlText(const std::uint8_t* data, std::size_t size);
+
 // Directory entry names and types through classification and the display sort, and
 // names and moves through the dialog's path arithmetic (enter, up, compose): paths stay
 // absolute and the path buttons agree with the path.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,6 +132,7 @@ TEST(HostileMtl, EveryLibraryIsReadOrNamedInAWarningWithinTheRowBounds) {
     };
     for (const Row& row : rows) {
         const std::vector<std::string> names = row.names();
+        malloc_trim(0); // the fixture's memory, before the fork
         const BoundedRun run = runBounded([&] { return summary(readMaterialLibraries(obj, names)); });
         ASSERT_TRUE(run.finished) << row.name << ": " << run.failure;
         EXPECT_EQ(row.expected, run.result) << row.name;

@@ -324,7 +324,7 @@ private:
             return fail(GltfStatus::Invalid, "node " + std::to_string(index) + " names no mesh of the file");
         const int mesh = meshFor(node.mesh);
         if (mesh == kBroken) return false;
-        if (scene_.meshes[static_cast<std::size_t>(mesh)].geometry.indices.empty()) {
+        if (mesh == kNoTriangles) {
             ++scene_.skipped.objectsWithoutTriangles;
             return true;
         }
@@ -340,8 +340,10 @@ private:
     }
 
     static constexpr int kBroken = -2;
+    static constexpr int kNoTriangles = -1;
 
-    // The scene's mesh for glTF mesh gltf_mesh, built the first time it is named.
+    // The scene's mesh for glTF mesh gltf_mesh, built the first time it is named; a mesh
+    // that kept no triangles is not one of the scene's.
     int meshFor(int gltf_mesh) {
         const auto known = meshes_.find(gltf_mesh);
         if (known != meshes_.end()) return known->second;
@@ -353,8 +355,11 @@ private:
             fail(verdict.status, verdict.detail);
             return kBroken;
         }
-        const auto index = static_cast<int>(scene_.meshes.size());
-        scene_.meshes.push_back(std::move(mesh));
+        int index = kNoTriangles;
+        if (!mesh.geometry.indices.empty()) {
+            index = static_cast<int>(scene_.meshes.size());
+            scene_.meshes.push_back(std::move(mesh));
+        }
         meshes_.emplace(gltf_mesh, index);
         return index;
     }

@@ -38,6 +38,13 @@ std::string checkJpegBytes(const std::uint8_t* data, std::size_t size);
 // and the same materials when the line ends are CR LF.
 std::string checkMtlText(const std::uint8_t* data, std::size_t size);
 
+// glTF bytes (text or binary) through the reader: refused with a reason, or objects
+// naming meshes whose arrays are parallel, finite and indexed within their vertices,
+// parts running through the indices in order, colours within 0..1, transforms that draw
+// their world matrices; the heap within a multiple of the bytes; the same triangles
+// whether normals are computed or not.
+std::string checkGltfBytes(const std::uint8_t* data, std::size_t size);
+
 // Directory entry names and types through classification and the display sort, and
 // names and moves through the dialog's path arithmetic (enter, up, compose): paths stay
 // absolute and the path buttons agree with the path.

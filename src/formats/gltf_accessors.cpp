@@ -1,7 +1,11 @@
 #include "formats/gltf_accessors.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
+
+#include "formats/decoded_image.h"
 
 namespace gltf_reader {
 
@@ -115,14 +119,70 @@ std::string viewAccessor(const tinygltf::Model& model, int index, AccessorUse us
     return std::string();
 }
 
+namespace {
+
+// Reads the values of tightly packed bytes one by one (each plus base), for
+// vector::insert: they go straight into storage that was never written, where a resize
+// would first write zeros over it all (on a large mesh a pass over tens of megabytes,
+// and their first page faults).
+template <typename Stored, typename Value>
+class PackedValues {
+public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = Value;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Value*;
+    using reference = Value;
+
+    explicit PackedValues(const unsigned char* at, Value base = Value()) : at_(at), base_(base) {}
+    Value operator*() const { return static_cast<Value>(load<Stored>(at_)) + base_; }
+    PackedValues& operator++() {
+        at_ += sizeof(Stored);
+        return *this;
+    }
+    PackedValues& operator--() {
+        at_ -= sizeof(Stored);
+        return *this;
+    }
+    PackedValues& operator+=(difference_type n) {
+        at_ += n * static_cast<difference_type>(sizeof(Stored));
+        return *this;
+    }
+    difference_type operator-(const PackedValues& other) const {
+        return (at_ - other.at_) / static_cast<difference_type>(sizeof(Stored));
+    }
+    bool operator==(const PackedValues& other) const { return at_ == other.at_; }
+    bool operator!=(const PackedValues& other) const { return at_ != other.at_; }
+
+private:
+    const unsigned char* at_;
+    Value base_;
+};
+
+// Room for count more values, the storage growing by at least half each time so that
+// appending the primitives of a mesh one by one stays linear; large storage is advised
+// for huge pages before it is first written.
+template <typename T>
+void reserveMore(std::vector<T>& out, std::size_t count) {
+    const std::size_t wanted = out.size() + count;
+    if (wanted <= out.capacity()) return;
+    out.reserve(std::max(wanted, out.capacity() + out.capacity() / 2));
+    adviseHugePages(out.data() + out.size(), (out.capacity() - out.size()) * sizeof(T));
+}
+
+} // namespace
+
 void AccessorView::appendFloats(std::vector<float>& out) const {
-    const std::size_t start = out.size();
-    out.resize(start + count_ * components_, 0.0f);
-    if (data_ == nullptr) return;
-    float* to = out.data() + start;
+    const std::size_t values = count_ * components_;
+    reserveMore(out, values);
+    if (data_ == nullptr) {
+        out.insert(out.end(), values, 0.0f);
+        return;
+    }
     const std::size_t element = components_ * componentBytes(componentType_);
     if (componentType_ == TINYGLTF_COMPONENT_TYPE_FLOAT && stride_ == element) {
-        std::memcpy(to, data_, count_ * element);
+        using Floats = PackedValues<float, float>;
+        out.insert(out.end(), Floats(data_), Floats(data_ + values * sizeof(float)));
         return;
     }
     for (std::size_t i = 0; i < count_; ++i) {
@@ -130,17 +190,16 @@ void AccessorView::appendFloats(std::vector<float>& out) const {
         for (std::size_t c = 0; c < components_; ++c) {
             switch (componentType_) {
             case TINYGLTF_COMPONENT_TYPE_FLOAT:
-                to[c] = load<float>(at + 4 * c);
+                out.push_back(load<float>(at + 4 * c));
                 break;
             case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
-                to[c] = static_cast<float>(load<std::uint16_t>(at + 2 * c)) / 65535.0f;
+                out.push_back(static_cast<float>(load<std::uint16_t>(at + 2 * c)) / 65535.0f);
                 break;
             default:
-                to[c] = static_cast<float>(at[c]) / 255.0f;
+                out.push_back(static_cast<float>(at[c]) / 255.0f);
                 break;
             }
         }
-        to += components_;
     }
 }
 
@@ -150,14 +209,28 @@ namespace {
 // the first one not below vertex_count.
 template <typename T>
 bool appendTyped(const unsigned char* data, std::size_t count, std::size_t stride, std::uint32_t base,
-                 std::size_t vertex_count, std::uint32_t* to, std::uint64_t& bad) {
+                 std::size_t vertex_count, std::vector<std::uint32_t>& out, std::uint64_t& bad) {
+    if (stride == sizeof(T)) {
+        // Tightly packed, as nearly all are: the largest found first (a loop the compiler
+        // vectorizes), then copied without a test each.
+        T largest = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const T index = load<T>(data + i * sizeof(T));
+            largest = index > largest ? index : largest;
+        }
+        if (count == 0 || largest < vertex_count) {
+            using Indices = PackedValues<T, std::uint32_t>;
+            out.insert(out.end(), Indices(data, base), Indices(data + count * sizeof(T), base));
+            return true;
+        }
+    }
     for (std::size_t i = 0; i < count; ++i) {
         const T index = load<T>(data + i * stride);
         if (index >= vertex_count) {
             bad = index;
             return false;
         }
-        to[i] = base + static_cast<std::uint32_t>(index);
+        out.push_back(base + static_cast<std::uint32_t>(index));
     }
     return true;
 }
@@ -166,17 +239,18 @@ bool appendTyped(const unsigned char* data, std::size_t count, std::size_t strid
 
 bool AccessorView::appendIndices(std::vector<std::uint32_t>& out, std::uint32_t base, std::size_t vertex_count,
                                  std::uint64_t& bad) const {
-    const std::size_t start = out.size();
-    out.resize(start + count_, base);
-    if (data_ == nullptr) return vertex_count > 0 || count_ == 0;
-    std::uint32_t* to = out.data() + start;
+    reserveMore(out, count_);
+    if (data_ == nullptr) {
+        out.insert(out.end(), count_, base);
+        return vertex_count > 0 || count_ == 0;
+    }
     switch (componentType_) {
     case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
-        return appendTyped<std::uint32_t>(data_, count_, stride_, base, vertex_count, to, bad);
+        return appendTyped<std::uint32_t>(data_, count_, stride_, base, vertex_count, out, bad);
     case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
-        return appendTyped<std::uint16_t>(data_, count_, stride_, base, vertex_count, to, bad);
+        return appendTyped<std::uint16_t>(data_, count_, stride_, base, vertex_count, out, bad);
     default:
-        return appendTyped<std::uint8_t>(data_, count_, stride_, base, vertex_count, to, bad);
+        return appendTyped<std::uint8_t>(data_, count_, stride_, base, vertex_count, out, bad);
     }
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <new>
 #include <set>
 #include <utility>
@@ -111,6 +113,31 @@ bool scanPart(JsonScan& scan, const JsonPlace& place, const unsigned char* bytes
 }
 
 GltfScene refusedByScan(const JsonScan& scan) { return GltfScene::failed(scan.refusalStatus(), scan.refusal()); }
+
+// A file's bytes, in storage that nothing writes before the file is read into it (a
+// vector would first write zeros over all of it).
+class FileBytes {
+public:
+    bool allocate(std::size_t capacity) {
+        data_.reset(static_cast<unsigned char*>(std::malloc(capacity)));
+        capacity_ = data_ ? capacity : 0;
+        adviseHugePages(data_.get(), capacity_);
+        return data_ != nullptr;
+    }
+    unsigned char* data() { return data_.get(); }
+    std::size_t size() const { return size_; }
+    std::size_t capacity() const { return capacity_; }
+    void grow(std::size_t by) { size_ += by; }
+    void release() {
+        data_.reset();
+        size_ = capacity_ = 0;
+    }
+
+private:
+    std::unique_ptr<unsigned char, FreeDeleter> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
 
 // Keeps the bytes of an image in a data URI for the editor's decoders; images in buffer
 // views are read from their view later, checked.
@@ -433,12 +460,12 @@ private:
 };
 
 GltfScene readParsed(const unsigned char* bytes, std::size_t size, bool binary, ModelFiles& files,
-                     const GltfReadOptions& options, std::vector<unsigned char>* owned) {
+                     const GltfReadOptions& options, const std::function<void()>& release_bytes) {
     tinygltf::Model model;
     GltfScene parsed = parseModel(bytes, size, binary, files, model);
     if (parsed.status != GltfStatus::Read) return parsed;
     // tinygltf holds its own copy of the buffers: the file's bytes may go.
-    if (owned != nullptr) std::vector<unsigned char>().swap(*owned);
+    if (release_bytes) release_bytes();
     try {
         return SceneBuilder(model, files, options).build();
     } catch (const std::bad_alloc&) {
@@ -467,7 +494,7 @@ GltfScene readGltf(const unsigned char* bytes, std::size_t size, const std::stri
     files.budget = size > kMaxGltfReadBytes ? 0 : kMaxGltfReadBytes - size;
     files.observer = &options.observer;
     files.bytesRead = size;
-    return readParsed(bytes, size, place.binary, files, options, nullptr);
+    return readParsed(bytes, size, place.binary, files, options, std::function<void()>());
 }
 
 GltfScene readGltfFile(const std::string& path, const GltfReadOptions& options) {
@@ -494,35 +521,35 @@ GltfScene readGltfFile(RegularFile& file, const std::string& path, const GltfRea
     files.observer = &options.observer;
 
     // The first bytes tell binary from text, and where the JSON is.
-    std::vector<unsigned char> bytes;
-    bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(file.size(), kGlbHeaderBytes)));
+    unsigned char first[kGlbHeaderBytes];
+    const auto first_size = static_cast<std::size_t>(std::min<std::uint64_t>(file.size(), kGlbHeaderBytes));
     std::size_t got = 0;
-    while (got < bytes.size()) {
-        const std::size_t more = file.readSome(reinterpret_cast<char*>(bytes.data() + got), bytes.size() - got);
+    while (got < first_size) {
+        const std::size_t more = file.readSome(reinterpret_cast<char*>(first + got), first_size - got);
         if (more == 0) break;
         got += more;
     }
-    bytes.resize(got);
     if (file.readFailed()) return GltfScene::failed(GltfStatus::ReadFailed);
-    JsonPlace place = placeJson(bytes.data(), bytes.size(), file.size());
+    JsonPlace place = placeJson(first, got, file.size());
     // A text file's first bytes may all be blanks: look at it whole.
     const bool look_again = !place.binary && place.status == GltfStatus::NotGltf && got == kGlbHeaderBytes;
     if (place.status != GltfStatus::Read && !look_again) return GltfScene::failed(place.status, place.detail);
     if (!files.tell(got)) return GltfScene::failed(GltfStatus::Stopped);
 
+    FileBytes bytes;
+    if (!bytes.allocate(static_cast<std::size_t>(file.size()) + 1)) return GltfScene::failed(GltfStatus::OutOfMemory);
+    std::memcpy(bytes.data(), first, got);
+    bytes.grow(got);
     JsonScan scan;
-    bytes.reserve(static_cast<std::size_t>(file.size()) + 1);
-    adviseHugePages(bytes.data(), bytes.capacity());
     if (!look_again && !scanPart(scan, place, bytes.data(), 0, got)) return refusedByScan(scan);
     for (;;) {
         const std::size_t filled = bytes.size();
         // Up to the size the file had when opened, and a byte more to see it did not grow.
         const std::size_t want = std::min<std::size_t>(kReadChunkBytes, bytes.capacity() - filled);
         if (want == 0) return GltfScene::failed(GltfStatus::TooLarge, "it grew while it was read");
-        bytes.resize(filled + want);
         const std::size_t more = file.readSome(reinterpret_cast<char*>(bytes.data() + filled), want);
-        bytes.resize(filled + more);
         if (more == 0) break;
+        bytes.grow(more);
         if (!files.tell(more)) return GltfScene::failed(GltfStatus::Stopped);
         if (!look_again && !scanPart(scan, place, bytes.data(), filled, filled + more)) return refusedByScan(scan);
     }
@@ -537,5 +564,5 @@ GltfScene readGltfFile(RegularFile& file, const std::string& path, const GltfRea
     const std::string unsafe = scan.checkImageViews();
     if (!unsafe.empty()) return GltfScene::failed(GltfStatus::Invalid, unsafe);
     files.budget -= bytes.size();
-    return readParsed(bytes.data(), bytes.size(), place.binary, files, options, &bytes);
+    return readParsed(bytes.data(), bytes.size(), place.binary, files, options, [&bytes] { bytes.release(); });
 }

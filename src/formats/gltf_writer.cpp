@@ -81,10 +81,22 @@ void appendLittleEndian32(std::string& out, std::uint64_t value) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
 }
 
+// Whether every value is finite: an exponent of all ones is an infinity or a NaN. Without
+// a branch a value, so that the compiler vectorizes it: exports check every vertex.
 bool allFinite(const std::vector<float>& values) {
-    for (const float value : values)
-        if (!std::isfinite(value)) return false;
-    return true;
+    std::uint32_t not_finite = 0;
+    for (const float value : values) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        not_finite |= static_cast<std::uint32_t>((bits & 0x7f800000u) == 0x7f800000u);
+    }
+    return not_finite == 0;
+}
+
+std::uint32_t largestOf(const std::vector<std::uint32_t>& indices) {
+    std::uint32_t largest = 0;
+    for (const std::uint32_t index : indices) largest = index > largest ? index : largest;
+    return largest;
 }
 
 bool finite(const glm::vec4& v) {
@@ -164,8 +176,8 @@ private:
             return fail(GltfWriteStatus::BadMesh, name + " has no whole triangles");
         if (vertices > std::numeric_limits<std::uint32_t>::max())
             return fail(GltfWriteStatus::BadMesh, name + " has more vertices than 32-bit indices number");
-        for (const std::uint32_t vertex : geometry->indices)
-            if (vertex >= vertices) return fail(GltfWriteStatus::BadMesh, name + " has an index past its vertices");
+        if (largestOf(geometry->indices) >= vertices)
+            return fail(GltfWriteStatus::BadMesh, name + " has an index past its vertices");
         if (!allFinite(geometry->positions) || !allFinite(geometry->normals) || !allFinite(geometry->texcoords))
             return fail(GltfWriteStatus::BadMesh, name + " has a value that is not finite");
         return true;
@@ -180,18 +192,23 @@ private:
         if (!checkMesh(mesh, index)) return false;
         const ObjGeometry& geometry = *mesh.geometry;
         const std::size_t vertices = geometry.vertexCount();
-        glm::vec3 low(std::numeric_limits<float>::max());
-        glm::vec3 high(std::numeric_limits<float>::lowest());
-        for (std::size_t v = 0; v < vertices; ++v) {
-            const glm::vec3 p(geometry.positions[3 * v], geometry.positions[3 * v + 1], geometry.positions[3 * v + 2]);
-            low = glm::min(low, p);
-            high = glm::max(high, p);
+        // The bounds glTF requires of positions; the values are finite, checked above.
+        float low[3] = {std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                        std::numeric_limits<float>::max()};
+        float high[3] = {std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest(),
+                         std::numeric_limits<float>::lowest()};
+        const float* p = geometry.positions.data();
+        for (std::size_t v = 0; v < vertices; ++v, p += 3) {
+            for (int c = 0; c < 3; ++c) {
+                low[c] = p[c] < low[c] ? p[c] : low[c];
+                high[c] = p[c] > high[c] ? p[c] : high[c];
+            }
         }
         const int position_view =
             addView(geometry.positions.data(), geometry.positions.size() * sizeof(float), kArrayBuffer);
         written.positions = addAccessor(position_view, 0, vertices, kFloat, "VEC3");
-        accessors_.back()["min"] = vector3(low);
-        accessors_.back()["max"] = vector3(high);
+        accessors_.back()["min"] = Json::array({low[0], low[1], low[2]});
+        accessors_.back()["max"] = Json::array({high[0], high[1], high[2]});
         if (geometry.normals.size() == 3 * vertices) {
             const int view = addView(geometry.normals.data(), geometry.normals.size() * sizeof(float), kArrayBuffer);
             written.normals = addAccessor(view, 0, vertices, kFloat, "VEC3");
@@ -359,6 +376,7 @@ private:
         }
         std::string& out = result_.bytes;
         out.reserve(static_cast<std::size_t>(total));
+        adviseHugePages(out.data(), out.capacity());
         out.append("glTF");
         appendLittleEndian32(out, 2);
         appendLittleEndian32(out, total);

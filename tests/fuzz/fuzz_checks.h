@@ -10,6 +10,10 @@
 
 #include "heap_watch.h"
 
+// Prints what broke and aborts, which the fuzzer reports as a crash with the input
+// saved; nothing when broken is empty.
+void abortWhenBroken(const std::string& broken);
+
 // OBJ text through the parse, de-duplication, shaping and normals: every index below
 // the vertex count, parallel arrays, three indices per triangle, no vertex without a
 // face, only finite values, the same result however the text is cut into chunks and on

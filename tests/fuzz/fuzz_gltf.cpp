@@ -1,8 +1,6 @@
 // libFuzzer entry: glTF bytes, text or binary. A broken invariant is printed and aborts,
 // which the fuzzer reports as a crash with the input saved.
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,21 +27,13 @@ std::vector<std::uint8_t> withLengthsFixed(const std::uint8_t* data, std::size_t
     return fixed;
 }
 
-void check(const std::uint8_t* data, std::size_t size) {
-    const std::string broken = checkGltfBytes(data, size);
-    if (!broken.empty()) {
-        std::fprintf(stderr, "broken: %s\n", broken.c_str());
-        std::abort();
-    }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    check(data, size);
+    abortWhenBroken(checkGltfBytes(data, size));
     if (size >= 20 && std::memcmp(data, "glTF", 4) == 0) {
         const std::vector<std::uint8_t> fixed = withLengthsFixed(data, size);
-        check(fixed.data(), fixed.size());
+        abortWhenBroken(checkGltfBytes(fixed.data(), fixed.size()));
     }
     return 0;
 }

@@ -121,13 +121,8 @@ std::string sceneInvariants(const GltfScene& scene) {
 std::string checkGltfBytes(const std::uint8_t* data, std::size_t size) {
     GltfReadOptions options;
     options.imageLimits = kFuzzImageLimits;
-    GltfScene scene;
     std::int64_t peak = 0;
-    {
-        HeapWatch watch;
-        scene = readGltf(data, size, "", options);
-        peak = watch.peak();
-    }
+    const GltfScene scene = withHeapPeak([&] { return readGltf(data, size, "", options); }, peak);
     if (heapIsWatched() && peak > kGltfHeapBase + kGltfHeapPerByte * static_cast<std::int64_t>(size))
         return describe("reading took heap bytes", static_cast<std::size_t>(peak));
     std::string broken = sceneInvariants(scene);

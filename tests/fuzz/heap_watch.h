@@ -18,3 +18,12 @@ public:
 
 // True when the heap of this process can be watched (a sanitizer build).
 bool heapIsWatched();
+
+// What work gives, with the most the heap held while it ran in peak.
+template <typename Work>
+auto withHeapPeak(const Work& work, std::int64_t& peak) {
+    HeapWatch watch;
+    auto result = work();
+    peak = watch.peak();
+    return result;
+}

@@ -54,13 +54,8 @@ std::string rgbAgrees(const std::uint8_t* data, std::size_t size, const DecodedJ
 } // namespace
 
 std::string checkJpegBytes(const std::uint8_t* data, std::size_t size) {
-    DecodedJpeg image;
     std::int64_t peak = 0;
-    {
-        HeapWatch watch;
-        image = decodeJpeg(data, size, kFuzzLimits);
-        peak = watch.peak();
-    }
+    const DecodedJpeg image = withHeapPeak([&] { return decodeJpeg(data, size, kFuzzLimits); }, peak);
     switch (image.status) {
     case JpegStatus::Decoded:
         if (!image.hasPixels() || !withinLimits(image) || image.channels != 4)

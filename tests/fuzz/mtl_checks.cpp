@@ -52,13 +52,14 @@ std::string summary(const MaterialLibraries& libraries) {
 
 std::string checkMtlText(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    MaterialLibraries libraries;
     std::int64_t peak = 0;
-    {
-        HeapWatch watch;
-        readMaterialLibraryText(text, "/m", "fuzz.mtl", libraries);
-        peak = watch.peak();
-    }
+    const MaterialLibraries libraries = withHeapPeak(
+        [&] {
+            MaterialLibraries read;
+            readMaterialLibraryText(text, "/m", "fuzz.mtl", read);
+            return read;
+        },
+        peak);
     if (heapIsWatched() && peak > kMtlHeapBase + kMtlHeapPerByte * static_cast<std::int64_t>(size)) {
         std::ostringstream broken;
         broken << "reading took heap bytes (" << peak << ")";

@@ -128,11 +128,12 @@ namespace {
 template <typename Stored, typename Value>
 class PackedValues {
 public:
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = Value;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const Value*;
-    using reference = Value;
+    // The standard library's names for an iterator's types.
+    using iterator_category = std::random_access_iterator_tag; // NOLINT(readability-identifier-naming)
+    using value_type = Value;                                  // NOLINT(readability-identifier-naming)
+    using difference_type = std::ptrdiff_t;                    // NOLINT(readability-identifier-naming)
+    using pointer = const Value*;                              // NOLINT(readability-identifier-naming)
+    using reference = Value;                                   // NOLINT(readability-identifier-naming)
 
     explicit PackedValues(const unsigned char* at, Value base = Value()) : at_(at), base_(base) {}
     Value operator*() const { return static_cast<Value>(load<Stored>(at_)) + base_; }

@@ -26,17 +26,16 @@ ObjGeometry parsed(const std::string& text) {
 
 // A unit cube (12 triangles) and a two-quad strip (4 triangles) with texture coordinates.
 const ObjGeometry& cube() {
-    static const ObjGeometry geometry =
-        parsed("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
-               "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 4 8 7 3\nf 1 5 8 4\nf 2 3 7 6\n");
-    return geometry;
+    static const ObjGeometry kCube = parsed("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
+                                            "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 4 8 7 3\nf 1 5 8 4\nf 2 3 7 6\n");
+    return kCube;
 }
 
 const ObjGeometry& strip() {
-    static const ObjGeometry geometry =
+    static const ObjGeometry kStrip =
         parsed("v 0 0 0\nv 1 0 0\nv 2 0 0\nv 0 1 0\nv 1 1 0\nv 2 1 0\nvt 0 0\nvt 0.5 0\nvt 1 0\nvt 0 1\nvt 0.5 1\n"
                "vt 1 1\nf 1/1 2/2 5/5 4/4\nf 2/2 3/3 6/6 5/5\n");
-    return geometry;
+    return kStrip;
 }
 
 DecodedImage checkerPixels() {

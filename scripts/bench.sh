@@ -17,7 +17,7 @@ ROOT=$(pwd)
 BUILD_DIR=${BUILD_DIR:-build-bench}
 case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$ROOT/$BUILD_DIR" ;; esac
 JOBS=${JOBS:-2}
-TARGETS="bench_make_inputs gpu_load_goals gpu_png_goals filedialog_scan_bench filedialog_frame_bench app_frame_bench
+TARGETS="bench_make_inputs formats_goals gpu_load_goals gpu_png_goals filedialog_scan_bench filedialog_frame_bench app_frame_bench
   app_async_load_bench app_scene_bench scene_pick_bench startup_bench bench_bare_window bench_first_frame_shim idle_cpu_bench app
   hostile_file_tests filedialog_fs_tests app_tests"
 
@@ -64,6 +64,10 @@ FAILED=0
 
 echo "generating inputs in $WORK" >&2
 "$BIN/bench_make_inputs" "$WORK"
+# A photograph-like 4096 x 4096 JPEG, and the grid as a binary glTF file written by the
+# editor's own exporter.
+convert -size 4096x4096 -seed 7 plasma:fractal -quality 90 "$WORK/photo4096.jpg"
+"$BIN/formats_goals" make-glb "$WORK/grid.obj" "$WORK/grid.glb"
 
 cd "$BIN" # the editor's programs find ../resource and ../textures from here
 run xrun ./gpu_load_goals obj "$WORK/grid.obj" 7 two-cores
@@ -75,6 +79,10 @@ run ./gpu_load_goals shapes "$WORK/bare.obj" 5
 run ./scene_pick_bench "$WORK/grid.obj" 2000
 run xrun ./gpu_png_goals "$WORK/rgba4096.png" 7
 run xrun ./gpu_png_goals "$WORK/rgb8192.png" 5
+run ./formats_goals jpeg "$WORK/photo4096.jpg" 7
+run ./formats_goals glb "$WORK/grid.glb" 7
+# Writes its scene's files into the work directory and removes them when done.
+run ./formats_goals export "$WORK" 7
 run ./filedialog_scan_bench 100000 15
 run ./filedialog_frame_bench 100000 300
 run xrun ./app_frame_bench 200

@@ -6,7 +6,7 @@
 #   scripts/fuzz.sh [RUNS] [SECONDS] [TARGET...]
 #
 # Each target stops after RUNS executions (default 10000000) or SECONDS seconds (default
-# 3600), whichever comes first. Targets: obj png directory scene (default all four).
+# 3600), whichever comes first. Targets: obj png jpeg mtl gltf directory scene (default all).
 # New interesting inputs go to build-fuzz/corpus/<target> (the committed seeds stay as they
 # are); a crashing input is written to build-fuzz/findings/<target>/ for you to add to
 # tests/fuzz/corpus/<target>/ and to a test table.
@@ -16,7 +16,7 @@ cd "$(dirname "$0")/.."
 runs=${1:-10000000}
 seconds=${2:-3600}
 if [ $# -ge 2 ]; then shift 2; else shift $#; fi
-targets=${*:-obj png directory scene}
+targets=${*:-obj png jpeg mtl gltf directory scene}
 
 ./scripts/install-deps.sh
 cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DEDITOR_FUZZ=ON \

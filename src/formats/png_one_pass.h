@@ -34,12 +34,5 @@ DecodedPng decodeInOnePass(PngByteSource& source, unsigned width, unsigned heigh
 
 // Shared with LodePNG's path.
 
-// The big buffers of a load (the file, the inflated image data) are filled right after
-// they are allocated. Asking for transparent huge pages lets the kernel back them 2 MB at
-// a time instead of faulting in every 4 KB page, and on a virtual machine those faults
-// are a large share of a big image's load time. Only advice: without transparent huge
-// pages nothing changes, and the memory stays malloc's to free.
-void adviseHugePages(void* data, std::size_t size);
-
 // Why a critical chunk of this type refuses the file when its checksum is wrong, in words.
 const char* checksumDamage(const unsigned char* type);

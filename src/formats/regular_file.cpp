@@ -39,6 +39,8 @@ std::size_t RegularFile::readSome(char* destination, std::size_t capacity) {
     }
 }
 
+bool RegularFile::rewind() { return fd_ >= 0 && ::lseek(fd_, 0, SEEK_SET) == 0; }
+
 FileReadStatus RegularFile::readAll(std::vector<unsigned char>& bytes, std::size_t limit) {
     bytes.clear();
     if (size_ > limit) return FileReadStatus::TooLarge;

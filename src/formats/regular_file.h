@@ -32,6 +32,9 @@ public:
 
     // Reads up to capacity bytes; 0 means the end of the file or a read error.
     std::size_t readSome(char* destination, std::size_t capacity);
+    // Back to the first byte, for a reader that looked at the first bytes to choose the
+    // decoder that reads the file. False when the file is not open or cannot seek.
+    bool rewind();
     bool readFailed() const { return readFailed_; }
 
     // Reads the rest of the file into bytes. Fails, leaving bytes empty, on a read error or

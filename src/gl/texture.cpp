@@ -72,7 +72,7 @@ namespace {
 // Uploads packed rows of RGBA, or of opaque RGB that the GL completes with alpha 1, into
 // RGBA8 storage. RGBA rows always meet the default unpack alignment of 4; RGB rows of
 // an odd width need 1, which is set for this upload alone.
-void uploadPixels(const DecodedPng& image) {
+void uploadPixels(const DecodedImage& image) {
     const bool rgb = image.channels == 3;
     GLint alignment = 4;
     const bool realign = rgb && (3 * image.width) % 4 != 0;
@@ -87,7 +87,7 @@ void uploadPixels(const DecodedPng& image) {
 
 } // namespace
 
-TextureUpload::TextureUpload(const DecodedPng& image) : image_(image) {
+TextureUpload::TextureUpload(const DecodedImage& image) : image_(image) {
     glCreateTextures(GL_TEXTURE_2D, 1, &texture_.id);
     texture_.width = image.width;
     texture_.height = image.height;
@@ -123,8 +123,8 @@ Texture2D loadTexture2D(const std::string& path) {
     return uploadTexture2D(decodePngFile(path, textureLimits(), PngPixels::RgbWhenOpaque));
 }
 
-Texture2D uploadTexture2D(const DecodedPng& image) {
-    if (image.status != PngStatus::Decoded) return Texture2D(0);
+Texture2D uploadTexture2D(const DecodedImage& image) {
+    if (!image.hasPixels()) return Texture2D(0);
 
     GLuint id = 0;
     glGenTextures(1, &id);

@@ -63,9 +63,10 @@ Texture2D loadTexture2D(const std::string& path);
 // checks from a file's header before decoding it. Asks the current GL context.
 PngLimits textureLimits();
 
-// The GL half of loadTexture2D: uploads an image already decoded (on any thread) into a
-// new texture with the same settings. GUI thread only, with its context current.
-Texture2D uploadTexture2D(const DecodedPng& image);
+// The GL half of loadTexture2D: uploads an image already decoded (on any thread, by any
+// of the editor's decoders) into a new texture with the same settings; an image without
+// pixels gives a texture that is not valid(). GUI thread only, with its context current.
+Texture2D uploadTexture2D(const DecodedImage& image);
 
 // Uploads a decoded image into a new texture a band of rows at a time, so that no one
 // frame copies all of a big image: the constructor makes the texture's storage, each
@@ -75,7 +76,7 @@ Texture2D uploadTexture2D(const DecodedPng& image);
 // current; no binding is changed.
 class TextureUpload {
 public:
-    explicit TextureUpload(const DecodedPng& image);
+    explicit TextureUpload(const DecodedImage& image);
     TextureUpload(const TextureUpload&) = delete;
     TextureUpload& operator=(const TextureUpload&) = delete;
 
@@ -86,7 +87,7 @@ public:
     void abandon() { texture_.release(); }
 
 private:
-    const DecodedPng& image_;
+    const DecodedImage& image_;
     Texture2D texture_;
     unsigned rowsDone_ = 0;
 };

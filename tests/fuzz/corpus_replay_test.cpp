@@ -38,6 +38,9 @@ void replay(const std::string& target, Check check) {
 
 TEST(FuzzCorpus, ObjTextKeepsItsInvariants) { replay("obj", checkObjText); }
 TEST(FuzzCorpus, PngBytesDecodeOrAreRefusedWithinTheirBudget) { replay("png", checkPngBytes); }
+TEST(FuzzCorpus, JpegBytesDecodeOrAreRefusedWithinTheirBudget) { replay("jpeg", checkJpegBytes); }
+TEST(FuzzCorpus, MtlTextGivesMaterialsWithinTheirRanges) { replay("mtl", checkMtlText); }
+TEST(FuzzCorpus, GltfBytesAreReadWhollyOrRefused) { replay("gltf", checkGltfBytes); }
 TEST(FuzzCorpus, DirectoryEntriesAndPathMovesKeepThePathWhole) { replay("directory", checkDirectoryEntries); }
 TEST(FuzzCorpus, SceneTextIsRefusedOrSavesBackToItself) { replay("scene", checkSceneText); }
 

@@ -8,6 +8,12 @@
 #include <cstdint>
 #include <string>
 
+#include "heap_watch.h"
+
+// Prints what broke and aborts, which the fuzzer reports as a crash with the input
+// saved; nothing when broken is empty.
+void abortWhenBroken(const std::string& broken);
+
 // OBJ text through the parse, de-duplication, shaping and normals: every index below
 // the vertex count, parallel arrays, three indices per triangle, no vertex without a
 // face, only finite values, the same result however the text is cut into chunks and on
@@ -24,6 +30,25 @@ std::string checkObjText(const std::uint8_t* data, std::size_t size);
 // makes whenever it decodes the bytes too.
 std::string checkPngBytes(const std::uint8_t* data, std::size_t size);
 
+// JPEG bytes through the marker walk, the header limits and the decode: a result within
+// the limits or a refusal with its reason, the heap never holding more than the image
+// the header declares needs (a refused image nothing large at all), the same outcome
+// and colours when RGB is asked for, and the texture reader agreeing.
+std::string checkJpegBytes(const std::uint8_t* data, std::size_t size);
+
+// Material library text through the reader: materials of unique names, colours and
+// opacities within 0..1, finite texture options, texture paths within the limit and
+// resolved against the library's folder, the heap within a small multiple of the text,
+// and the same materials when the line ends are CR LF.
+std::string checkMtlText(const std::uint8_t* data, std::size_t size);
+
+// glTF bytes (text or binary) through the reader: refused with a reason, or objects
+// naming meshes whose arrays are parallel, finite and indexed within their vertices,
+// parts running through the indices in order, colours within 0..1, transforms that draw
+// their world matrices; the heap within a multiple of the bytes; the same triangles
+// whether normals are computed or not.
+std::string checkGltfBytes(const std::uint8_t* data, std::size_t size);
+
 // Directory entry names and types through classification and the display sort, and
 // names and moves through the dialog's path arithmetic (enter, up, compose): paths stay
 // absolute and the path buttons agree with the path.
@@ -33,6 +58,3 @@ std::string checkDirectoryEntries(const std::uint8_t* data, std::size_t size);
 // limit that saves to text opening as the same scene and saving to the same bytes; the
 // heap never holding more than a small multiple of the text.
 std::string checkSceneText(const std::uint8_t* data, std::size_t size);
-
-// True when the heap of this process can be watched (a sanitizer build).
-bool heapIsWatched();

@@ -1,0 +1,3 @@
+// The one compiled copy of tinygltf's implementation.
+#define TINYGLTF_IMPLEMENTATION
+#include "formats/gltf_tinygltf.h"

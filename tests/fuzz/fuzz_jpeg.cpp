@@ -1,0 +1,9 @@
+// libFuzzer entry: JPEG bytes. A broken invariant is printed and aborts, which the fuzzer
+// reports as a crash with the input saved.
+
+#include "fuzz_checks.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    abortWhenBroken(checkJpegBytes(data, size));
+    return 0;
+}

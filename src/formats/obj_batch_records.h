@@ -4,10 +4,13 @@
 // replayed into the mesh builder on the one that builds the mesh, in file order (see
 // obj_threaded_parse.h). Part of the OBJ reader (obj_parser.h).
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "formats/obj_statements.h"
@@ -15,6 +18,30 @@
 namespace obj_reader {
 
 class MeshBuilder;
+
+// Leaves the elements it adds uninitialized, where std::allocator zeroes them: text is read
+// straight into a batch's room and records are written straight into theirs, and zeroing
+// them first cost a pass over every byte.
+template <typename T>
+struct UninitializedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind { // NOLINT(readability-identifier-naming): the allocator requirements name it
+        using other = UninitializedAllocator<U>; // NOLINT(readability-identifier-naming)
+    };
+    UninitializedAllocator() = default;
+    template <typename U>
+    explicit UninitializedAllocator(const UninitializedAllocator<U>&) {}
+    template <typename U>
+    void construct(U* place) {
+        ::new (static_cast<void*>(place)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* place, Args&&... args) {
+        ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+    }
+};
+
+using RecordWords = std::vector<std::uint32_t, UninitializedAllocator<std::uint32_t>>;
 
 // The opcodes of batch records, each with the operands that follow it.
 enum class RecordOp : std::uint32_t {
@@ -51,15 +78,25 @@ struct BatchRecords {
 
     static RecordOp opOf(std::uint32_t word) { return static_cast<RecordOp>(word & kOpMask); }
 
-    std::vector<std::uint32_t> words;
+    RecordWords words;
     std::vector<std::string> names;
     std::size_t textBytes = 0; // of the batch these came from
 };
 
-// A statement sink (obj_statements.h) that records.
+// A statement sink (obj_statements.h) that records. It writes straight into the room the
+// words have, grown when it runs short, and leaves them at their length when it is done:
+// records is not to be read while it writes.
 class RecordWriter {
 public:
-    explicit RecordWriter(BatchRecords& records) : records_(records) {}
+    explicit RecordWriter(BatchRecords& records) : words_(records.words), names_(records.names) {
+        const std::size_t written = words_.size();
+        words_.resize(std::max<std::size_t>(words_.capacity(), written + kSlack));
+        next_ = words_.data() + written;
+        end_ = words_.data() + words_.size();
+    }
+    ~RecordWriter() { words_.resize(static_cast<std::size_t>(next_ - words_.data())); }
+    RecordWriter(const RecordWriter&) = delete;
+    RecordWriter& operator=(const RecordWriter&) = delete;
 
     void addPosition(float x, float y, float z) { add({wordOf(RecordOp::Position), bitsOf(x), bitsOf(y), bitsOf(z)}); }
     void addTexcoord(float u, float v) { add({wordOf(RecordOp::Texcoord), bitsOf(u), bitsOf(v)}); }
@@ -73,14 +110,18 @@ public:
             if (corners[i].texcoord != 0) op |= BatchRecords::kFaceHasTexcoords;
             if (corners[i].normal != 0) op |= BatchRecords::kFaceHasNormals;
         }
-        std::vector<std::uint32_t>& words = records_.words;
-        words.push_back(op);
-        words.push_back(static_cast<std::uint32_t>(count));
+        makeRoom(2 + 3 * static_cast<std::size_t>(count));
+        std::uint32_t* word = next_;
+        *word++ = op;
+        *word++ = static_cast<std::uint32_t>(count);
+        const bool texcoords = (op & BatchRecords::kFaceHasTexcoords) != 0;
+        const bool normals = (op & BatchRecords::kFaceHasNormals) != 0;
         for (int i = 0; i < count; ++i) {
-            words.push_back(static_cast<std::uint32_t>(corners[i].position));
-            if (op & BatchRecords::kFaceHasTexcoords) words.push_back(static_cast<std::uint32_t>(corners[i].texcoord));
-            if (op & BatchRecords::kFaceHasNormals) words.push_back(static_cast<std::uint32_t>(corners[i].normal));
+            *word++ = static_cast<std::uint32_t>(corners[i].position);
+            if (texcoords) *word++ = static_cast<std::uint32_t>(corners[i].texcoord);
+            if (normals) *word++ = static_cast<std::uint32_t>(corners[i].normal);
         }
+        next_ = word;
     }
 
     void useMaterial(std::string_view name) { add({wordOf(RecordOp::UseMaterial), nameIndex(name)}); }
@@ -96,18 +137,30 @@ public:
     }
 
 private:
-    // One by one: inserting a range of a few words costs a call of memmove each time,
-    // which adds up over millions of lines.
+    static constexpr std::size_t kSlack = 1024;
+
+    void makeRoom(std::size_t words) {
+        if (static_cast<std::size_t>(end_ - next_) >= words) return;
+        const auto written = static_cast<std::size_t>(next_ - words_.data());
+        words_.resize(std::max(2 * words_.size(), written + words + kSlack));
+        next_ = words_.data() + written;
+        end_ = words_.data() + words_.size();
+    }
+
     void add(std::initializer_list<std::uint32_t> words) {
-        for (const std::uint32_t word : words) records_.words.push_back(word);
+        makeRoom(words.size());
+        for (const std::uint32_t word : words) *next_++ = word;
     }
 
     std::uint32_t nameIndex(std::string_view name) {
-        records_.names.emplace_back(name);
-        return static_cast<std::uint32_t>(records_.names.size() - 1);
+        names_.emplace_back(name);
+        return static_cast<std::uint32_t>(names_.size() - 1);
     }
 
-    BatchRecords& records_;
+    RecordWords& words_;
+    std::vector<std::string>& names_;
+    std::uint32_t* next_;
+    std::uint32_t* end_;
     std::uint32_t libraryLines_ = 0;
 };
 

@@ -93,7 +93,7 @@ constexpr std::uint64_t kMaxIndex = static_cast<std::uint64_t>(std::numeric_limi
 // atoi's reading at p, which skips blanks and the other spaces a line can hold, takes a
 // sign and the digits after it; a number past the int range gives 0. Returns where its
 // digits end.
-inline const char* readIndex(const char* p, int& value) {
+inline const char* readIndexSlowly(const char* p, int& value) {
     while (isBlank(*p) || *p == '\v' || *p == '\f') ++p;
     const bool negative = *p == '-';
     if (*p == '-' || *p == '+') ++p;
@@ -112,8 +112,20 @@ inline const char* readIndex(const char* p, int& value) {
 // digits and the part does not, so a blank at p ends the part at once ("f 1/ 2" names
 // texcoord 2 and then a corner at position 2, "f 1 \v 3" position 3 twice).
 inline const char* readCornerPart(const char* p, int& value) {
-    const char* const digits_end = readIndex(p, value);
-    // From where the digits end when they start at p (most corners): the same place.
+    // Most indices are a few digits right at p, which cannot pass the int range: read
+    // without the look for spaces, signs and overflow.
+    if (isDigit(*p)) {
+        std::uint32_t number = static_cast<std::uint32_t>(*p - '0');
+        const char* q = p + 1;
+        for (; isDigit(*q); ++q) number = number * 10 + static_cast<std::uint32_t>(*q - '0');
+        if (q - p <= 9) {
+            value = static_cast<int>(number);
+            while (!endsCornerPart(*q)) ++q;
+            return q;
+        }
+    }
+    const char* const digits_end = readIndexSlowly(p, value);
+    // From where the digits end when they start at p: the same place.
     const char* q = isDigit(*p) || *p == '-' || *p == '+' ? digits_end : p;
     while (!endsCornerPart(*q)) ++q;
     return q;

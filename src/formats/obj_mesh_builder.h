@@ -138,8 +138,9 @@ public:
             ++out_.faces.tooManyVertices;
             return;
         }
-        faceVertices_.clear();
-        for (const CornerKey& key : faceKeys_) faceVertices_.push_back(vertexFor(key));
+        // Sized, then filled in place: a push_back per corner reloads the vector's ends.
+        faceVertices_.resize(faceKeys_.size());
+        for (std::size_t k = 0; k < faceKeys_.size(); ++k) faceVertices_[k] = vertexFor(faceKeys_[k]);
         if (!inMaterialRun_) startMaterialRun();
         if (count == 3) {
             for (const std::uint32_t vertex : faceVertices_) out_.indices.push_back(vertex);
@@ -185,9 +186,9 @@ private:
     // position, or vertex numbers past what 32-bit indices hold.
     FaceFault resolveCorners(const ObjCorner* corners, int count) {
         if (out_.vertexCount() + static_cast<std::size_t>(count) >= kNone) return FaceFault::TooManyVertices;
-        faceKeys_.clear();
-        // Read once per face: the push_back below may call the vector's growth, which the
-        // compiler cannot see into from here, and would otherwise reload them every corner.
+        faceKeys_.resize(static_cast<std::size_t>(count));
+        // Read once per face: the vectors' growth elsewhere in the face, which the compiler
+        // cannot see into from here, would otherwise have them reloaded every corner.
         const std::size_t positions = newestVertexOfPosition_.size();
         const std::size_t texcoords = texcoords_.size() / 2;
         const std::size_t normals = normals_.size() / 3;
@@ -201,7 +202,7 @@ private:
             if (nonFiniteTexcoords_ && key.texcoord != kNone && !allFinite(texcoords_, 2, key.texcoord))
                 key.texcoord = kNone;
             if (nonFiniteNormals_ && key.normal != kNone && !allFinite(normals_, 3, key.normal)) key.normal = kNone;
-            faceKeys_.push_back(key);
+            faceKeys_[static_cast<std::size_t>(i)] = key;
         }
         return FaceFault::None;
     }

@@ -30,27 +30,6 @@ namespace {
 // records (about twice the text), which at 512 KiB put 7 MiB on the peak of a 51 MB load.
 constexpr std::size_t kBatchBytes = 128 * 1024;
 
-// Leaves the elements it adds uninitialized, where std::allocator zeroes them: text is read
-// straight into a batch's room, and zeroing it first cost a pass over every byte.
-template <typename T>
-struct UninitializedAllocator : std::allocator<T> {
-    template <typename U>
-    struct rebind { // NOLINT(readability-identifier-naming): the allocator requirements name it
-        using other = UninitializedAllocator<U>; // NOLINT(readability-identifier-naming)
-    };
-    UninitializedAllocator() = default;
-    template <typename U>
-    explicit UninitializedAllocator(const UninitializedAllocator<U>&) {}
-    template <typename U>
-    void construct(U* place) {
-        ::new (static_cast<void*>(place)) U;
-    }
-    template <typename U, typename... Args>
-    void construct(U* place, Args&&... args) {
-        ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
-    }
-};
-
 using TextBuffer = std::vector<char, UninitializedAllocator<char>>;
 
 bool isBreak(char c) { return c == '\n' || c == '\r'; }
@@ -334,7 +313,7 @@ private:
         slot.taken = true;
         ++firstUntaken_;
         TextBuffer text = std::move(slot.text);
-        std::vector<std::uint32_t> words = takeSpare(spareWords_);
+        RecordWords words = takeSpare(spareWords_);
         lock.unlock();
         BatchRecords records;
         bool failed = false;
@@ -393,7 +372,7 @@ private:
         return spare;
     }
 
-    void keepForReuse(std::vector<std::uint32_t> words) {
+    void keepForReuse(RecordWords words) {
         std::lock_guard<std::mutex> lock(mutex_);
         spareWords_.push_back(std::move(words));
     }
@@ -436,7 +415,7 @@ private:
     bool recordingFailed_ = false;
     std::vector<MemorySpan> pagesToFault_;
     std::vector<TextBuffer> spareTexts_;
-    std::vector<std::vector<std::uint32_t>> spareWords_;
+    std::vector<RecordWords> spareWords_;
     std::vector<std::thread> threads_;
 };
 

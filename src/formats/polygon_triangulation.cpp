@@ -82,11 +82,19 @@ bool projectOntoBestPlane(const float* xyz, std::size_t n, double* u, double* v)
     return true;
 }
 
+// Pushed one by one: inserting a list costs a call of memmove each time, which at a few
+// words a face adds up.
+void appendTriangle(std::vector<std::uint32_t>& triangles, std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+    triangles.push_back(a);
+    triangles.push_back(b);
+    triangles.push_back(c);
+}
+
 } // namespace
 
 void appendFan(std::size_t n, std::vector<std::uint32_t>& triangles) {
     for (std::size_t k = 2; k < n; ++k)
-        triangles.insert(triangles.end(), {0u, static_cast<std::uint32_t>(k - 1), static_cast<std::uint32_t>(k)});
+        appendTriangle(triangles, 0, static_cast<std::uint32_t>(k - 1), static_cast<std::uint32_t>(k));
 }
 
 // The sign of this is exact for corners that came from floats: the differences are exact
@@ -111,7 +119,8 @@ FaceShape PolygonTriangulator::triangulate(const float* xyz, std::size_t n, std:
             return FaceShape::Fanned;
         }
         if (isConvexRing(u, v, n)) {
-            triangles.insert(triangles.end(), {0u, 1u, 2u, 0u, 2u, 3u});
+            appendTriangle(triangles, 0, 1, 2);
+            appendTriangle(triangles, 0, 2, 3);
             return FaceShape::Convex;
         }
         u_.assign(u, u + n);
@@ -285,7 +294,7 @@ bool PolygonTriangulator::clipEars(std::vector<std::uint32_t>& triangles) {
         const std::uint32_t b = queue_[head++];
         if (removed_[b] || !isEar(b)) continue;
         const std::uint32_t a = prev_[b], c = next_[b];
-        triangles.insert(triangles.end(), {a, b, c});
+        appendTriangle(triangles, a, b, c);
         removed_[b] = 1;
         next_[a] = c;
         prev_[c] = a;
@@ -303,6 +312,6 @@ bool PolygonTriangulator::clipEars(std::vector<std::uint32_t>& triangles) {
     }
     // No ear found, or a last triangle turned the wrong way: not simple after all.
     if (left > 3 || turn(prev_[any], any, next_[any]) < 0) return false;
-    triangles.insert(triangles.end(), {prev_[any], any, next_[any]});
+    appendTriangle(triangles, prev_[any], any, next_[any]);
     return true;
 }

@@ -27,7 +27,7 @@ using obj_reader::RecordOp;
 // The statements as text: "v 1 2 3", "f 1/2/0 3/0/0", "usemtl [name]", "mtllib [a] [b]".
 std::string describe(const BatchRecords& records) {
     std::ostringstream text;
-    const std::vector<std::uint32_t>& words = records.words;
+    const obj_reader::RecordWords& words = records.words;
     for (std::size_t i = 0; i < words.size();) {
         if (i != 0) text << "; ";
         switch (BatchRecords::opOf(words[i])) {

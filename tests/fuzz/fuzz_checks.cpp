@@ -308,7 +308,7 @@ std::vector<Statement> statementsOf(const obj_reader::BatchRecords& records) {
     using obj_reader::BatchRecords;
     using obj_reader::RecordOp;
     std::vector<Statement> statements;
-    const std::vector<std::uint32_t>& words = records.words;
+    const obj_reader::RecordWords& words = records.words;
     for (std::size_t i = 0; i < words.size();) {
         Statement statement{BatchRecords::opOf(words[i]), {}, {}};
         std::size_t length = 1;

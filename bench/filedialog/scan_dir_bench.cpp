@@ -116,6 +116,7 @@ int main(int argc, char** argv) {
     std::snprintf(detail, sizeof(detail),
                   "scanDir %.1f ms (%s), new dialog %.1f ms, readdir loop %.1f ms (%s), %d rounds", median(dialogTimes),
                   rangeOf(dialogTimes).c_str(), median(firstTimes), bareMedian, rangeOf(bare).c_str(), rounds);
-    printGoal("3 scanDir 100k entries vs readdir", median(dialogTimes) / bareMedian, "<=", 3.0, detail);
+    printGoal("3 scanDir 100k entries vs readdir", median(dialogTimes) / bareMedian, "<=", 3.0, detail,
+              ratioSpread(dialogTimes, bare));
     return 0;
 }

@@ -140,8 +140,10 @@ FaceShape PolygonTriangulator::triangulate(const float* xyz, std::size_t n, std:
     return shapeNonConvex(triangles);
 }
 
-// The projected face, not convex: ear-clipped when it is simple, else fanned.
+// The projected face, not convex: the fan from its one reflex corner when that covers
+// it, else ear-clipped when it is simple, else fanned.
 FaceShape PolygonTriangulator::shapeNonConvex(std::vector<std::uint32_t>& triangles) {
+    if (fanFromLoneReflexCorner(triangles)) return FaceShape::Shaped;
     if (isSimple()) {
         const std::size_t start = triangles.size();
         if (clipEars(triangles)) return FaceShape::Shaped;
@@ -149,6 +151,44 @@ FaceShape PolygonTriangulator::shapeNonConvex(std::vector<std::uint32_t>& triang
     }
     appendFan(n_, triangles);
     return FaceShape::Fanned;
+}
+
+// Most non-convex faces (an L, a notch, a dented quad) have one reflex corner, and from
+// it the fan covers the face exactly when each of its triangles turns left and the rays
+// from the corner to the others go round less than once: the rays then turn one way
+// only, so the triangles lie side by side, each in a sector of its own, and between them
+// fill the face, which is then also simple. That is n - 2 turns and as many sides of the
+// first ray, where the simplicity sweep and the ear clipping cost a sort and many more.
+// False, with nothing appended, for a face this does not cover.
+bool PolygonTriangulator::fanFromLoneReflexCorner(std::vector<std::uint32_t>& triangles) const {
+    const auto n = static_cast<std::uint32_t>(n_);
+    auto after = [n](std::uint32_t i, std::uint32_t steps) { return (i + steps) % n; };
+    std::uint32_t corner = n;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const double t = turn(after(i, n - 1), i, after(i, 1));
+        if (t > 0) continue;
+        if (corner != n || t == 0) return false; // a second reflex corner, or one going straight on
+        corner = i;
+    }
+    if (corner == n) return false;
+    const std::uint32_t first = after(corner, 1);
+    bool past_half_turn = false;
+    for (std::uint32_t k = 1; k + 1 < n; ++k) {
+        const std::uint32_t a = after(corner, k), b = after(corner, k + 1);
+        if (turn(corner, a, b) <= 0) return false;
+        // Which side of the first ray the next one lies on: left for the first half
+        // turn, right for the second; left again (or along it) would be round once.
+        const double side = turn(corner, first, b);
+        const double along =
+            (u_[first] - u_[corner]) * (u_[b] - u_[corner]) + (v_[first] - v_[corner]) * (v_[b] - v_[corner]);
+        if (side < 0 || (side == 0 && along < 0)) {
+            past_half_turn = true;
+        } else if (past_half_turn || side == 0) {
+            return false;
+        }
+    }
+    for (std::uint32_t k = 1; k + 1 < n; ++k) appendTriangle(triangles, corner, after(corner, k), after(corner, k + 1));
+    return true;
 }
 
 // No two edges cross or overlap, and none touches another but at a corner both share:

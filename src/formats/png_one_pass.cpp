@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -131,6 +133,89 @@ void widenForward(unsigned char* room, std::size_t gap, std::size_t count, const
     for (std::size_t i = 0; i < count; ++i) widenPixel(room + gap + 3 * i, room + 4 * i, key);
 }
 
+// Undoes the filters of scanlines on a thread of its own, a buffer of them at a time,
+// while the decode's thread inflates the next buffer: zlib's inflate is most of a big
+// image's decode, and this takes the rest (the filters, and writing the pixels out)
+// off its thread. Rows are undone in order, each with the row before it among the pixels.
+class RowWorker {
+public:
+    RowWorker(unsigned char* pixels, std::size_t row_bytes, unsigned bytes_per_pixel, std::size_t buffer_bytes)
+        : pixels_(pixels), rowBytes_(row_bytes), bytesPerPixel_(bytes_per_pixel), done_(buffer_bytes) {
+        thread_ = std::thread([this] { work(); });
+    }
+    ~RowWorker() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    RowWorker(const RowWorker&) = delete;
+    RowWorker& operator=(const RowWorker&) = delete;
+
+    // Hands over full, whose first rows scanlines are complete, once the worker is done
+    // with the buffer before; returns that one, to be filled next.
+    std::vector<unsigned char> handOver(std::vector<unsigned char> full, std::size_t rows) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return !busy_; });
+        std::vector<unsigned char> next = std::move(done_);
+        work_ = std::move(full);
+        workRows_ = rows;
+        busy_ = true;
+        changed_.notify_all();
+        return next;
+    }
+
+    // Waits for every row handed over; how many were undone, and whether all had a filter
+    // PNG has.
+    bool finish(std::size_t& rows_done) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return !busy_; });
+        rows_done = nextRow_;
+        return !failed_;
+    }
+
+private:
+    void work() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return stop_ || busy_; });
+            if (!busy_) return;
+            const unsigned char* filtered = work_.data();
+            const std::size_t rows = workRows_;
+            std::size_t y = nextRow_;
+            bool failed = failed_;
+            lock.unlock();
+            for (std::size_t k = 0; k < rows && !failed; ++k, ++y, filtered += rowBytes_ + 1) {
+                unsigned char* out = pixels_ + y * rowBytes_;
+                failed =
+                    !unfilterScanline(out, filtered, y == 0 ? nullptr : out - rowBytes_, rowBytes_, bytesPerPixel_);
+            }
+            lock.lock();
+            nextRow_ = failed ? nextRow_ : y;
+            failed_ = failed;
+            done_ = std::move(work_);
+            busy_ = false;
+            changed_.notify_all();
+        }
+    }
+
+    unsigned char* const pixels_;
+    const std::size_t rowBytes_;
+    const unsigned bytesPerPixel_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<unsigned char> work_; // being undone while busy_
+    std::vector<unsigned char> done_; // the buffer to hand back
+    std::size_t workRows_ = 0;
+    std::size_t nextRow_ = 0;
+    bool busy_ = false;
+    bool failed_ = false;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
 // The image being decoded, its pixels written once, in the form asked for. The zlib
 // stream is inflated raw, its header and checksum looked at here: libdeflate's Adler-32
 // takes a fraction of zlib's time.
@@ -149,6 +234,7 @@ public:
         : width_(width), height_(height), fileChannels_(file_channels), rowBytes_(std::size_t{width} * file_channels),
           total_((rowBytes_ + 1) * height) {}
     ~OnePassImage() {
+        worker_.reset();
         faulter_.reset();
         if (streamOpen_) inflateEnd(&stream_);
         std::free(pixels_);
@@ -167,6 +253,12 @@ public:
         if (!widening_) scratch_.resize(std::max<std::size_t>(kScratchBytes, 2 * (rowBytes_ + 1)));
         streamOpen_ = pixels_ != nullptr && inflateInit2(&stream_, -15) == Z_OK;
         if (streamOpen_) faulter_ = std::make_unique<PageFaulter>(pixels_, bytes);
+        if (streamOpen_ && !widening_ && bytes >= kWorthAWorker) {
+            try {
+                worker_ = std::make_unique<RowWorker>(pixels_, rowBytes_, fileChannels_, scratch_.size());
+            } catch (const std::system_error&) {
+            }
+        }
         return streamOpen_;
     }
 
@@ -214,10 +306,19 @@ public:
                rowsDone_ == height_ && (!widening_ || lastRowWidened_);
     }
 
+    // Waits for the worker, when there is one, to have undone every scanline handed to it;
+    // call before complete().
+    void settle() {
+        if (!worker_) return;
+        if (!worker_->finish(rowsDone_)) failed_ = true;
+        worker_.reset();
+    }
+
     unsigned outChannels() const { return outChannels_; }
     const ColourKey& keyUsed() const { return key_; }
 
     unsigned char* release() {
+        worker_.reset();
         faulter_.reset();
         unsigned char* pixels = pixels_;
         pixels_ = nullptr;
@@ -227,6 +328,8 @@ public:
 private:
     // Some rows of a wide image, and well inside a core's cache.
     static constexpr std::size_t kScratchBytes = 256 * 1024;
+    // Images smaller than this are undone on the decode's own thread.
+    static constexpr std::size_t kWorthAWorker = std::size_t{16} << 20;
 
     // CMF and FLG as zlib checks them: deflate, a window of at most 32 KiB, the check bits,
     // no preset dictionary (PNG has none).
@@ -257,6 +360,10 @@ private:
     }
 
     void inflateIntoScratch() {
+        if (worker_) {
+            inflateForWorker();
+            return;
+        }
         if (filled_ == scratch_.size()) {
             // What is left is part of one scanline: it moves to the front.
             std::memmove(scratch_.data(), scratch_.data() + start_, filled_ - start_);
@@ -266,6 +373,23 @@ private:
         const std::size_t room = std::min(scratch_.size() - filled_, total_ - produced_);
         filled_ += inflateInto(scratch_.data() + filled_, room);
         if (!failed_ && !unfilterRowsInScratch()) failed_ = true;
+    }
+
+    // With a worker: a full buffer, and the last one once every scanline is there, goes to
+    // the worker, the part of a scanline at its end copied to the start of the next.
+    void inflateForWorker() {
+        const std::size_t room = std::min(scratch_.size() - filled_, total_ - produced_);
+        filled_ += inflateInto(scratch_.data() + filled_, room);
+        if (failed_ || (filled_ < scratch_.size() && produced_ < total_)) return;
+        const std::size_t stride = rowBytes_ + 1;
+        const std::size_t rows = filled_ / stride;
+        const unsigned char* tail = scratch_.data() + rows * stride;
+        const std::size_t tail_bytes = filled_ - rows * stride;
+        std::vector<unsigned char> next = worker_->handOver(std::move(scratch_), rows);
+        // The worker reads only the complete scanlines before the tail.
+        std::memcpy(next.data(), tail, tail_bytes);
+        scratch_ = std::move(next);
+        filled_ = tail_bytes;
     }
 
     // Rows are unfiltered while the inflate that completed them has left them in the cache.
@@ -311,6 +435,7 @@ private:
     ColourKey key_;
     unsigned char* pixels_ = nullptr;
     std::unique_ptr<PageFaulter> faulter_;
+    std::unique_ptr<RowWorker> worker_; // declared after pixels_: stopped before they are freed
     std::vector<unsigned char> scratch_;
     std::size_t start_ = 0; // scratch_[start_, filled_) is inflated and not yet unfiltered
     std::size_t filled_ = 0;
@@ -430,6 +555,7 @@ DecodedPng decodeInOnePass(PngByteSource& source, unsigned width, unsigned heigh
     ChunkWalk walk;
     while (walkChunk(source, colour_type, pixels, image, walk)) {
     }
+    image.settle();
     if (walk.damage != nullptr) return failed(width, height, walk.damage);
     if (walk.broken || !walk.ended || !image.complete()) return failed(width, height);
 

@@ -200,6 +200,30 @@ TEST(PngDecoder, ImageDataInPiecesAndAColourKeyDecodeAsLodePngDoes) {
     EXPECT_EQ(0, keyed.rgba.get()[3]) << "the keyed first pixel is transparent";
 }
 
+// An image of 16 MB or more has its scanlines undone on a thread of its own while the
+// decode inflates the next ones: the same pixels, and a filter PNG does not have, far
+// into the image, still refuses it.
+TEST(PngDecoder, ABigImageIsUndoneOnAThreadOfItsOwnAsLodePngDoes) {
+    Bytes filters;
+    for (int i = 0; i < 2731; ++i) filters.push_back(static_cast<unsigned char>((i * 3 + i / 7) % 5));
+    const Bytes png = imageWithFilters(2048, 2, filters, 11, 65536);
+    ASSERT_GE(std::size_t{2048} * 3 * filters.size(), std::size_t{16} << 20) << "too small for the worker";
+    const Bytes expected = plainDecode(png, LCT_RGB);
+    ASSERT_FALSE(expected.empty());
+    const DecodedPng from_memory = decodePng(png.data(), png.size(), kLimits, PngPixels::RgbWhenOpaque);
+    const DecodedPng from_file = decodePngFile(writeTempBytes("big.png", png), kLimits, PngPixels::RgbWhenOpaque);
+    ASSERT_EQ(PngStatus::Decoded, from_memory.status);
+    ASSERT_EQ(PngStatus::Decoded, from_file.status);
+    EXPECT_EQ(expected, pixelsOf(from_memory)) << "undone on the worker from memory";
+    EXPECT_EQ(expected, pixelsOf(from_file)) << "undone on the worker from a file";
+
+    filters[2500] = 7;
+    const Bytes bad_filter = imageWithFilters(2048, 2, filters, 11, 65536);
+    EXPECT_EQ(PngStatus::Corrupt,
+              decodePng(bad_filter.data(), bad_filter.size(), kLimits, PngPixels::RgbWhenOpaque).status)
+        << "a filter type 7 in row 2500";
+}
+
 // The zlib stream around the image data, of an image the editor decodes itself (8-bit
 // RGB and RGBA): its header and its checksum are judged as LodePNG's own inflate judges
 // them (but for bytes after the stream, which are left unread, as before), from memory

@@ -1,15 +1,19 @@
 #!/bin/sh
 # Runs every performance benchmark and prints one table: each goal, the measured ratio
-# (a median against a baseline measured in the same run), the target, and whether it
-# is met. Builds the benchmark targets with cmake --build into a Release build
-# directory (build-bench, or $BUILD_DIR), generates the large inputs into a temporary
-# directory that is removed afterwards, and runs the GL benchmarks under a private
-# virtual X server.
+# (a median against a baseline measured in the same run), the target, whether it is met
+# and the ratio's spread over the rounds. Builds the benchmark targets with cmake --build
+# into a Release build directory (build-bench, or $BUILD_DIR: -O3, whatever it was
+# configured with before), generates the large inputs into a temporary directory that is
+# removed afterwards, and runs the GL benchmarks under a private virtual X server. The
+# table starts with the machine: its processor, how many processors the run may use, and
+# the load average before the run, so that tables of different machines can be told
+# apart.
 #
-#   scripts/bench.sh            takes about eight minutes
+#   scripts/bench.sh            takes about ten minutes
 #
 # The figures are medians of several runs; on a busy machine they move, so compare the
-# spread printed with each result before trusting a ratio near its target.
+# spread printed with each result before trusting a ratio near its target. Run under
+# taskset (taskset -c 2,3 scripts/bench.sh) it measures a machine of those processors.
 set -eu
 
 cd "$(dirname "$0")/.."
@@ -21,9 +25,12 @@ TARGETS="bench_make_inputs formats_goals gpu_load_goals gpu_png_goals filedialog
   app_async_load_bench app_scene_bench scene_pick_bench startup_bench bench_bare_window bench_first_frame_shim idle_cpu_bench app
   hostile_file_tests filedialog_fs_tests app_tests"
 
-if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
-  cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
+# Release, -O3, even in a directory configured otherwise before.
+cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release >/dev/null
+BUILD_FLAGS=$(sed -n 's/^CMAKE_CXX_FLAGS_RELEASE:STRING=//p' "$BUILD_DIR/CMakeCache.txt")
+# The machine, before anything of the run loads it.
+CPU_MODEL=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
+MACHINE="machine: ${CPU_MODEL:-unknown processor}; $(nproc) of $(nproc --all) processors for this run; load average before the run $(cut -d' ' -f1-3 /proc/loadavg); build Release ($BUILD_FLAGS)"
 # shellcheck disable=SC2086
 for target in $TARGETS; do
   cmake --build "$BUILD_DIR" -j "$JOBS" --target "$target" >/dev/null
@@ -49,8 +56,12 @@ xrun() {
   under_xvfb "$@"
 }
 
-# Each benchmark prints lines "GOAL<tab>goal<tab>measured<tab>comparison<tab>target<tab>how";
-# everything else it prints goes to the log.
+# Each benchmark prints lines
+# "GOAL<tab>goal<tab>measured<tab>comparison<tab>target<tab>how[<tab>spread]" and
+# "INFO<tab>what<tab>measured<tab>how" for figures printed below the table without a
+# goal; everything else it prints goes to the log.
+INFOS="$WORK/infos.tsv"
+: >"$INFOS"
 run() {
   echo "running: $*" >&2
   if ! "$@" >"$WORK/out" 2>"$WORK/err"; then
@@ -59,6 +70,7 @@ run() {
     FAILED=1
   fi
   grep '^GOAL' "$WORK/out" >>"$RESULTS" || true
+  grep '^INFO' "$WORK/out" >>"$INFOS" || true
 }
 FAILED=0
 
@@ -70,10 +82,13 @@ convert -size 4096x4096 -seed 7 plasma:fractal -quality 90 "$WORK/photo4096.jpg"
 "$BIN/formats_goals" make-glb "$WORK/grid.obj" "$WORK/grid.glb"
 
 cd "$BIN" # the editor's programs find ../resource and ../textures from here
-run xrun ./gpu_load_goals obj "$WORK/grid.obj" 7 two-cores
-run xrun ./gpu_load_goals obj "$WORK/groups.obj" 5
-run xrun ./gpu_load_goals obj "$WORK/bare.obj" 5
-run xrun ./gpu_load_goals obj "$WORK/concave.obj" 5
+# The OBJ loads on the two idlest processors of the run, LoadObj and the one-thread load
+# on one of them: FILE ROUNDS TARGET and the rows beyond time and peak memory.
+run xrun ./gpu_load_goals obj "$WORK/grid.obj" 7 0.25 one-thread floor
+run xrun ./gpu_load_goals obj "$WORK/quads.obj" 7 0.25 one-thread floor
+run xrun ./gpu_load_goals obj "$WORK/groups.obj" 5 0.8
+run xrun ./gpu_load_goals obj "$WORK/bare.obj" 5 0.6
+run xrun ./gpu_load_goals obj "$WORK/concave.obj" 5 0.8 peak-vs-loadobj
 run ./gpu_load_goals shapes "$WORK/grid.obj" 5
 run ./gpu_load_goals shapes "$WORK/bare.obj" 5
 run ./scene_pick_bench "$WORK/grid.obj" 2000
@@ -112,17 +127,25 @@ awk -F '\t' '
       peak / 1048576, rows, big
   }' "$ROWS" >>"$RESULTS"
 
+echo "$MACHINE"
+echo "load average after the run: $(cut -d' ' -f1-3 /proc/loadavg)"
 awk -F '\t' '
   BEGIN {
-    printf "%-44s %9s %8s  %-4s  %s\n", "Goal", "Measured", "Target", "Met", "How measured (medians, min-max)"
+    printf "%-50s %9s %8s  %-4s  %-13s  %s\n", "Goal", "Measured", "Target", "Met", "Spread", \
+      "How measured (medians, min-max)"
     line = "----------------------------------------------------------------------------------------------------"
     print line
   }
   {
     met = ($4 == "<=") ? ($3 <= $5) : ($3 < $5)
-    printf "%-44s %9.3f %8s  %-4s  %s\n", $2, $3, $4 $5 + 0, met ? "yes" : "NO", $6
+    spread = (NF >= 7 && $7 != "") ? $7 : "-"
+    printf "%-50s %9.3f %8s  %-4s  %-13s  %s\n", $2, $3, $4 $5 + 0, met ? "yes" : "NO", spread, $6
     total++; if (met) passed++
   }
   END { print line; printf "%d of %d goals met\n", passed, total }
 ' "$RESULTS"
+if [ -s "$INFOS" ]; then
+  echo "For information, no goal:"
+  awk -F '\t' '{ printf "  %-48s %9.3f  %s\n", $2, $3, $4 }' "$INFOS"
+fi
 exit "$FAILED"

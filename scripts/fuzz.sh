@@ -6,7 +6,9 @@
 #   scripts/fuzz.sh [RUNS] [SECONDS] [TARGET...]
 #
 # Each target stops after RUNS executions (default 10000000) or SECONDS seconds (default
-# 3600), whichever comes first. Targets: obj png jpeg mtl gltf directory scene (default all).
+# 3600), whichever comes first. Targets: obj obj_reference png jpeg mtl gltf directory
+# scene (default all); obj_reference holds the OBJ line scanner to tinyobjloader's parser
+# and starts from the obj seeds.
 # New interesting inputs go to build-fuzz/corpus/<target> (the committed seeds stay as they
 # are); a crashing input is written to build-fuzz/findings/<target>/ for you to add to
 # tests/fuzz/corpus/<target>/ and to a test table.
@@ -16,7 +18,7 @@ cd "$(dirname "$0")/.."
 runs=${1:-10000000}
 seconds=${2:-3600}
 if [ $# -ge 2 ]; then shift 2; else shift $#; fi
-targets=${*:-obj png jpeg mtl gltf directory scene}
+targets=${*:-obj obj_reference png jpeg mtl gltf directory scene}
 
 ./scripts/install-deps.sh
 cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DEDITOR_FUZZ=ON \
@@ -27,19 +29,22 @@ done
 
 status=0
 for target in $targets; do
+  # The seeds and the dictionary of the format a target reads.
+  format=$target
+  if [ "$target" = obj_reference ]; then format=obj; fi
   work="build-fuzz/corpus/$target"
   findings="build-fuzz/findings/$target"
   log="build-fuzz/fuzz-$target.log"
   mkdir -p "$work" "$findings"
   # A target's dictionary of format words, when it has one.
   dict=""
-  if [ -f "tests/fuzz/$target.dict" ]; then dict="-dict=tests/fuzz/$target.dict"; fi
+  if [ -f "tests/fuzz/$format.dict" ]; then dict="-dict=tests/fuzz/$format.dict"; fi
   echo "== fuzz_$target: up to $runs runs or $seconds s"
   # The sanitizers halt on their first report; leaks are reported after every input.
   if ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     "build-fuzz/bin/fuzz_$target" -runs="$runs" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=2 \
       -detect_leaks=1 -report_slow_units=1 -print_final_stats=1 -artifact_prefix="$findings/" $dict \
-      "$work" "tests/fuzz/corpus/$target" >"$log" 2>&1; then
+      "$work" "tests/fuzz/corpus/$format" >"$log" 2>&1; then
     result="no findings"
   else
     result="FINDINGS: see $log and $findings/"

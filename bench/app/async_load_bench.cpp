@@ -279,14 +279,15 @@ int main(int argc, char** argv) {
     std::snprintf(detail, sizeof(detail),
                   "%.0f MB grid OBJ; longest frame per load %s ms; median frame %.2f ms (%s) of %zu frames", megabytes,
                   rangeOf(longest).c_str(), median(frames), rangeOf(frames, 2).c_str(), frames.size());
-    printGoal("Longest frame while a 300 MB OBJ loads (ms)", median(longest), "<=", 100.0, detail);
+    printGoal("Longest frame while a 300 MB OBJ loads (ms)", median(longest), "<=", 100.0, detail, rangeOf(longest));
 
     std::snprintf(detail, sizeof(detail),
                   "loader thread with frames %.0f ms (%s) against synchronous %.0f ms (%s), %d rounds, a fresh "
                   "process each; minor page faults %.0f against %.0f",
                   median(async_times), rangeOf(async_times, 0).c_str(), median(sync_times),
                   rangeOf(sync_times, 0).c_str(), rounds, median(async_faults), median(sync_faults));
-    printGoal("Async 300 MB OBJ load time / synchronous", median(async_times) / median(sync_times), "<=", 1.1, detail);
+    printGoal("Async 300 MB OBJ load time / synchronous", median(async_times) / median(sync_times), "<=", 1.1, detail,
+              ratioSpread(async_times, sync_times));
 
     std::snprintf(detail, sizeof(detail), "RSS %.1f MB before %d loads cancelled halfway, %.1f MB after",
                   memory[0] / 1e6, cancels, memory[1] / 1e6);

@@ -119,6 +119,6 @@ int main(int argc, char** argv) {
     std::snprintf(detail, sizeof(detail),
                   "editor CPU %.3f ms (%s) of a %.2f ms frame (%s); frame without the draws %.2f ms; %d frames", editor,
                   rangeOf(own, 3).c_str(), frame, rangeOf(real, 2).c_str(), median(realEmpty), frames);
-    printGoal("4 editor CPU share of a 50-object frame", editor / frame, "<", 0.05, detail);
+    printGoal("4 editor CPU share of a 50-object frame", editor / frame, "<", 0.05, detail, ratioSpread(own, real));
     return 0;
 }

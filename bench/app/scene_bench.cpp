@@ -181,7 +181,8 @@ int benchOpen(const std::string& dir, int rounds) {
                   "50 objects over 4 models, 2 textures and the built-ins: open %.0f ms (%s), the 6 files loaded "
                   "plainly %.0f ms (%s), %d rounds, a fresh process each",
                   median(opened), rangeOf(opened, 0).c_str(), median(plain), rangeOf(plain, 0).c_str(), rounds);
-    printGoal("Open a 50-object scene / load its files", median(opened) / median(plain), "<=", 1.1, detail);
+    printGoal("Open a 50-object scene / load its files", median(opened) / median(plain), "<=", 1.1, detail,
+              ratioSpread(opened, plain));
     return 0;
 }
 
@@ -247,7 +248,8 @@ int benchFrame(const std::string& dir, int rounds) {
                   "%d frames each",
                   million.handle.indexCount / 3, median(editor), rangeOf(editor, 0).c_str(), median(bare),
                   rangeOf(bare, 0).c_str(), kFramesPerRound * rounds);
-    printGoal("Frame of 50 1M-triangle objects / its draws", median(editor) / median(bare), "<=", 1.1, detail);
+    printGoal("Frame of 50 1M-triangle objects / its draws", median(editor) / median(bare), "<=", 1.1, detail,
+              ratioSpread(editor, bare));
     return 0;
 }
 

@@ -6,8 +6,13 @@
 #include <cstring>
 #include <fstream>
 
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <map>
+#include <sstream>
 
 #include <GLFW/glfw3.h>
 
@@ -87,9 +92,106 @@ std::uint64_t residentBytes() { return statusField("VmRSS"); }
 std::uint64_t peakResidentBytes() { return statusField("VmHWM"); }
 
 void printGoal(const std::string& goal, double measured, const std::string& comparison, double target,
-               const std::string& detail) {
-    std::printf("GOAL\t%s\t%.3f\t%s\t%.3f\t%s\n", goal.c_str(), measured, comparison.c_str(), target, detail.c_str());
+               const std::string& detail, const std::string& spread) {
+    std::printf("GOAL\t%s\t%.3f\t%s\t%.3f\t%s\t%s\n", goal.c_str(), measured, comparison.c_str(), target,
+                detail.c_str(), spread.c_str());
     std::fflush(stdout);
+}
+
+void printInfo(const std::string& what, double measured, const std::string& detail) {
+    std::printf("INFO\t%s\t%.3f\t%s\n", what.c_str(), measured, detail.c_str());
+    std::fflush(stdout);
+}
+
+std::string ratioSpread(const std::vector<double>& measured, const std::vector<double>& baseline, int decimals) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < measured.size() && i < baseline.size(); ++i)
+        if (baseline[i] != 0) ratios.push_back(measured[i] / baseline[i]);
+    return rangeOf(ratios, decimals);
+}
+
+namespace {
+
+// Busy and total jiffies of each processor, from /proc/stat.
+std::map<int, std::pair<double, double>> cpuTimes() {
+    std::map<int, std::pair<double, double>> times;
+    std::ifstream stat("/proc/stat");
+    std::string line;
+    while (std::getline(stat, line)) {
+        if (line.compare(0, 3, "cpu") != 0 || line.size() < 4 || line[3] < '0' || line[3] > '9') continue;
+        std::istringstream fields(line.substr(3));
+        int cpu = 0;
+        fields >> cpu;
+        double value = 0, total = 0, idle = 0;
+        for (int field = 0; fields >> value; ++field) {
+            total += value;
+            if (field == 3 || field == 4) idle += value; // idle, iowait
+        }
+        times[cpu] = {total - idle, total};
+    }
+    return times;
+}
+
+std::string coreOf(int cpu) {
+    const std::string topology = "/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/topology/";
+    std::string package, core;
+    std::ifstream(topology + "physical_package_id") >> package;
+    std::ifstream(topology + "core_id") >> core;
+    return package + ":" + (core.empty() ? std::to_string(cpu) : core);
+}
+
+} // namespace
+
+std::vector<int> idlestCpus(int count) {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0) return {};
+    const auto before = cpuTimes();
+    usleep(100000);
+    const auto after = cpuTimes();
+    std::vector<std::pair<double, int>> busy; // share of the look, processor
+    for (const auto& [cpu, times] : after) {
+        if (cpu >= CPU_SETSIZE || !CPU_ISSET(cpu, &allowed) || before.count(cpu) == 0) continue;
+        const double total = times.second - before.at(cpu).second;
+        busy.push_back({total > 0 ? (times.first - before.at(cpu).first) / total : 0.0, cpu});
+    }
+    std::stable_sort(busy.begin(), busy.end());
+    std::vector<int> chosen;
+    std::vector<std::string> cores;
+    for (const auto& [share, cpu] : busy) {
+        if (static_cast<int>(chosen.size()) == count) break;
+        const std::string core = coreOf(cpu);
+        if (std::find(cores.begin(), cores.end(), core) != cores.end()) continue;
+        cores.push_back(core);
+        chosen.push_back(cpu);
+    }
+    return chosen;
+}
+
+bool pinToCpus(const std::vector<int>& cpus) {
+    if (cpus.empty()) return false;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (const int cpu : cpus) CPU_SET(cpu, &set);
+    return sched_setaffinity(0, sizeof(set), &set) == 0;
+}
+
+std::string allowedCpus() {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0) return "?";
+    std::string list;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed)) continue;
+        if (!list.empty()) list += ",";
+        list += std::to_string(cpu);
+    }
+    return list;
+}
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 std::vector<double> figuresFromFreshProcess(const std::function<std::vector<double>()>& work) {

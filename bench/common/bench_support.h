@@ -42,6 +42,28 @@ std::uint64_t residentBytes();
 std::uint64_t peakResidentBytes();
 
 // One result line for scripts/bench.sh: the goal, the measured value, the comparison
-// ("<=" or "<") and the target, and how it was measured. Tabs separate the fields.
+// ("<=" or "<") and the target, how it was measured, and the spread of the measured
+// value over the rounds ("-" when there is none to give). Tabs separate the fields.
 void printGoal(const std::string& goal, double measured, const std::string& comparison, double target,
-               const std::string& detail);
+               const std::string& detail, const std::string& spread = "-");
+
+// A measurement printed for information below the table, with no goal of its own.
+void printInfo(const std::string& what, double measured, const std::string& detail);
+
+// "min-max" of the ratio of each round's two figures: the spread of a ratio of medians
+// whose contenders ran in turn, round by round.
+std::string ratioSpread(const std::vector<double>& measured, const std::vector<double>& baseline, int decimals = 3);
+
+// The processors this process may run on that were idlest over a short look (a tenth of
+// a second of /proc/stat), at most count of them and each on a core of its own (a
+// hyperthread's sibling shares its core's work), idlest first.
+std::vector<int> idlestCpus(int count);
+
+// Keeps this process and the threads it starts to cpus; false when it cannot.
+bool pinToCpus(const std::vector<int>& cpus);
+
+// "3,7" for the processors this process may run on.
+std::string allowedCpus();
+
+// User and system time this process has taken so far, all its threads together.
+double cpuSeconds();

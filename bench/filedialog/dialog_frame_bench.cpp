@@ -92,6 +92,7 @@ int main(int argc, char** argv) {
     std::snprintf(detail, sizeof(detail),
                   "dialog frame on %zu entries %.4f ms (%d vertices), on 10 entries %.4f ms (%d vertices), %d frames",
                   entries, bigMedian, bigVertices, smallMedian, smallVertices, frames);
-    printGoal("3 dialog frame, 100k vs 10 entries", bigMedian / smallMedian, "<=", 2.0, detail);
+    printGoal("3 dialog frame, 100k vs 10 entries", bigMedian / smallMedian, "<=", 2.0, detail,
+              ratioSpread(bigTimes, smallTimes));
     return 0;
 }

@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     std::printf("%-35s %9.2f ms\n", "bare opendir/readdir loop", bareMedian);
     std::printf("%-35s %9.2f ms  %5.2fx\n", "scanDirectory (records, strcoll)", median(layer),
                 median(layer) / bareMedian);
-    std::printf("%-35s %9.2f ms  %5.2fx  (goal: at most 3x)\n", "FolderBrowser::scanDir", median(dialogTimes),
+    std::printf("%-35s %9.2f ms  %5.2fx  (goal: at most 1.5x)\n", "FolderBrowser::scanDir", median(dialogTimes),
                 median(dialogTimes) / bareMedian);
     std::printf("%-35s %9.2f ms  %5.2fx\n", "FolderBrowser::scanDir, new browser", median(firstTimes),
                 median(firstTimes) / bareMedian);
@@ -116,6 +116,7 @@ int main(int argc, char** argv) {
     std::snprintf(detail, sizeof(detail),
                   "scanDir %.1f ms (%s), new dialog %.1f ms, readdir loop %.1f ms (%s), %d rounds", median(dialogTimes),
                   rangeOf(dialogTimes).c_str(), median(firstTimes), bareMedian, rangeOf(bare).c_str(), rounds);
-    printGoal("3 scanDir 100k entries vs readdir", median(dialogTimes) / bareMedian, "<=", 3.0, detail);
+    printGoal("3 scanDir 100k entries vs readdir", median(dialogTimes) / bareMedian, "<=", 1.5, detail,
+              ratioSpread(dialogTimes, bare));
     return 0;
 }

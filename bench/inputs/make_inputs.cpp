@@ -2,6 +2,7 @@
 //   grid.obj        a wavy grid of about a million triangles, v/vt/vn on every corner,
 //                   with a texture seam down the middle column (about 90 MB)
 //   groups.obj      the same grid in 707 groups, one a row
+//   quads.obj       the grid as quads, v/vt/vn on every corner
 //   bare.obj        the grid as quads without normals (v/vt corners), its waves a few
 //                   grid widths long: every face goes through the convexity test and
 //                   every normal is computed, smooth across the whole surface
@@ -62,13 +63,16 @@ int main(int argc, char** argv) {
     const int grid = argc > 2 ? std::atoi(argv[2]) : 707;
     GridObjForm groups;
     groups.rowsPerGroup = 1;
+    GridObjForm quads;
+    quads.quads = true;
     GridObjForm bare;
     bare.normals = false;
     bare.quads = true;
     bare.gentle = true;
     if (!writeGridObj(dir + "/grid.obj", grid) || !writeGridObj(dir + "/groups.obj", grid, groups) ||
-        !writeGridObj(dir + "/bare.obj", grid, bare) || !writeConcaveTilesObj(dir + "/concave.obj", 500) ||
-        !writePng(dir + "/rgba4096.png", 4096, 4) || !writePng(dir + "/rgb8192.png", 8192, 3)) {
+        !writeGridObj(dir + "/quads.obj", grid, quads) || !writeGridObj(dir + "/bare.obj", grid, bare) ||
+        !writeConcaveTilesObj(dir + "/concave.obj", 500) || !writePng(dir + "/rgba4096.png", 4096, 4) ||
+        !writePng(dir + "/rgb8192.png", 8192, 3)) {
         std::fprintf(stderr, "could not write the inputs into %s\n", dir.c_str());
         return 1;
     }

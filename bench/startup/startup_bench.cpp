@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
     char detail[256];
     std::snprintf(detail, sizeof(detail), "editor %.0f ms (%s), bare GLFW + Dear ImGui %.0f ms (%s), %d rounds",
                   editorMedian, rangeOf(editorTimes, 0).c_str(), bareMedian, rangeOf(bareTimes, 0).c_str(), rounds);
-    printGoal("5 start-up to first frame vs bare window", editorMedian / bareMedian, "<=", 1.5, detail);
+    printGoal("5 start-up to first frame vs bare window", editorMedian / bareMedian, "<=", 1.5, detail,
+              ratioSpread(editorTimes, bareTimes));
     return 0;
 }

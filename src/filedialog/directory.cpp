@@ -1,7 +1,9 @@
 #include "filedialog/directory.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -292,6 +294,53 @@ int scanDirectory(const char* path, DirectoryEntry*** out, DirectoryEntryFilter 
     sortEntries(array, order);
     *out = array.slots;
     return static_cast<int>(array.count);
+}
+
+namespace {
+
+// Room for at least this much more before each read: a few hundred entries.
+constexpr std::size_t kMinRecordRead = 32 * 1024;
+
+// Reads the entries of the directory open as fd into room of its own, growing it as it
+// fills; the size read on return, with the padding zeroed past it.
+std::size_t readAllRecords(int fd, std::unique_ptr<char[]>& bytes, std::size_t& capacity) {
+    std::size_t size = 0;
+    for (;;) {
+        if (capacity - size < kMinRecordRead + DirectoryRecords::kPadding) {
+            const std::size_t grown = std::max(2 * capacity, size + 8 * kMinRecordRead);
+            std::unique_ptr<char[]> wider(new char[grown]);
+            if (size != 0) std::memcpy(wider.get(), bytes.get(), size);
+            bytes = std::move(wider);
+            capacity = grown;
+        }
+        const ssize_t got = getdents64(fd, bytes.get() + size, capacity - size - DirectoryRecords::kPadding);
+        if (got <= 0) break;
+        size += static_cast<std::size_t>(got);
+    }
+    std::memset(bytes.get() + size, 0, DirectoryRecords::kPadding);
+    return size;
+}
+} // namespace
+
+bool visitDirectory(const char* path, DirectoryRecords& records, DirectoryEntryVisitor visit, void* context) {
+    if (path == nullptr || path[0] == '\0') {
+        errno = ENOENT;
+        return false;
+    }
+    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    records.size_ = 0; // what an allocation that fails leaves
+    records.size_ = readAllRecords(fd, records.bytes_, records.capacity_);
+    for (std::size_t at = 0; at + offsetof(dirent64, d_name) < records.size();) {
+        const auto* found = reinterpret_cast<const dirent64*>(records.data() + at);
+        if (found->d_reclen == 0 || at + found->d_reclen > records.size()) break;
+        const std::size_t name_offset = at + offsetof(dirent64, d_name);
+        const std::size_t length = strnlen(found->d_name, found->d_reclen - offsetof(dirent64, d_name));
+        visit(context, name_offset, length, entryTypeCode(fd, found->d_name, found->d_type));
+        at += found->d_reclen;
+    }
+    close(fd);
+    return true;
 }
 
 int compareEntryNamesCollated(const void* left, const void* right) {

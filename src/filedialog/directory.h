@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 // Type codes of DirectoryEntry::typeCode.
 constexpr std::int32_t kEntryTypeLink = 0;        // dangling or looping link, or type unknown
@@ -56,6 +57,35 @@ using DirectoryEntryOrder = int (*)(const void* left, const void* right);
 // with free(). Like scandir's, each record is cut to its name (see recordLength): read
 // its fields, never copy one whole.
 int scanDirectory(const char* path, DirectoryEntry*** out, DirectoryEntryFilter accept, DirectoryEntryOrder order);
+
+// Reads every entry of the directory at path into records (the kernel's own records, a
+// few large reads filling its room, grown as needed), then calls visit with each, in the
+// order the directory gives them: where its name starts in records (NUL-terminated,
+// length bytes before the NUL) and the type code entryTypeCode gives. The names stay
+// where they are, at those offsets, for a lister that sorts them itself: no record is
+// made or copied per entry. False, with errno set, when the directory cannot be opened;
+// a read error ends the listing like its end.
+using DirectoryEntryVisitor = void (*)(void* context, std::size_t name_offset, std::size_t length,
+                                       std::int32_t type_code);
+
+// Bytes whose room grows without being zeroed first: the kernel writes the records
+// straight into it (zeroing a vector's room before each read was a tenth of a listing).
+// There are always at least kPadding bytes of room past size, zero.
+class DirectoryRecords {
+public:
+    static constexpr std::size_t kPadding = 8;
+
+    const char* data() const { return bytes_.get(); }
+    std::size_t size() const { return size_; }
+
+private:
+    friend bool visitDirectory(const char*, DirectoryRecords&, DirectoryEntryVisitor, void*);
+    std::unique_ptr<char[]> bytes_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+bool visitDirectory(const char* path, DirectoryRecords& records, DirectoryEntryVisitor visit, void* context);
 
 // Order for scanDirectory: by name, with strcoll.
 int compareEntryNamesCollated(const void* left, const void* right);

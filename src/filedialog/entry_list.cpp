@@ -1,10 +1,9 @@
 #include "filedialog/entry_list.h"
 
-#include "filedialog/directory.h"
-
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 
 char kindLetterForType(std::int32_t type_code) {
     switch (type_code) {
@@ -96,60 +95,145 @@ bool replaceString(std::string& text, const std::string& from, const std::string
 
 namespace {
 
-// Sorted by name, the records lie scattered over the heap in the order the directory
-// gave them; asking for one a few steps ahead hides most of the wait for memory.
-constexpr int kPrefetchDistance = 8;
-
-void prefetchRecord(DirectoryEntry* const* entries, int index, int count) {
-    if (index < count) __builtin_prefetch(entries[index]);
+// Notes the entries the dialog lists, their names left where the directory's records
+// hold them: a record per entry allocated and freed again, and then a copy of each name,
+// were a third of listing a big directory.
+void keepListedName(void* context, std::size_t name_offset, std::size_t length, std::int32_t type_code) {
+    auto& scratch = *static_cast<ListingScratch*>(context);
+    const char kind = listedKind(std::string_view(scratch.names.data() + name_offset, length), type_code);
+    if (kind == 0) return;
+    scratch.order.push_back({0, static_cast<std::uint32_t>(name_offset), static_cast<std::uint16_t>(length), kind});
 }
 
-// Where each kind's group starts in the list of the listed entries, the end of the
-// last group included.
-std::array<std::size_t, 257> kindGroupStarts(DirectoryEntry* const* entries, int count) {
-    std::array<std::size_t, 257> group_start{};
-    for (int i = 0; i < count; ++i) {
-        prefetchRecord(entries, i + kPrefetchDistance, count);
-        char kind = listedKind(std::string_view(entries[i]->name, entries[i]->nameLength), entries[i]->typeCode);
-        if (kind != 0) ++group_start[kindRank(kind) + 1];
+// How many rows ahead the names are asked for.
+constexpr std::size_t kPrefetchDistance = 8;
+
+// The sort key of a name at a level of the sort: at the first level its kind's rank and
+// its first seven bytes, at each level after that its next eight; big-endian and zero past
+// the name's end, so comparing keys as integers compares kinds and then names as bytes
+// (names hold no NUL, so a zero byte is the end of the name).
+std::uint64_t sortKey(const ListingScratch& scratch, const ListingScratch::Entry& name, std::size_t level) {
+    const std::size_t from = level == 0 ? 0 : 7 + 8 * (level - 1);
+    const std::size_t width = level == 0 ? 7 : 8;
+    if (from >= name.length) return level == 0 ? std::uint64_t{kindRank(name.kind)} << 56 : 0;
+    std::uint64_t word = 0;
+    std::memcpy(&word, scratch.names.data() + name.offset + from, 8);
+    word = __builtin_bswap64(word);
+    const std::size_t kept = std::min<std::size_t>(width, name.length - from); // name bytes in the key
+    if (level == 0) word >>= 8;                                                // room for the rank
+    const unsigned dropped = static_cast<unsigned>(8 * (width - kept));
+    word = dropped == 0 ? word : word >> dropped << dropped;
+    return level == 0 ? std::uint64_t{kindRank(name.kind)} << 56 | word : word;
+}
+
+// Runs longer than this are first split by the highest byte their keys differ in.
+constexpr std::size_t kSplitRun = 1024;
+
+// Sorts items by key: a long run is dealt out by the highest byte in which its keys
+// differ (a counting sort, through spare), each part in turn the same way, and the short
+// parts left go through std::sort. A directory's names differ in few bytes of a key
+// (the digits of "asset_000123"), so a split or two leave parts of a few hundred, which
+// saves std::sort most of its passes over a long run.
+void sortByKey(ListingScratch::Entry* first, ListingScratch::Entry* last, std::vector<ListingScratch::Entry>& spare) {
+    const auto count = static_cast<std::size_t>(last - first);
+    if (count < kSplitRun) {
+        std::sort(first, last,
+                  [](const ListingScratch::Entry& a, const ListingScratch::Entry& b) { return a.key < b.key; });
+        return;
     }
-    for (std::size_t rank = 1; rank < group_start.size(); ++rank) group_start[rank] += group_start[rank - 1];
-    return group_start;
+    std::uint64_t differing = 0;
+    for (const ListingScratch::Entry* item = first; item != last; ++item) differing |= item->key ^ first->key;
+    if (differing == 0) return;
+    const unsigned shift = (63 - static_cast<unsigned>(__builtin_clzll(differing))) / 8 * 8;
+    std::size_t start[257] = {};
+    for (const ListingScratch::Entry* item = first; item != last; ++item) ++start[((item->key >> shift) & 0xff) + 1];
+    for (int b = 1; b <= 256; ++b) start[b] += start[b - 1];
+    if (spare.size() < count) spare.resize(count);
+    std::size_t next[256];
+    std::copy(start, start + 256, next);
+    for (const ListingScratch::Entry* item = first; item != last; ++item)
+        spare[next[(item->key >> shift) & 0xff]++] = *item;
+    std::copy(spare.begin(), spare.begin() + static_cast<std::ptrdiff_t>(count), first);
+    for (int b = 0; b < 256; ++b)
+        if (start[b + 1] - start[b] > 1) sortByKey(first + start[b], first + start[b + 1], spare);
+}
+
+// Sorts by kind and name eight bytes at a time: a pass over compact keys, then each run
+// alike so far by its next eight bytes. Names in a big directory tend to share long
+// prefixes ("IMG_2023...", "asset_000..."), whose levels are all alike: nothing to sort.
+void sortNamesFrom(ListingScratch& scratch, ListingScratch::Entry* first, ListingScratch::Entry* last,
+                   std::size_t level) {
+    bool all_alike = true;
+    for (ListingScratch::Entry* item = first; item != last; ++item) {
+        item->key = sortKey(scratch, *item, level);
+        all_alike = all_alike && item->key == first->key;
+    }
+    if (!all_alike) sortByKey(first, last, scratch.spare);
+    for (ListingScratch::Entry* run = first; run != last;) {
+        ListingScratch::Entry* end = run + 1;
+        while (end != last && end->key == run->key) ++end;
+        // A key whose last byte is 0 holds the end of the names: they are alike in full.
+        if (end - run > 1 && (run->key & 0xffu) != 0) sortNamesFrom(scratch, run, end, level + 1);
+        run = end;
+    }
+}
+
+// Copies size bytes, most of them names of a few dozen, by two fixed-size copies that
+// overlap in the middle instead of a call of memcpy for each: a listing copies 200,000.
+void copyShort(char* to, const char* from, std::size_t size) {
+    auto overlapping = [&](auto word) {
+        std::memcpy(&word, from, sizeof word);
+        std::memcpy(to, &word, sizeof word);
+        std::memcpy(&word, from + size - sizeof word, sizeof word);
+        std::memcpy(to + size - sizeof word, &word, sizeof word);
+    };
+    struct Sixteen {
+        std::uint64_t low, high;
+    };
+    if (size >= 16 && size <= 32)
+        overlapping(Sixteen{});
+    else if (size >= 8 && size < 16)
+        overlapping(std::uint64_t{});
+    else if (size >= 4 && size < 8)
+        overlapping(std::uint32_t{});
+    else if (size != 0)
+        std::memcpy(to, from, size);
+}
+
+// Writes text into a string whose room is likely big enough already (a row's name from
+// the listing before): assigning went through the general replace, a fifth of a listing.
+void setText(std::string& text, std::string_view value) {
+    if (text.size() != value.size()) text.resize(value.size());
+    copyShort(text.data(), value.data(), value.size());
 }
 
 } // namespace
 
-// Each row goes straight into its kind's group in the listing's order, so the display
-// sort usually finds nothing to move. Every field of every row is written, so the rows
-// of the previous listing lend their storage, names included, and moving between big
-// directories allocates little.
-void readDirectoryRows(const std::string& path, std::vector<FileInfoStruct>& rows) {
-    DirectoryEntry** entries = nullptr;
-    int count = scanDirectory(path.c_str(), &entries, nullptr, compareEntryNamesCollated);
-    if (count < 0) {
+// The rows are written in the display order straight from the sorted names: every field of
+// every row is written, so the rows of the previous listing lend their storage, names
+// included, and moving between big directories allocates little.
+void readDirectoryRows(const std::string& path, std::vector<FileInfoStruct>& rows, ListingScratch& scratch) {
+    scratch.order.clear();
+    if (!visitDirectory(path.c_str(), scratch.names, keepListedName, &scratch)) {
         rows.clear();
         return;
     }
-    std::array<std::size_t, 257> next = kindGroupStarts(entries, count);
-    rows.resize(next.back());
-    for (int i = 0; i < count; ++i) {
-        prefetchRecord(entries, i + kPrefetchDistance, count);
-        DirectoryEntry* entry = entries[i];
-        const std::string_view name(entry->name, entry->nameLength);
-        // The row fileInfoForEntry would make, written in place: no temporary row and
-        // no second copy of the name for each of 100,000 entries.
-        if (const char kind = listedKind(name, entry->typeCode)) {
-            FileInfoStruct& row = rows[next[kindRank(kind)]++];
-            row.type = kind;
-            row.fileName.assign(name);
-            const std::size_t dot = kind == 'f' ? name.rfind('.') : std::string_view::npos;
-            if (dot != std::string_view::npos)
-                row.ext.assign(name.substr(dot));
-            else
-                row.ext.clear();
+    const std::size_t count = scratch.order.size();
+    sortNamesFrom(scratch, scratch.order.data(), scratch.order.data() + count, 0);
+    rows.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        // In name order the names lie scattered over the directory's records and the rows'
+        // names over the heap: asking for both a few rows ahead hides most of the wait.
+        if (i + kPrefetchDistance < count) {
+            __builtin_prefetch(scratch.names.data() + scratch.order[i + kPrefetchDistance].offset);
+            __builtin_prefetch(rows[i + kPrefetchDistance].fileName.data(), 1);
         }
-        // Freed while its memory is still in cache: the records lie scattered in name order.
-        std::free(entry);
+        const ListingScratch::Entry& listed = scratch.order[i];
+        const std::string_view name(scratch.names.data() + listed.offset, listed.length);
+        FileInfoStruct& row = rows[i];
+        row.type = listed.kind;
+        setText(row.fileName, name);
+        const std::size_t dot = listed.kind == 'f' ? name.rfind('.') : std::string_view::npos;
+        setText(row.ext, dot != std::string_view::npos ? name.substr(dot) : std::string_view());
     }
-    std::free(entries);
 }

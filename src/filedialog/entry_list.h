@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "filedialog/directory.h"
+
 // One row of the dialog's list.
 struct FileInfoStruct {
     char type = 0;        // 'd' directory, 'f' regular file, 'l' link
@@ -38,7 +40,21 @@ std::optional<FileInfoStruct> fileInfoForEntry(std::string_view name, std::int32
 bool fileInfoBefore(const FileInfoStruct& left, const FileInfoStruct& right);
 void sortFileList(std::vector<FileInfoStruct>& list);
 
-// Replaces rows with the rows of the directory at path, grouped by kind in the listing's
-// order (see sortFileList for the display order), or empties them when the directory
-// cannot be listed. The rows already there lend their storage to the new ones.
-void readDirectoryRows(const std::string& path, std::vector<FileInfoStruct>& rows);
+// Room a listing uses again from one directory to the next: the directory's records
+// with the names in them, and the listed entries with the keys they are sorted by.
+struct ListingScratch {
+    struct Entry {
+        std::uint64_t key;
+        std::uint32_t offset; // of the name, into names
+        std::uint16_t length;
+        char kind;
+    };
+    DirectoryRecords names; // the directory's records, as visitDirectory reads them
+    std::vector<Entry> order;
+    std::vector<Entry> spare; // for dealing out a run of the order
+};
+
+// Replaces rows with the rows of the directory at path in the display order (see
+// sortFileList), or empties them when the directory cannot be listed. The rows already
+// there lend their storage to the new ones, and scratch its room.
+void readDirectoryRows(const std::string& path, std::vector<FileInfoStruct>& rows, ListingScratch& scratch);

@@ -26,7 +26,7 @@ bool resolveStartPath(std::string& path, std::string& current_path) {
 
 void FolderBrowser::scanDir(std::string path) {
     // The start path is resolved once in the life of the browser; later scans list the
-    // directory they are given. readDirectoryRows replaces the whole list.
+    // directory they are given. readDirectoryRows replaces the whole list, in display order.
     if (pathDecomposition_.empty()) {
         if (!resolveStartPath(path, currentPath_)) {
             fileList_.clear();
@@ -34,8 +34,7 @@ void FolderBrowser::scanDir(std::string path) {
         }
         decomposeCurrentPath();
     }
-    readDirectoryRows(path, fileList_);
-    sortFileList(fileList_);
+    readDirectoryRows(path, fileList_, listing_);
 }
 
 void FolderBrowser::composeNewPath(std::size_t component) {
@@ -82,4 +81,7 @@ void FolderBrowser::decomposeCurrentPath() {
     }
 }
 
-void FolderBrowser::forgetRows() { fileList_.clear(); }
+void FolderBrowser::forgetRows() {
+    fileList_.clear();
+    listing_ = ListingScratch();
+}

@@ -33,7 +33,7 @@ public:
     // Makes the buttons of the path shown: "/" then each component.
     void decomposeCurrentPath();
 
-    // Lets go of the rows, for as long as nobody looks at them.
+    // Lets go of the rows and the listing's room, for as long as nobody looks at them.
     void forgetRows();
 
     const std::string& path() const { return currentPath_; }
@@ -44,6 +44,7 @@ private:
     friend struct FolderBrowserSeam;
 
     std::vector<FileInfoStruct> fileList_;
+    ListingScratch listing_;
     std::string currentPath_;
     std::vector<std::string> pathDecomposition_;
 };

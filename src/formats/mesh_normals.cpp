@@ -82,15 +82,17 @@ private:
         parent_.resize(count);
         edges_.clear();
         anyWithoutArea_ = false;
+        // The other two corners of a corner's triangle, without a division each.
+        static constexpr std::size_t kNext[3] = {1, 2, 0}, kAfterNext[3] = {2, 0, 1};
         for (std::size_t i = 0; i < count; ++i) {
             const std::size_t triangle = corners[i] / 3;
-            const std::size_t slot = corners[i] % 3;
+            const std::size_t slot = corners[i] - 3 * triangle;
             faceNormal_[i] = triangleNormal(triangle);
             faceLength_[i] = faceNormal_[i].length();
             anyWithoutArea_ = anyWithoutArea_ || !(faceLength_[i] > 0);
             parent_[i] = static_cast<std::uint32_t>(i);
             // The triangle's two edges at this point, named by the point at their far end.
-            for (const std::size_t other : {(slot + 1) % 3, (slot + 2) % 3}) {
+            for (const std::size_t other : {kNext[slot], kAfterNext[slot]}) {
                 const std::uint32_t far = vertexPoint_[original(indices_[3 * triangle + other])];
                 if (far != point) edges_.push_back(std::uint64_t{far} << 32 | i);
             }

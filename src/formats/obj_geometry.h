@@ -35,6 +35,17 @@ struct ObjFaceCounts {
     }
 };
 
+// The triangles of one material: indices[firstIndex, firstIndex + indexCount).
+struct ObjMaterialGroup {
+    std::string material; // the name a `usemtl` line gives, as written; "" before any
+    std::uint32_t firstIndex;
+    std::uint32_t indexCount;
+
+    bool operator==(const ObjMaterialGroup& other) const {
+        return material == other.material && firstIndex == other.firstIndex && indexCount == other.indexCount;
+    }
+};
+
 // A whole OBJ file as parallel vertex arrays addressed by one index list, ready for
 // upload. No GL is involved, so this can be tested, fuzzed and timed alone.
 struct ObjGeometry {
@@ -46,6 +57,14 @@ struct ObjGeometry {
     std::vector<std::uint32_t> indices;   // three per triangle, each below vertexCount()
     ObjStatus status = ObjStatus::Parsed; // all arrays are empty unless Parsed
     ObjFaceCounts faces;
+    // The names `mtllib` lines give, in file order, as written (a backslash keeps the
+    // blank after it in the name). Which of them the parse itself read, for the names of
+    // their materials, does not show here.
+    std::vector<std::string> materialLibraries;
+    // Empty when the file has no `usemtl` line; else the triangles in runs, one per
+    // material that has any, in the order each was first used, which together cover
+    // indices whole. The triangles are put in that order, each material's in file order.
+    std::vector<ObjMaterialGroup> materialGroups;
 
     std::size_t vertexCount() const { return positions.size() / 3; }
 

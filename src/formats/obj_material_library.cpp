@@ -8,7 +8,7 @@ namespace {
 
 // Adds the name of every `newmtl` statement of a material library to ids, numbering new
 // names in order of appearance after those already known. A name is the rest of its
-// line, as the parser takes the name of a `usemtl` statement.
+// line, as the scanner takes the name of a `usemtl` statement.
 void addMaterialNames(const std::vector<unsigned char>& library, std::map<std::string, int>& ids) {
     const std::string text(library.begin(), library.end());
     std::size_t line_start = 0;
@@ -18,7 +18,7 @@ void addMaterialNames(const std::vector<unsigned char>& library, std::map<std::s
         const std::size_t keyword = text.find_first_not_of(" \t", line_start);
         if (keyword != std::string::npos && keyword + 7 <= line_end && text.compare(keyword, 6, "newmtl") == 0 &&
             (text[keyword + 6] == ' ' || text[keyword + 6] == '\t')) {
-            // Up to a NUL byte, like the parser's C-string handling of the line.
+            // Up to a NUL byte, which ends what a line says.
             const std::string name = text.substr(keyword + 7, line_end - keyword - 7).c_str();
             ids.emplace(name, static_cast<int>(ids.size()));
         }
@@ -28,8 +28,7 @@ void addMaterialNames(const std::vector<unsigned char>& library, std::map<std::s
 
 } // namespace
 
-bool MaterialLibraryReader::operator()(const std::string& name, std::vector<tinyobj::material_t>*,
-                                       std::map<std::string, int>* material_ids, std::string*, std::string*) {
+bool MaterialLibraryReader::read(const std::string& name, std::map<std::string, int>& material_ids) {
     if (attempts_ == kMaxMaterialLibraryAttempts) return false;
     ++attempts_;
     RegularFile file;
@@ -38,7 +37,7 @@ bool MaterialLibraryReader::operator()(const std::string& name, std::vector<tiny
         file.readAll(library, static_cast<std::size_t>(budget_)) != FileReadStatus::Read)
         return false;
     budget_ -= library.size();
-    addMaterialNames(library, *material_ids);
+    addMaterialNames(library, material_ids);
     return true;
 }
 

@@ -9,34 +9,79 @@
 
 namespace obj_reader {
 
-tinyobj::callback_t MeshBuilder::callbacks() {
-    tinyobj::callback_t cb;
-    cb.vertex_cb = [](void* self, tinyobj::real_t x, tinyobj::real_t y, tinyobj::real_t z, tinyobj::real_t) {
-        static_cast<MeshBuilder*>(self)->addPosition(x, y, z);
-    };
-    cb.texcoord_cb = [](void* self, tinyobj::real_t u, tinyobj::real_t v, tinyobj::real_t) {
-        static_cast<MeshBuilder*>(self)->addTexcoord(u, v);
-    };
-    cb.normal_cb = [](void* self, tinyobj::real_t x, tinyobj::real_t y, tinyobj::real_t z) {
-        static_cast<MeshBuilder*>(self)->addNormal(x, y, z);
-    };
-    cb.index_cb = [](void* self, tinyobj::index_t* corners, int count) {
-        static_cast<MeshBuilder*>(self)->addFace(corners, count);
-    };
-    cb.usemtl_cb = [](void* self, const char*, int material_id) {
-        static_cast<MeshBuilder*>(self)->useMaterial(material_id);
-    };
-    // Groups and objects change nothing: their faces join the one mesh.
-    return cb;
-}
-
 ObjGeometry MeshBuilder::finish() {
     if (!everyVertexHasTexcoord_) out_.texcoords.clear();
     if (!everyVertexHasNormal_) {
         out_.normals.clear();
         if (options_.computeNormals && !(options_.stopRequested && options_.stopRequested())) computeNormals();
     }
+    // After the normals, which are then summed in file order as without materials.
+    if (usedMaterials_) groupByMaterial();
     return std::move(out_);
+}
+
+void MeshBuilder::useMaterial(std::string_view name) {
+    usedMaterials_ = true;
+    if (name != materialName_) {
+        materialName_.assign(name.data(), name.size());
+        inMaterialRun_ = false;
+    }
+    const auto found = materialIds_.find(materialName_);
+    const int material_id = found == materialIds_.end() ? -1 : found->second;
+    if (material_id == material_) return;
+    material_ = material_id;
+    firstReusableVertex_ = static_cast<std::uint32_t>(out_.vertexCount());
+}
+
+void MeshBuilder::addMaterialLibraryLine(const std::vector<std::string>& names) {
+    bool loaded = false;
+    for (const std::string& name : names) {
+        if (!name.empty()) out_.materialLibraries.push_back(name);
+        if (loaded || loadedLibraries_.count(name) != 0) continue;
+        if (libraryReader_.read(name, materialIds_)) {
+            loadedLibraries_.insert(name);
+            loaded = true;
+        }
+    }
+}
+
+void MeshBuilder::startMaterialRun() {
+    inMaterialRun_ = true;
+    const auto [found, added] =
+        groupOfMaterial_.emplace(materialName_, static_cast<std::uint32_t>(groupMaterials_.size()));
+    if (added) groupMaterials_.push_back(materialName_);
+    const std::uint32_t group = found->second;
+    if (!materialRuns_.empty() && materialRuns_.back().group == group) return;
+    materialRuns_.push_back(MaterialRun{group, static_cast<std::uint32_t>(out_.indices.size())});
+}
+
+void MeshBuilder::groupByMaterial() {
+    std::vector<std::uint32_t>& indices = out_.indices;
+    const std::size_t groups = groupMaterials_.size();
+    // Where each run ends, and how many indices each group holds.
+    std::vector<std::uint32_t> run_end(materialRuns_.size());
+    std::vector<std::uint32_t> group_size(groups, 0);
+    for (std::size_t r = 0; r < materialRuns_.size(); ++r) {
+        run_end[r] =
+            r + 1 < materialRuns_.size() ? materialRuns_[r + 1].firstIndex : static_cast<std::uint32_t>(indices.size());
+        group_size[materialRuns_[r].group] += run_end[r] - materialRuns_[r].firstIndex;
+    }
+    std::vector<std::uint32_t> group_start(groups, 0);
+    for (std::size_t g = 1; g < groups; ++g) group_start[g] = group_start[g - 1] + group_size[g - 1];
+    for (std::size_t g = 0; g < groups; ++g)
+        out_.materialGroups.push_back(ObjMaterialGroup{groupMaterials_[g], group_start[g], group_size[g]});
+    // Runs of one group apart from each other: the triangles are copied into group order,
+    // which holds the indices twice for a moment. Files that keep each material's faces
+    // together (most exporters write them so) have one run per group and need no copy.
+    if (materialRuns_.size() == groups) return;
+    std::vector<std::uint32_t> grouped(indices.size());
+    std::vector<std::uint32_t> next = group_start;
+    for (std::size_t r = 0; r < materialRuns_.size(); ++r) {
+        const MaterialRun& run = materialRuns_[r];
+        std::copy(indices.begin() + run.firstIndex, indices.begin() + run_end[r], grouped.begin() + next[run.group]);
+        next[run.group] += run_end[r] - run.firstIndex;
+    }
+    indices.swap(grouped);
 }
 
 void MeshBuilder::anticipate(std::uint64_t bytes_read, std::uint64_t bytes_total, std::uint64_t next_bytes) {

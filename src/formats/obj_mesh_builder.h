@@ -1,9 +1,10 @@
 #pragma once
 
-// The mesh an OBJ parse builds from what the parser reports, vertex by vertex. Part of
-// the OBJ reader (obj_parser.h). What runs per vertex and per face is defined here, in
-// the class, so the parse on one thread and the replay of the threaded one both get it
-// inlined; what runs once per parse or per batch is in obj_mesh_builder.cpp.
+// The mesh an OBJ parse builds from the statements of the text, vertex by vertex. Part
+// of the OBJ reader (obj_parser.h). What runs per vertex and per face is defined here, in
+// the class, so the scan on one thread and the replay of the threaded one both get it
+// inlined; what runs once per parse, per batch or per material is in
+// obj_mesh_builder.cpp.
 
 #include <algorithm>
 #include <cmath>
@@ -11,13 +12,17 @@
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
-#include <tiny_obj_loader.h>
-
 #include "formats/obj_geometry.h"
+#include "formats/obj_material_library.h"
 #include "formats/obj_parse_options.h"
-#include "formats/obj_text_guard.h"
+#include "formats/obj_statements.h"
 #include "formats/polygon_triangulation.h"
 
 namespace obj_reader {
@@ -87,16 +92,14 @@ private:
     std::vector<std::uint32_t> indices_;
 };
 
-// Builds the mesh from the parser's callbacks. Vertices are found again through a chain
-// per position (newest first) instead of a hash map: a position is shared by only a few
-// corner triples, and the chain costs two integers per vertex. The chains also say which
-// vertices stand at one position when normals are computed.
+// Builds the mesh from the statements of the text: a statement sink (obj_statements.h).
+// Vertices are found again through a chain per position (newest first) instead of a hash
+// map: a position is shared by only a few corner triples, and the chain costs two
+// integers per vertex. The chains also say which vertices stand at one position when
+// normals are computed.
 class MeshBuilder {
 public:
-    // Faces stop counting once guard finds a line too long: the file is refused anyway.
-    MeshBuilder(const ObjTextGuard& guard, const ObjParseOptions& options) : guard_(guard), options_(options) {}
-
-    static tinyobj::callback_t callbacks();
+    explicit MeshBuilder(const ObjParseOptions& options) : options_(options) {}
 
     ObjGeometry finish();
 
@@ -116,9 +119,7 @@ public:
         nonFiniteNormals_ = nonFiniteNormals_ || !allFinite({x, y, z});
     }
 
-    void addFace(const tinyobj::index_t* corners, int count) {
-        // The rest of an overlong line still reaches here; the file is refused anyway.
-        if (guard_.lineTooLong()) return;
+    void addFace(const ObjCorner* corners, int count) {
         ++out_.faces.read;
         if (count < 3) {
             ++out_.faces.tooFewCorners;
@@ -137,8 +138,10 @@ public:
             ++out_.faces.tooManyVertices;
             return;
         }
-        faceVertices_.clear();
-        for (const CornerKey& key : faceKeys_) faceVertices_.push_back(vertexFor(key));
+        // Sized, then filled in place: a push_back per corner reloads the vector's ends.
+        faceVertices_.resize(faceKeys_.size());
+        for (std::size_t k = 0; k < faceKeys_.size(); ++k) faceVertices_[k] = vertexFor(faceKeys_[k]);
+        if (!inMaterialRun_) startMaterialRun();
         if (count == 3) {
             for (const std::uint32_t vertex : faceVertices_) out_.indices.push_back(vertex);
             return;
@@ -170,27 +173,28 @@ public:
     // obj_threaded_parse.cpp).
     void upcomingWrites(std::uint64_t bytes_read, std::uint64_t ahead_bytes, std::vector<MemorySpan>& spans);
 
-    void useMaterial(int material_id) {
-        if (material_id == material_) return;
-        material_ = material_id;
-        firstReusableVertex_ = static_cast<std::uint32_t>(out_.vertexCount());
-    }
+    // A change of material that a library read before defines, or from one, restarts
+    // vertex reuse; any name starts a run of the material groups (ObjGeometry).
+    void useMaterial(std::string_view name);
+
+    // The names of one `mtllib` line, tried in turn until one is read; one read before is
+    // passed over.
+    void addMaterialLibraryLine(const std::vector<std::string>& names);
 
 private:
     // Fills faceKeys_, or says why the face cannot be drawn: a corner without a valid
     // position, or vertex numbers past what 32-bit indices hold.
-    FaceFault resolveCorners(const tinyobj::index_t* corners, int count) {
+    FaceFault resolveCorners(const ObjCorner* corners, int count) {
         if (out_.vertexCount() + static_cast<std::size_t>(count) >= kNone) return FaceFault::TooManyVertices;
-        faceKeys_.clear();
-        // Read once per face: the push_back below may call the vector's growth, which the
-        // compiler cannot see into from here, and would otherwise reload them every corner.
+        faceKeys_.resize(static_cast<std::size_t>(count));
+        // Read once per face: the vectors' growth elsewhere in the face, which the compiler
+        // cannot see into from here, would otherwise have them reloaded every corner.
         const std::size_t positions = newestVertexOfPosition_.size();
         const std::size_t texcoords = texcoords_.size() / 2;
         const std::size_t normals = normals_.size() / 3;
         for (int i = 0; i < count; ++i) {
-            CornerKey key{resolveIndex(corners[i].vertex_index, positions),
-                          resolveIndex(corners[i].texcoord_index, texcoords),
-                          resolveIndex(corners[i].normal_index, normals)};
+            CornerKey key{resolveIndex(corners[i].position, positions), resolveIndex(corners[i].texcoord, texcoords),
+                          resolveIndex(corners[i].normal, normals)};
             // "1e999" reads as infinity: such a corner has no place to be drawn at, and
             // no usable texture coordinate or normal.
             if (key.position == kNone) return FaceFault::MissingPosition;
@@ -198,7 +202,7 @@ private:
             if (nonFiniteTexcoords_ && key.texcoord != kNone && !allFinite(texcoords_, 2, key.texcoord))
                 key.texcoord = kNone;
             if (nonFiniteNormals_ && key.normal != kNone && !allFinite(normals_, 3, key.normal)) key.normal = kNone;
-            faceKeys_.push_back(key);
+            faceKeys_[static_cast<std::size_t>(i)] = key;
         }
         return FaceFault::None;
     }
@@ -260,7 +264,11 @@ private:
 
     static std::uintptr_t roundUpToPage(std::uintptr_t address);
 
-    const ObjTextGuard& guard_;
+    // The triangles from here on are of the material in force.
+    void startMaterialRun();
+    // The triangles put in their material groups, each group's runs in file order.
+    void groupByMaterial();
+
     const ObjParseOptions options_;
     std::uint64_t growth_[11] = {};
     const void* offeredBuffer_[11] = {};
@@ -276,7 +284,24 @@ private:
     VertexAttributeIndices vertexTexcoord_;
     VertexAttributeIndices vertexNormal_;
     std::uint32_t firstReusableVertex_ = 0;
-    int material_ = -1;
+    int material_ = -1; // the id the libraries give the material in force, -1 for none
+
+    MaterialLibraryReader libraryReader_;
+    std::map<std::string, int> materialIds_;
+    std::set<std::string> loadedLibraries_;
+
+    // The material groups: a run of triangles starts where the material in force
+    // differs from the one before. Groups are numbered in order of first use.
+    struct MaterialRun {
+        std::uint32_t group;
+        std::uint32_t firstIndex;
+    };
+    bool usedMaterials_ = false; // whether a `usemtl` line came
+    std::string materialName_;   // in force
+    bool inMaterialRun_ = false; // whether the last run is of materialName_
+    std::vector<MaterialRun> materialRuns_;
+    std::vector<std::string> groupMaterials_;
+    std::unordered_map<std::string, std::uint32_t> groupOfMaterial_;
     // Whether any value read so far is infinite or NaN: until one is, no corner's values
     // need looking at again (that look was 4-6% of the building thread's work).
     bool nonFinitePositions_ = false;

@@ -1,13 +1,10 @@
 #include "formats/obj_parser.h"
 
 #include <algorithm>
-#include <exception>
 #include <utility>
 
-#include <tiny_obj_loader.h>
-
-#include "formats/obj_chunked_input.h"
-#include "formats/obj_material_library.h"
+#include "formats/obj_batch_records.h"
+#include "formats/obj_line_scanner.h"
 #include "formats/obj_mesh_builder.h"
 #include "formats/obj_threaded_parse.h"
 #include "formats/regular_file.h"
@@ -16,22 +13,19 @@ using namespace obj_reader;
 
 namespace {
 
-// The parse on one thread: the parser pulls the text through the guard chunk by chunk and
-// hands each statement to the builder as it reads it.
-ObjGeometry parse(ChunkedInput& input, const ObjParseOptions& options) {
-    try {
-        std::istream stream(&input);
-        MeshBuilder builder(input.guard(), options);
-        MaterialLibraryReader material_reader;
-        tinyobj::LoadObjWithCallback(stream, MeshBuilder::callbacks(), &builder, &material_reader);
-        if (input.lineTooLong()) return ObjGeometry::failed(ObjStatus::LineTooLong);
-        if (input.byteOrderMark() == ByteOrderMark::Utf16) return ObjGeometry::failed(ObjStatus::Utf16Text);
-        if (input.byteOrderMark() == ByteOrderMark::Utf32) return ObjGeometry::failed(ObjStatus::Utf32Text);
-        return builder.finish();
-    } catch (const std::exception&) {
-        return ObjGeometry::failed(ObjStatus::OutOfMemory);
-    }
+void recordLines(const char* text, std::size_t size, BatchRecords& records) {
+    ObjLineScanner scanner;
+    RecordWriter writer(records);
+    scanner.scan(text, size, writer);
 }
+
+void buildLines(const char* text, std::size_t size, MeshBuilder& builder) {
+    ObjLineScanner scanner;
+    scanner.scan(text, size, builder);
+}
+
+// The scanner reads indices past the int range as none itself: no guard needed.
+constexpr BatchReading kScannerReading{false, recordLines, buildLines};
 
 } // namespace
 
@@ -40,19 +34,7 @@ ObjGeometry parseObj(std::istream& in, const ObjParseOptions& options) {
 }
 
 ObjGeometry parseObjInChunks(std::istream& in, std::size_t chunk_bytes, const ObjParseOptions& options) {
-    chunk_bytes = std::max<std::size_t>(chunk_bytes, 1);
-    ChunkedInput::Reader reader = [&in, chunk_bytes](char* destination, std::size_t capacity) -> std::size_t {
-        in.read(destination, static_cast<std::streamsize>(std::min(capacity, chunk_bytes)));
-        return static_cast<std::size_t>(in.gcount());
-    };
-    if (threadsFor(options) > 1) {
-        // A stream that knows how much is left (a string's, the editor's file reader)
-        // lets the mesh arrays be sized ahead.
-        const std::streamsize left = in.rdbuf() != nullptr ? in.rdbuf()->in_avail() : 0;
-        return parseInBatches(std::move(reader), left > 0 ? static_cast<std::uint64_t>(left) : 0, options);
-    }
-    ChunkedInput input(std::move(reader), chunk_bytes);
-    return parse(input, options);
+    return parseInBatches(readerOf(in, chunk_bytes), bytesLeftIn(in), options, kScannerReading);
 }
 
 ObjGeometry parseObjFile(const std::string& path, const ObjParseOptions& options) {
@@ -65,7 +47,5 @@ ObjGeometry parseObjFile(const std::string& path, const ObjParseOptions& options
     case FileOpenStatus::NotRegularFile:
         return ObjGeometry::failed(ObjStatus::NotRegularFile);
     }
-    if (threadsFor(options) > 1) return parseInBatches(readerOf(file), file.size(), options);
-    ChunkedInput input(readerOf(file));
-    return parse(input, options);
+    return parseInBatches(readerOf(file), file.size(), options, kScannerReading);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-// The check of OBJ text before the parser reads it, for the two things the parser cannot
-// take. Part of the OBJ reader (obj_parser.h).
+// The check of OBJ text before tinyobjloader's parser reads it, for the two things that
+// parser cannot take; only the reference parse (obj_reference_parse.h) needs it, the
+// line scanner takes both itself. Part of the OBJ reader (obj_parser.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -29,7 +30,6 @@ public:
     // before it went over.
     std::size_t scan(char* text, std::size_t size, bool at_end);
 
-    // Asked for every face the parser reports: kept inline.
     bool lineTooLong() const { return lineTooLong_; }
 
 private:

@@ -5,13 +5,10 @@
 #include <cstddef>
 #include <cstring>
 #include <deque>
-#include <map>
 #include <memory>
-#include <istream>
 #include <mutex>
-#include <set>
+#include <sched.h>
 #include <stdexcept>
-#include <streambuf>
 #include <string>
 #include <sys/mman.h>
 #include <system_error>
@@ -19,9 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include <tiny_obj_loader.h>
-
-#include "formats/obj_material_library.h"
+#include "formats/obj_batch_records.h"
 #include "formats/obj_mesh_builder.h"
 #include "formats/obj_text_guard.h"
 
@@ -29,51 +24,69 @@ namespace obj_reader {
 
 namespace {
 
-// Large enough that a worker's start and each batch's parser set-up vanish next to the
+// Large enough that a worker's start and each batch's set-up vanish next to the
 // reading, small enough that a file of one batch keeps to the calling thread and the
 // batches in flight cost little memory: up to four of them wait with their text and
 // records (about twice the text), which at 512 KiB put 7 MiB on the peak of a 51 MB load.
 constexpr std::size_t kBatchBytes = 128 * 1024;
 
-// Leaves the elements it adds uninitialized, where std::allocator zeroes them: text is read
-// straight into a batch's room, and zeroing it first cost a pass over every byte.
-template <typename T>
-struct UninitializedAllocator : std::allocator<T> {
-    template <typename U>
-    struct rebind { // NOLINT(readability-identifier-naming): the allocator requirements name it
-        using other = UninitializedAllocator<U>; // NOLINT(readability-identifier-naming)
-    };
-    UninitializedAllocator() = default;
-    template <typename U>
-    explicit UninitializedAllocator(const UninitializedAllocator<U>&) {}
-    template <typename U>
-    void construct(U* place) {
-        ::new (static_cast<void*>(place)) U;
-    }
-    template <typename U, typename... Args>
-    void construct(U* place, Args&&... args) {
-        ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
-    }
-};
-
 using TextBuffer = std::vector<char, UninitializedAllocator<char>>;
 
+bool isBreak(char c) { return c == '\n' || c == '\r'; }
+
+// Finds a line longer than kMaxLineBytes in text that arrives a piece at a time. Most
+// pieces hold many line breaks, and only the line that reaches into a piece from the one
+// before and the lines between its breaks (all shorter than the piece) need a look.
+class LineLengthCheck {
+public:
+    // Looks at text[0, size), which follows what was looked at before; true once a line
+    // is too long.
+    bool tooLongIn(const char* text, std::size_t size) {
+        std::size_t first = 0;
+        while (first < size && !isBreak(text[first])) ++first;
+        if (first == size) {
+            openLineBytes_ += size;
+            return openLineBytes_ > kMaxLineBytes;
+        }
+        if (openLineBytes_ + first > kMaxLineBytes) return true;
+        std::size_t last = size; // just past the last break
+        while (!isBreak(text[last - 1])) --last;
+        if (last - first > kMaxLineBytes) {
+            std::size_t line_start = first + 1;
+            for (std::size_t i = first + 1; i < last; ++i) {
+                if (!isBreak(text[i])) continue;
+                if (i - line_start > kMaxLineBytes) return true;
+                line_start = i + 1;
+            }
+        }
+        openLineBytes_ = size - last;
+        return false;
+    }
+
+private:
+    std::size_t openLineBytes_ = 0; // of the line the text so far ends in
+};
+
 // Hands out the text in batches that end at a line break (the last one may not), after
-// the same byte-order mark check and text guard as ChunkedInput.
+// a look at its byte-order mark and a check of its line lengths, and, for a reader that
+// needs it, through the text guard (obj_text_guard.h). Each batch is followed by a '\n'
+// beyond its text, which its readers may rely on.
 class TextBatches {
 public:
-    TextBatches(ChunkedInput::Reader reader, std::size_t batch_bytes)
-        : reader_(std::move(reader)), batchBytes_(std::max<std::size_t>(batch_bytes, 1)) {}
+    TextBatches(TextReader reader, std::size_t batch_bytes, bool guard_indices)
+        : reader_(std::move(reader)), batchBytes_(std::max<std::size_t>(batch_bytes, 1)), guardIndices_(guard_indices) {
+    }
 
-    // Fills batch with the next lines; false once the text is over or refused. The room
-    // batch holds on entry is used again, for the text after these lines.
+    // Fills batch with the next lines and the '\n' after them; false once the text is over
+    // or refused. The room batch holds on entry is used again, for the text after these
+    // lines.
     bool next(TextBuffer& batch) {
         TextBuffer rest;
         rest.swap(batch);
         rest.clear();
         if (ended_) return false;
         if (!sniffed_ && !sniffByteOrderMark()) return end();
-        // text_[0, scanned_) has passed the guard; what follows waits for more text.
+        // text_[0, scanned_) has been checked; what follows waits for more text.
         std::size_t cut = 0; // just past the last line break found
         bool at_end = false;
         while (!at_end && (cut == 0 || scanned_ < batchBytes_)) {
@@ -84,8 +97,7 @@ public:
             text_.resize(held + got);
             at_end = got == 0;
             const std::size_t searched = scanned_;
-            scanned_ += guard_.scan(text_.data() + scanned_, text_.size() - scanned_, at_end);
-            if (guard_.lineTooLong()) {
+            if (!check(at_end)) {
                 refusal_ = ObjStatus::LineTooLong;
                 return end();
             }
@@ -97,9 +109,10 @@ public:
         }
         if (cut == 0) return end();
         // The batch keeps the buffer; the start of the next line moves to the other one.
-        rest.reserve(batchBytes_ + kReadChunkBytes);
+        rest.reserve(roomPerBatch());
         rest.assign(text_.begin() + static_cast<std::ptrdiff_t>(cut), text_.end());
         text_.resize(cut);
+        text_.push_back('\n');
         batch.swap(text_);
         text_.swap(rest);
         scanned_ -= cut;
@@ -108,9 +121,23 @@ public:
 
     // Parsed unless the text was refused.
     ObjStatus refusal() const { return refusal_; }
-    const ObjTextGuard& guard() const { return guard_; }
 
 private:
+    std::size_t roomPerBatch() const { return batchBytes_ + kReadChunkBytes + 1; }
+
+    // Checks the text after scanned_ and moves scanned_ past what may be read; false for
+    // a line too long.
+    bool check(bool at_end) {
+        char* const text = text_.data() + scanned_;
+        const std::size_t size = text_.size() - scanned_;
+        if (!guardIndices_) {
+            scanned_ += size;
+            return !lines_.tooLongIn(text, size);
+        }
+        scanned_ += guard_.scan(text, size, at_end);
+        return !guard_.lineTooLong();
+    }
+
     bool end() {
         ended_ = true;
         text_ = {};
@@ -118,16 +145,16 @@ private:
     }
 
     // Just past the last '\n' or '\r' in text_[from, to), else 0. A "\r\n" cut between
-    // its two bytes gives the parser one empty line more, which it skips.
+    // its two bytes gives the batch after one empty line more, which reads as nothing.
     std::size_t endOfLastLine(std::size_t from, std::size_t to) const {
         for (std::size_t i = to; i > from; --i) {
-            if (text_[i - 1] == '\n' || text_[i - 1] == '\r') return i;
+            if (isBreak(text_[i - 1])) return i;
         }
         return 0;
     }
 
-    // As ChunkedInput does: a UTF-8 mark is dropped, a UTF-16 or UTF-32 one refuses the
-    // text unread.
+    // A UTF-8 mark is dropped, a UTF-16 or UTF-32 one refuses the text unread: read as
+    // bytes, such text is a jumble of NUL bytes.
     bool sniffByteOrderMark() {
         sniffed_ = true;
         char start[4];
@@ -137,7 +164,7 @@ private:
             if (got == 0) break;
             filled += got;
         }
-        text_.reserve(batchBytes_ + kReadChunkBytes);
+        text_.reserve(roomPerBatch());
         switch (byteOrderMarkOf(start, filled)) {
         case ByteOrderMark::None:
             text_.assign(start, start + filled);
@@ -155,227 +182,34 @@ private:
         return true;
     }
 
-    ChunkedInput::Reader reader_;
+    TextReader reader_;
     const std::size_t batchBytes_;
+    const bool guardIndices_;
     TextBuffer text_;
     std::size_t scanned_ = 0;
+    LineLengthCheck lines_;
     ObjTextGuard guard_;
     bool sniffed_ = false;
     bool ended_ = false;
     ObjStatus refusal_ = ObjStatus::Parsed;
 };
 
-// The opcodes of batch records, each with the operands that follow it.
-enum class RecordOp : std::uint32_t {
-    Position,        // x, y, z
-    Texcoord,        // u, v
-    Normal,          // x, y, z
-    Face,            // corner count, then per corner the position index and, when
-                     // the opcode's flags say so, the texcoord and normal indices
-    UseMaterial,     // name
-    MaterialLibrary, // line, name: one library an `mtllib` line names
-};
+// The text of a batch without the '\n' TextBatches puts after it.
+std::size_t textBytesOf(const TextBuffer& batch) { return batch.size() - 1; }
 
-constexpr std::uint32_t wordOf(RecordOp op) { return static_cast<std::uint32_t>(op); }
-
-// What the parser reported for one batch, in order, as a stream of words: an opcode and
-// its operands. Floats are kept as their bits.
-struct BatchRecords {
-    static constexpr std::uint32_t kFaceHasTexcoords = 1u << 8;
-    static constexpr std::uint32_t kFaceHasNormals = 1u << 9;
-    static constexpr std::uint32_t kOpMask = 0xFF;
-
-    static RecordOp opOf(std::uint32_t word) { return static_cast<RecordOp>(word & kOpMask); }
-
-    std::vector<std::uint32_t> words;
-    std::vector<std::string> names;
-    std::size_t textBytes = 0; // of the batch these came from
-};
-
-std::uint32_t bitsOf(float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
+// On one thread: each batch is read straight into the builder, the arrays sized ahead
+// as on several threads, so that neither grows by doubling.
+void buildOnThisThread(TextBatches& batches, MeshBuilder& builder, const BatchReading& reading,
+                       std::uint64_t text_bytes) {
+    TextBuffer text;
+    std::uint64_t bytes_read = 0;
+    while (batches.next(text)) {
+        const std::size_t size = textBytesOf(text);
+        if (text_bytes != 0) builder.anticipate(bytes_read, text_bytes, size);
+        reading.build(text.data(), size, builder);
+        bytes_read += size;
+    }
 }
-
-float floatOf(std::uint32_t bits) {
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-// A batch of text as the stream the parser reads.
-class TextView : public std::streambuf {
-public:
-    explicit TextView(TextBuffer& text) { setg(text.data(), text.data(), text.data() + text.size()); }
-    std::size_t offset() const { return static_cast<std::size_t>(gptr() - eback()); }
-};
-
-// Runs the parser over one batch and records what it reports. Material libraries are
-// only noted, with the line naming them: which of them load, and so which material a
-// `usemtl` name means, depends on the lines before this batch, so the replay decides.
-class BatchRecorder : public tinyobj::MaterialReader {
-public:
-    // words is room to use again for the records.
-    static BatchRecords record(TextBuffer& text, std::vector<std::uint32_t> words) {
-        TextView view(text);
-        std::istream stream(&view);
-        BatchRecorder recorder(view);
-        words.clear();
-        // Most lines make fewer words than their bytes fill: room for one word per two
-        // bytes rarely has to grow, and growing copies the records and faults in new pages.
-        words.reserve(text.size() / 2);
-        recorder.records_.words = std::move(words);
-        tinyobj::LoadObjWithCallback(stream, callbacks(), &recorder, &recorder);
-        recorder.records_.textBytes = text.size();
-        return std::move(recorder.records_);
-    }
-
-    // Declines every library, so the parser names each one of the line in turn.
-    bool operator()(const std::string& name, std::vector<tinyobj::material_t>*, std::map<std::string, int>*,
-                    std::string*, std::string*) override {
-        // The parser has read the `mtllib` line whole: where it stands tells the lines apart.
-        add({wordOf(RecordOp::MaterialLibrary), static_cast<std::uint32_t>(view_.offset()), nameIndex(name)});
-        return false;
-    }
-
-private:
-    explicit BatchRecorder(const TextView& view) : view_(view) {}
-
-    static tinyobj::callback_t callbacks() {
-        tinyobj::callback_t cb;
-        cb.vertex_cb = [](void* self, tinyobj::real_t x, tinyobj::real_t y, tinyobj::real_t z, tinyobj::real_t) {
-            static_cast<BatchRecorder*>(self)->add({wordOf(RecordOp::Position), bitsOf(x), bitsOf(y), bitsOf(z)});
-        };
-        cb.texcoord_cb = [](void* self, tinyobj::real_t u, tinyobj::real_t v, tinyobj::real_t) {
-            static_cast<BatchRecorder*>(self)->add({wordOf(RecordOp::Texcoord), bitsOf(u), bitsOf(v)});
-        };
-        cb.normal_cb = [](void* self, tinyobj::real_t x, tinyobj::real_t y, tinyobj::real_t z) {
-            static_cast<BatchRecorder*>(self)->add({wordOf(RecordOp::Normal), bitsOf(x), bitsOf(y), bitsOf(z)});
-        };
-        cb.index_cb = [](void* self, tinyobj::index_t* corners, int count) {
-            static_cast<BatchRecorder*>(self)->addFace(corners, count);
-        };
-        cb.usemtl_cb = [](void* self, const char* name, int) {
-            auto* recorder = static_cast<BatchRecorder*>(self);
-            recorder->add({wordOf(RecordOp::UseMaterial), recorder->nameIndex(name)});
-        };
-        return cb;
-    }
-
-    void add(std::initializer_list<std::uint32_t> words) { appendValues(records_.words, words); }
-
-    // Most files give every corner the same attributes; indices a face never uses (0)
-    // are left out, which keeps a batch's records about the size of its text.
-    void addFace(const tinyobj::index_t* corners, int count) {
-        std::uint32_t op = wordOf(RecordOp::Face);
-        for (int i = 0; i < count; ++i) {
-            if (corners[i].texcoord_index != 0) op |= BatchRecords::kFaceHasTexcoords;
-            if (corners[i].normal_index != 0) op |= BatchRecords::kFaceHasNormals;
-        }
-        std::vector<std::uint32_t>& words = records_.words;
-        words.push_back(op);
-        words.push_back(static_cast<std::uint32_t>(count));
-        for (int i = 0; i < count; ++i) {
-            words.push_back(static_cast<std::uint32_t>(corners[i].vertex_index));
-            if (op & BatchRecords::kFaceHasTexcoords)
-                words.push_back(static_cast<std::uint32_t>(corners[i].texcoord_index));
-            if (op & BatchRecords::kFaceHasNormals)
-                words.push_back(static_cast<std::uint32_t>(corners[i].normal_index));
-        }
-    }
-
-    std::uint32_t nameIndex(std::string name) {
-        records_.names.push_back(std::move(name));
-        return static_cast<std::uint32_t>(records_.names.size() - 1);
-    }
-
-    const TextView& view_;
-    BatchRecords records_;
-};
-
-// Feeds recorded batches to the builder in file order, deciding what the parser on one
-// thread would have decided from the lines before: which libraries load and what
-// material each `usemtl` name means.
-class RecordReplayer {
-public:
-    explicit RecordReplayer(MeshBuilder& builder) : builder_(builder) {}
-
-    void replay(const BatchRecords& records) {
-        const std::uint32_t* word = records.words.data();
-        const std::uint32_t* const end = word + records.words.size();
-        while (word < end) {
-            switch (BatchRecords::opOf(word[0])) {
-            case RecordOp::Position:
-                builder_.addPosition(floatOf(word[1]), floatOf(word[2]), floatOf(word[3]));
-                word += 4;
-                break;
-            case RecordOp::Texcoord:
-                builder_.addTexcoord(floatOf(word[1]), floatOf(word[2]));
-                word += 3;
-                break;
-            case RecordOp::Normal:
-                builder_.addNormal(floatOf(word[1]), floatOf(word[2]), floatOf(word[3]));
-                word += 4;
-                break;
-            case RecordOp::Face:
-                word = replayFace(word);
-                break;
-            case RecordOp::UseMaterial: {
-                const auto found = materialIds_.find(records.names[word[1]]);
-                builder_.useMaterial(found == materialIds_.end() ? -1 : found->second);
-                word += 2;
-                break;
-            }
-            case RecordOp::MaterialLibrary:
-                word = replayMaterialLibraries(word, end, records.names);
-                break;
-            default:
-                // Only the recorder writes records; an unknown opcode is a bug there.
-                throw std::logic_error("unknown OBJ batch record");
-            }
-        }
-    }
-
-private:
-    const std::uint32_t* replayFace(const std::uint32_t* word) {
-        const bool texcoords = (word[0] & BatchRecords::kFaceHasTexcoords) != 0;
-        const bool normals = (word[0] & BatchRecords::kFaceHasNormals) != 0;
-        const auto count = static_cast<int>(word[1]);
-        word += 2;
-        corners_.resize(static_cast<std::size_t>(count));
-        for (tinyobj::index_t& corner : corners_) {
-            corner.vertex_index = static_cast<int>(*word++);
-            corner.texcoord_index = texcoords ? static_cast<int>(*word++) : 0;
-            corner.normal_index = normals ? static_cast<int>(*word++) : 0;
-        }
-        builder_.addFace(corners_.data(), count);
-        return word;
-    }
-
-    // The libraries of one `mtllib` line, tried as the parser tries them: the first one
-    // that loads ends the line, and one loaded before is passed over.
-    const std::uint32_t* replayMaterialLibraries(const std::uint32_t* word, const std::uint32_t* end,
-                                                 const std::vector<std::string>& names) {
-        const std::uint32_t line = word[1];
-        bool loaded = false;
-        for (; word < end && word[0] == wordOf(RecordOp::MaterialLibrary) && word[1] == line; word += 3) {
-            const std::string& name = names[word[2]];
-            if (loaded || loadedLibraries_.count(name) != 0) continue;
-            if (materialReader_(name, nullptr, &materialIds_, nullptr, nullptr)) {
-                loadedLibraries_.insert(name);
-                loaded = true;
-            }
-        }
-        return word;
-    }
-
-    MeshBuilder& builder_;
-    MaterialLibraryReader materialReader_;
-    std::map<std::string, int> materialIds_;
-    std::set<std::string> loadedLibraries_;
-    std::vector<tinyobj::index_t> corners_;
-};
 
 // The calling thread reads the batches and replays them in order; worker threads
 // record batches ahead of it, and it records one itself rather than wait.
@@ -384,8 +218,9 @@ private:
 class ParallelLoad {
 public:
     // text_bytes is how long the text is expected to be, 0 when unknown.
-    ParallelLoad(TextBatches& batches, MeshBuilder& builder, unsigned threads, std::uint64_t text_bytes)
-        : batches_(batches), builder_(builder), replayer_(builder), workers_(threads - 1),
+    ParallelLoad(TextBatches& batches, MeshBuilder& builder, const BatchReading& reading, unsigned threads,
+                 std::uint64_t text_bytes)
+        : batches_(batches), builder_(builder), reading_(reading), replayer_(builder), workers_(threads - 1),
           maxInFlight_(2 * std::size_t{threads}), textBytes_(text_bytes) {}
 
     ~ParallelLoad() {
@@ -478,12 +313,19 @@ private:
         slot.taken = true;
         ++firstUntaken_;
         TextBuffer text = std::move(slot.text);
-        std::vector<std::uint32_t> words = takeSpare(spareWords_);
+        RecordWords words = takeSpare(spareWords_);
         lock.unlock();
         BatchRecords records;
         bool failed = false;
         try {
-            records = BatchRecorder::record(text, std::move(words));
+            records.words = std::move(words);
+            records.words.clear();
+            // Most lines make fewer words than their bytes fill: room for one word per two
+            // bytes rarely has to grow, and growing copies the records and faults in new
+            // pages.
+            records.words.reserve(text.size() / 2);
+            records.textBytes = textBytesOf(text);
+            reading_.record(text.data(), records.textBytes, records);
         } catch (...) {
             failed = true;
         }
@@ -530,7 +372,7 @@ private:
         return spare;
     }
 
-    void keepForReuse(std::vector<std::uint32_t> words) {
+    void keepForReuse(RecordWords words) {
         std::lock_guard<std::mutex> lock(mutex_);
         spareWords_.push_back(std::move(words));
     }
@@ -556,6 +398,7 @@ private:
 
     TextBatches& batches_;
     MeshBuilder& builder_;
+    const BatchReading& reading_;
     RecordReplayer replayer_;
     std::size_t workers_;
     const std::size_t maxInFlight_;
@@ -572,7 +415,7 @@ private:
     bool recordingFailed_ = false;
     std::vector<MemorySpan> pagesToFault_;
     std::vector<TextBuffer> spareTexts_;
-    std::vector<std::vector<std::uint32_t>> spareWords_;
+    std::vector<RecordWords> spareWords_;
     std::vector<std::thread> threads_;
 };
 
@@ -580,15 +423,26 @@ private:
 
 unsigned threadsFor(const ObjParseOptions& options) {
     if (options.threads != 0) return options.threads;
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    // A process kept to some of the machine's processors (taskset, a container) gains
+    // nothing from more threads than it may run at once.
+    cpu_set_t allowed;
+    int processors = 0;
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0) processors = CPU_COUNT(&allowed);
+    if (processors <= 0) processors = static_cast<int>(std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::clamp(processors, 1, 4));
 }
 
-ObjGeometry parseInBatches(ChunkedInput::Reader reader, std::uint64_t text_bytes, const ObjParseOptions& options) {
+ObjGeometry parseInBatches(TextReader reader, std::uint64_t text_bytes, const ObjParseOptions& options,
+                           const BatchReading& reading) {
     try {
-        TextBatches batches(std::move(reader), options.batchBytes != 0 ? options.batchBytes : kBatchBytes);
-        MeshBuilder builder(batches.guard(), options);
-        {
-            ParallelLoad load(batches, builder, threadsFor(options), text_bytes);
+        TextBatches batches(std::move(reader), options.batchBytes != 0 ? options.batchBytes : kBatchBytes,
+                            reading.guardIndices);
+        MeshBuilder builder(options);
+        const unsigned threads = threadsFor(options);
+        if (threads == 1 && reading.build != nullptr) {
+            buildOnThisThread(batches, builder, reading, text_bytes);
+        } else {
+            ParallelLoad load(batches, builder, reading, threads, text_bytes);
             load.run();
         }
         if (batches.refusal() != ObjStatus::Parsed) return ObjGeometry::failed(batches.refusal());

@@ -270,7 +270,9 @@ public:
     }
 
 private:
-    static constexpr std::size_t kBlockBytes = 256 * 1024;
+    // A few hundred microseconds of inflating; more would only add to the decode's memory
+    // beside the image, which for an RGB image widened to RGBA is otherwise zlib's alone.
+    static constexpr std::size_t kBlockBytes = 32 * 1024;
 
     bool refill() {
         if (stopped_) return false;

@@ -1,10 +1,11 @@
 #pragma once
 
-// The decode of the common PNG images, 8-bit RGB and RGBA without interlacing, in one
-// image-sized buffer: the image data is inflated into it chunk by chunk while the chunks
-// are read, and each scanline is unfiltered as soon as it is complete, while it is still
-// in the cache, and packed over the filter bytes before it. Other images go through
-// LodePNG (png_decoder.cpp).
+// The decode of the common PNG images, 8-bit RGB and RGBA without interlacing, into one
+// buffer of the pixels' size and little more: the image data is inflated while the
+// chunks are read, and each scanline is unfiltered into its place as soon as it is
+// complete, while it is still in the cache; an RGB image asked for as RGBA is widened a
+// row at a time in the room of its RGBA rows. Other images go through LodePNG
+// (png_decoder.cpp).
 
 #include <cstddef>
 

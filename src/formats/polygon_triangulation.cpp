@@ -82,11 +82,19 @@ bool projectOntoBestPlane(const float* xyz, std::size_t n, double* u, double* v)
     return true;
 }
 
+// Pushed one by one: inserting a list costs a call of memmove each time, which at a few
+// words a face adds up.
+void appendTriangle(std::vector<std::uint32_t>& triangles, std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+    triangles.push_back(a);
+    triangles.push_back(b);
+    triangles.push_back(c);
+}
+
 } // namespace
 
 void appendFan(std::size_t n, std::vector<std::uint32_t>& triangles) {
     for (std::size_t k = 2; k < n; ++k)
-        triangles.insert(triangles.end(), {0u, static_cast<std::uint32_t>(k - 1), static_cast<std::uint32_t>(k)});
+        appendTriangle(triangles, 0, static_cast<std::uint32_t>(k - 1), static_cast<std::uint32_t>(k));
 }
 
 // The sign of this is exact for corners that came from floats: the differences are exact
@@ -111,7 +119,8 @@ FaceShape PolygonTriangulator::triangulate(const float* xyz, std::size_t n, std:
             return FaceShape::Fanned;
         }
         if (isConvexRing(u, v, n)) {
-            triangles.insert(triangles.end(), {0u, 1u, 2u, 0u, 2u, 3u});
+            appendTriangle(triangles, 0, 1, 2);
+            appendTriangle(triangles, 0, 2, 3);
             return FaceShape::Convex;
         }
         u_.assign(u, u + n);
@@ -131,8 +140,10 @@ FaceShape PolygonTriangulator::triangulate(const float* xyz, std::size_t n, std:
     return shapeNonConvex(triangles);
 }
 
-// The projected face, not convex: ear-clipped when it is simple, else fanned.
+// The projected face, not convex: the fan from its one reflex corner when that covers
+// it, else ear-clipped when it is simple, else fanned.
 FaceShape PolygonTriangulator::shapeNonConvex(std::vector<std::uint32_t>& triangles) {
+    if (fanFromLoneReflexCorner(triangles)) return FaceShape::Shaped;
     if (isSimple()) {
         const std::size_t start = triangles.size();
         if (clipEars(triangles)) return FaceShape::Shaped;
@@ -140,6 +151,44 @@ FaceShape PolygonTriangulator::shapeNonConvex(std::vector<std::uint32_t>& triang
     }
     appendFan(n_, triangles);
     return FaceShape::Fanned;
+}
+
+// Most non-convex faces (an L, a notch, a dented quad) have one reflex corner, and from
+// it the fan covers the face exactly when each of its triangles turns left and the rays
+// from the corner to the others go round less than once: the rays then turn one way
+// only, so the triangles lie side by side, each in a sector of its own, and between them
+// fill the face, which is then also simple. That is n - 2 turns and as many sides of the
+// first ray, where the simplicity sweep and the ear clipping cost a sort and many more.
+// False, with nothing appended, for a face this does not cover.
+bool PolygonTriangulator::fanFromLoneReflexCorner(std::vector<std::uint32_t>& triangles) const {
+    const auto n = static_cast<std::uint32_t>(n_);
+    auto after = [n](std::uint32_t i, std::uint32_t steps) { return (i + steps) % n; };
+    std::uint32_t corner = n;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const double t = turn(after(i, n - 1), i, after(i, 1));
+        if (t > 0) continue;
+        if (corner != n || t == 0) return false; // a second reflex corner, or one going straight on
+        corner = i;
+    }
+    if (corner == n) return false;
+    const std::uint32_t first = after(corner, 1);
+    bool past_half_turn = false;
+    for (std::uint32_t k = 1; k + 1 < n; ++k) {
+        const std::uint32_t a = after(corner, k), b = after(corner, k + 1);
+        if (turn(corner, a, b) <= 0) return false;
+        // Which side of the first ray the next one lies on: left for the first half
+        // turn, right for the second; left again (or along it) would be round once.
+        const double side = turn(corner, first, b);
+        const double along =
+            (u_[first] - u_[corner]) * (u_[b] - u_[corner]) + (v_[first] - v_[corner]) * (v_[b] - v_[corner]);
+        if (side < 0 || (side == 0 && along < 0)) {
+            past_half_turn = true;
+        } else if (past_half_turn || side == 0) {
+            return false;
+        }
+    }
+    for (std::uint32_t k = 1; k + 1 < n; ++k) appendTriangle(triangles, corner, after(corner, k), after(corner, k + 1));
+    return true;
 }
 
 // No two edges cross or overlap, and none touches another but at a corner both share:
@@ -285,7 +334,7 @@ bool PolygonTriangulator::clipEars(std::vector<std::uint32_t>& triangles) {
         const std::uint32_t b = queue_[head++];
         if (removed_[b] || !isEar(b)) continue;
         const std::uint32_t a = prev_[b], c = next_[b];
-        triangles.insert(triangles.end(), {a, b, c});
+        appendTriangle(triangles, a, b, c);
         removed_[b] = 1;
         next_[a] = c;
         prev_[c] = a;
@@ -303,6 +352,6 @@ bool PolygonTriangulator::clipEars(std::vector<std::uint32_t>& triangles) {
     }
     // No ear found, or a last triangle turned the wrong way: not simple after all.
     if (left > 3 || turn(prev_[any], any, next_[any]) < 0) return false;
-    triangles.insert(triangles.end(), {prev_[any], any, next_[any]});
+    appendTriangle(triangles, prev_[any], any, next_[any]);
     return true;
 }

@@ -22,7 +22,9 @@ constexpr std::size_t kMaxShapedCorners = 1024;
 //
 // A face is projected onto its best-fit plane (the axis plane facing Newell's normal most
 // squarely, which keeps the coordinates exact). A convex face keeps the fan. A
-// non-convex face is checked for self-intersection and, when it is simple, ear-clipped.
+// non-convex face with one reflex corner that sees the whole face from there (an L, a
+// notch, a dented quad: most of them) gets the fan from that corner; any other is checked
+// for self-intersection and, when it is simple, ear-clipped.
 // Why an ear-clipper of our own rather than GLU's tessellator: GLU passes the same
 // fixtures (a ring written as one face, a star) but takes 8 to 10 microseconds for a
 // face of 4 to 8 corners and 17 ms for one of 1024, against the OBJ load's budget of well
@@ -43,6 +45,7 @@ public:
 
 private:
     FaceShape shapeNonConvex(std::vector<std::uint32_t>& triangles);
+    bool fanFromLoneReflexCorner(std::vector<std::uint32_t>& triangles) const;
     bool isSimple();
     bool clipEars(std::vector<std::uint32_t>& triangles);
     bool isEar(std::uint32_t corner) const;

@@ -170,4 +170,32 @@ TEST(ListingEquivalence, DialogRowsMatchRowsBuiltAndSortedPlainly) {
     EXPECT_EQ(browser.rows(), plainRows(tree.root()));
 }
 
+// Past a thousand names the listing deals a run out by the highest byte its keys differ
+// in before sorting the parts: names that differ in one byte only, in several, at a word's
+// edge and beyond the first word, and in bytes above 0x7f.
+TEST(ListingEquivalence, ABigDirectoryIsListedInTheSameOrder) {
+    TempTree tree;
+    std::mt19937 random(31);
+    std::vector<std::string> names;
+    for (int i = 0; i < 1500; ++i) names.push_back("asset_" + std::to_string(100000 + i * 7 % 1500) + ".obj");
+    for (int i = 0; i < 700; ++i) {
+        std::string name = "IMG_2023_" + std::to_string(random() % 100000);
+        name += static_cast<char>(0x80 + random() % 0x7f);
+        names.push_back(name + ".png");
+    }
+    for (int i = 0; i < 300; ++i) names.push_back(std::string(1, static_cast<char>('a' + i % 26)) + std::to_string(i));
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i % 50 == 0)
+            tree.makeDirectory(names[i]);
+        else
+            tree.makeFile(names[i]);
+    }
+    FolderBrowser browser;
+    browser.scanDir(tree.root());
+    ASSERT_GT(browser.rows().size(), 2000u);
+    EXPECT_EQ(browser.rows(), plainRows(tree.root()));
+}
+
 } // namespace

@@ -156,12 +156,13 @@ TEST(HostileObj, EveryFileGivesASafeResultWithinTheRowBounds) {
                     "f 1 2 3\n";
          },
          one},
-        // nan does not read as a number and becomes 0; 1e999 is infinite and 0e999 NaN.
+        // nan does not read as a number and becomes 0; 1e999 is infinite; 0e999 is 0, as
+        // strtod reads it (tinyobjloader made it NaN and dropped the face).
         {"v nan, v 1e999 and v 0e999",
          [&] {
              return "v nan nan nan\nv 1e999 0 0\nv 0e999 0 0\nv 1 0 0\nv 0 1 0\nf 1 4 5\nf 2 4 5\nf 3 4 5\nf 4 5 1\n";
          },
-         "parsed, 2 triangles, 3 vertices, 2 of 4 faces skipped, normals, last at (1 0 0) (0 1 0) (0 0 0)"},
+         "parsed, 3 triangles, 4 vertices, 1 of 4 faces skipped, normals, last at (1 0 0) (0 1 0) (0 0 0)"},
         {"an infinite normal counts as none", [&] { return kTriangle + "vn 1e999 0 0\nf 1//1 2//1 3//1\n"; }, one},
         // The first corner's texcoord is none, so no vertex keeps one.
         {"an infinite texcoord counts as none", [&] { return kTriangle + "vt 1e999 0\nvt 0 0\nf 1/1 2/2 3/2\n"; }, one},
@@ -230,10 +231,12 @@ TEST(HostileObj, EveryFileGivesASafeResultWithinTheRowBounds) {
         ASSERT_TRUE(run.finished) << row.name << ": " << run.failure;
         EXPECT_EQ(row.expected, run.result) << row.name;
         expectWithinRowBounds(run, std::string("obj ") + row.name);
-        // Whatever the rows hold, the text keeps the parse's invariants.
+        // Whatever the rows hold, the text keeps the parse's invariants and reads as the
+        // reference parser reads it.
         if (contents.size() < (8u << 20)) {
-            EXPECT_EQ("", checkObjText(reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size()))
-                << row.name;
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(contents.data());
+            EXPECT_EQ("", checkObjText(bytes, contents.size())) << row.name;
+            EXPECT_EQ("", checkObjAgainstReference(bytes, contents.size())) << row.name;
         }
     }
     ::unlink(fifo.c_str());

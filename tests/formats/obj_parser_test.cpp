@@ -17,10 +17,16 @@
 
 #include <glm/glm.hpp>
 
+#include "fuzz_checks.h"
 #include "wide_text.h"
 #include "working_directory.h"
 #include "temp_file.h"
 #include "formats/obj_parser.h"
+
+// A group in a failure message.
+void PrintTo(const ObjMaterialGroup& group, std::ostream* out) {
+    *out << "{\"" << group.material << "\", " << group.firstIndex << ", " << group.indexCount << "}";
+}
 
 namespace {
 
@@ -36,6 +42,11 @@ public:
     explicit HangGuard(unsigned seconds) { alarm(seconds); }
     ~HangGuard() { alarm(0); }
 };
+
+ObjGeometry parseText(const std::string& text, const ObjParseOptions& options = {}) {
+    std::istringstream in(text);
+    return parseObj(in, options);
+}
 
 fs::path scratchDir(const std::string& name) {
     const fs::path dir = fs::path(writeTempFile(name + ".keep", "")).parent_path() / name;
@@ -56,10 +67,11 @@ TEST(ObjParser, MaterialChangeInsideTheShapeRestartsVertexReuse) {
          "usemtl red\nf 1 2 3\nusemtl red\nf 1 2 3\n",
          {0, 1, 2, 0, 1, 2}},
         {"a new material starts afresh", kTwoMaterials, kRedThenBlue, {0, 1, 2, 3, 4, 5}},
+        // The red triangles come first, grouped by material.
         {"every change starts afresh, numbering goes on",
          kTwoMaterials,
          kRedThenBlue + "usemtl red\nf 1 2 3\n",
-         {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+         {0, 1, 2, 6, 7, 8, 3, 4, 5}},
         {"reuse within one material run still works",
          kTwoMaterials,
          kRedThenBlue + "f 3 2 1\n",
@@ -81,6 +93,94 @@ TEST(ObjParser, MaterialChangeInsideTheShapeRestartsVertexReuse) {
         EXPECT_EQ(c.indices, geometry.indices) << c.name;
         EXPECT_EQ(3 * (*std::max_element(c.indices.begin(), c.indices.end()) + 1), geometry.positions.size()) << c.name;
     }
+}
+
+std::string withoutMaterialLines(const std::string& text) {
+    std::istringstream lines(text);
+    std::string line, kept;
+    while (std::getline(lines, line))
+        if (line.rfind("usemtl", 0) != 0) kept += line + "\n";
+    return kept;
+}
+
+// No library is read here, so vertex reuse goes on across the materials and only the
+// order of the triangles shows them.
+TEST(ObjParser, TrianglesAreGroupedByMaterialInTheOrderOfFirstUse) {
+    const std::string points = std::string(kTriangle) + "v 1 1 0\n";
+    using Groups = std::vector<ObjMaterialGroup>;
+    const struct {
+        const char* name;
+        std::string faces;
+        Groups groups;
+        std::vector<std::uint32_t> indices;
+    } cases[] = {
+        {"no usemtl: nothing grouped", "f 1 2 3\nf 2 4 3\n", {}, {0, 1, 2, 1, 3, 2}},
+        {"faces before the first usemtl have none",
+         "f 1 2 3\nusemtl a\nf 2 4 3\n",
+         {{"", 0, 3}, {"a", 3, 3}},
+         {0, 1, 2, 1, 3, 2}},
+        {"a material used again joins its first run",
+         "usemtl a\nf 1 2 3\nusemtl b\nf 2 4 3\nusemtl a\nf 1 2 4\n",
+         {{"a", 0, 6}, {"b", 6, 3}},
+         {0, 1, 2, 0, 1, 3, 1, 3, 2}},
+        {"a quad's two triangles stay together",
+         "usemtl b\nf 1 2 3\nusemtl a\nf 1 2 4 3\nusemtl b\nf 2 4 3\n",
+         {{"b", 0, 6}, {"a", 6, 6}},
+         {0, 1, 2, 1, 3, 2, 0, 1, 3, 0, 3, 2}},
+        {"a material whose faces are all dropped is not used",
+         "usemtl a\nf 1 2\nf 1 2 9\nusemtl b\nf 1 2 3\nusemtl c\n",
+         {{"b", 0, 3}},
+         {0, 1, 2}},
+        {"an empty name is the material before any",
+         "f 1 2 3\nusemtl a\nf 2 4 3\nusemtl \nf 1 2 4\n",
+         {{"", 0, 6}, {"a", 6, 3}},
+         {0, 1, 2, 0, 1, 3, 1, 3, 2}},
+        {"names as written, blanks and all", "usemtl  red paint \nf 1 2 3\n", {{" red paint ", 0, 3}}, {0, 1, 2}},
+    };
+    // A roof of two slopes meeting at a ridge, its triangles in three materials by turns:
+    // the computed normals split the ridge's vertices, numbering the copies in the order
+    // the triangles come.
+    std::string roof;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x)
+            roof +=
+                "v " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(2 - std::abs(x - 2)) + "\n";
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            const int a = 5 * y + x + 1, b = a + 1, c = a + 6, d = a + 5;
+            roof += "usemtl " + std::string(x % 2 ? "tile" : "slate") + "\nf " + std::to_string(a) + " " +
+                    std::to_string(b) + " " + std::to_string(c) + "\nusemtl moss\nf " + std::to_string(a) + " " +
+                    std::to_string(c) + " " + std::to_string(d) + "\n";
+        }
+    }
+    ObjParseOptions reading;
+    reading.computeNormals = false;
+    for (const auto& c : cases) {
+        const std::string text = points + c.faces;
+        const ObjGeometry geometry = parseText(text, reading);
+        EXPECT_EQ(c.groups, geometry.materialGroups) << c.name;
+        EXPECT_EQ(c.indices, geometry.indices) << c.name;
+        EXPECT_EQ("", checkObjAgainstReference(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))
+            << c.name;
+    }
+    // The normals are made before the grouping: they and the vertices they split are
+    // those of the same faces without materials.
+    const std::pair<const char*, std::string> smoothed[] = {
+        {cases[2].name, points + cases[2].faces}, {cases[3].name, points + cases[3].faces}, {"the roof", roof}};
+    for (const auto& [name, text] : smoothed) {
+        const ObjGeometry smooth = parseText(text);
+        const ObjGeometry plain = parseText(withoutMaterialLines(text));
+        ASSERT_FALSE(smooth.materialGroups.empty()) << name;
+        EXPECT_EQ(plain.positions, smooth.positions) << name << ": vertices split otherwise than without materials";
+        EXPECT_EQ(plain.normals, smooth.normals) << name << ": normals other than without materials";
+    }
+}
+
+TEST(ObjParser, MaterialLibrariesAreNamedInFileOrderAsWritten) {
+    const std::string text =
+        std::string("mtllib a.mtl  b\\ c.mtl \nmtllib\tstray.mtl\n") + kTriangle + "mtllib a.mtl\nmtllib \nf 1 2 3\n";
+    EXPECT_EQ((std::vector<std::string>{"a.mtl", "b c.mtl", "stray.mtl", "a.mtl"}), parseText(text).materialLibraries);
+    EXPECT_EQ("", checkObjAgainstReference(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 TEST(ObjParser, MaterialLibrariesResolveAgainstTheWorkingDirectory) {
@@ -121,11 +221,6 @@ TEST(ObjParser, OnlyRegularFilesAreRead) {
         const ObjGeometry geometry = parseObjFile(obj_itself);
         EXPECT_EQ((std::vector<std::uint32_t>{0, 1, 2}), geometry.indices) << target;
     }
-}
-
-ObjGeometry parseText(const std::string& text, const ObjParseOptions& options = {}) {
-    std::istringstream in(text);
-    return parseObj(in, options);
 }
 
 glm::vec3 at(const std::vector<float>& values, std::uint32_t vertex) {

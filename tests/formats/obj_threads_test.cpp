@@ -17,6 +17,11 @@
 #include "temp_file.h"
 #include "formats/obj_parser.h"
 
+// A group in a failure message.
+void PrintTo(const ObjMaterialGroup& group, std::ostream* out) {
+    *out << "{\"" << group.material << "\", " << group.firstIndex << ", " << group.indexCount << "}";
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -52,6 +57,8 @@ void expectSameGeometry(const ObjGeometry& expected, const ObjGeometry& actual, 
     EXPECT_TRUE(sameBits(expected.positions, actual.positions)) << what << ": positions";
     EXPECT_TRUE(sameBits(expected.texcoords, actual.texcoords)) << what << ": texcoords";
     EXPECT_TRUE(sameBits(expected.normals, actual.normals)) << what << ": normals";
+    EXPECT_EQ(expected.materialLibraries, actual.materialLibraries) << what;
+    EXPECT_EQ(expected.materialGroups, actual.materialGroups) << what;
 }
 
 // The one-thread result against the threaded one for batches of several sizes: one

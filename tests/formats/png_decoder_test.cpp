@@ -150,6 +150,15 @@ TEST(PngDecoder, EveryFilterOnEveryRowDecodesAsLodePngDoes) {
     }
 }
 
+// The PNG with chunk put just before its IEND.
+Bytes keyAfterImageData(const Bytes& png, const Bytes& chunk) {
+    const Bytes end = pngChunk("IEND", {});
+    Bytes moved(png.begin(), png.end() - static_cast<std::ptrdiff_t>(end.size()));
+    moved.insert(moved.end(), chunk.begin(), chunk.end());
+    moved.insert(moved.end(), end.begin(), end.end());
+    return moved;
+}
+
 // The image data arrives in pieces: chunks of a byte or a few (a row completes across
 // several, the zlib header is split), and a file read a block at a time whose rows cross
 // the blocks. An RGB colour key turns the pixels it names transparent.
@@ -168,6 +177,8 @@ TEST(PngDecoder, ImageDataInPiecesAndAColourKeyDecodeAsLodePngDoes) {
         {"rows across file blocks, RGB", imageWithFilters(2001, 2, filters, 5, 8192)},
         {"rows across file blocks, RGBA", imageWithFilters(1500, 6, filters, 6, 100000)},
         {"an RGB colour key", imageWithFilters(5, 2, keyed_filters, 5 * 7 + 1, 0, pngChunk("tRNS", key))},
+        {"an RGB colour key after the image data",
+         keyAfterImageData(imageWithFilters(5, 2, keyed_filters, 5 * 7 + 1), pngChunk("tRNS", key))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,6 +198,95 @@ TEST(PngDecoder, ImageDataInPiecesAndAColourKeyDecodeAsLodePngDoes) {
     const DecodedPng keyed = decodePng(cases[4].png.data(), cases[4].png.size(), kLimits, PngPixels::RgbWhenOpaque);
     EXPECT_EQ(4u, keyed.channels) << "transparency needs RGBA";
     EXPECT_EQ(0, keyed.rgba.get()[3]) << "the keyed first pixel is transparent";
+}
+
+// An image of 16 MB or more has its scanlines undone on a thread of its own while the
+// decode inflates the next ones: the same pixels, and a filter PNG does not have, far
+// into the image, still refuses it.
+TEST(PngDecoder, ABigImageIsUndoneOnAThreadOfItsOwnAsLodePngDoes) {
+    Bytes filters;
+    for (int i = 0; i < 2731; ++i) filters.push_back(static_cast<unsigned char>((i * 3 + i / 7) % 5));
+    const Bytes png = imageWithFilters(2048, 2, filters, 11, 65536);
+    ASSERT_GE(std::size_t{2048} * 3 * filters.size(), std::size_t{16} << 20) << "too small for the worker";
+    const Bytes expected = plainDecode(png, LCT_RGB);
+    ASSERT_FALSE(expected.empty());
+    const DecodedPng from_memory = decodePng(png.data(), png.size(), kLimits, PngPixels::RgbWhenOpaque);
+    const DecodedPng from_file = decodePngFile(writeTempBytes("big.png", png), kLimits, PngPixels::RgbWhenOpaque);
+    ASSERT_EQ(PngStatus::Decoded, from_memory.status);
+    ASSERT_EQ(PngStatus::Decoded, from_file.status);
+    EXPECT_EQ(expected, pixelsOf(from_memory)) << "undone on the worker from memory";
+    EXPECT_EQ(expected, pixelsOf(from_file)) << "undone on the worker from a file";
+
+    filters[2500] = 7;
+    const Bytes bad_filter = imageWithFilters(2048, 2, filters, 11, 65536);
+    EXPECT_EQ(PngStatus::Corrupt,
+              decodePng(bad_filter.data(), bad_filter.size(), kLimits, PngPixels::RgbWhenOpaque).status)
+        << "a filter type 7 in row 2500";
+}
+
+// The zlib stream around the image data, of an image the editor decodes itself (8-bit
+// RGB and RGBA): its header and its checksum are judged as LodePNG's own inflate judges
+// them (but for bytes after the stream, which are left unread, as before), from memory
+// and from a file, into either form.
+TEST(PngDecoder, TheImageDataStreamsHeaderAndChecksumAreJudgedAsLodePngJudgesThem) {
+    Bytes scanlines;
+    const Bytes pixels = noise(6 * 3 * 4, 9);
+    for (int y = 0; y < 4; ++y) {
+        scanlines.push_back(static_cast<unsigned char>(y % 5));
+        scanlines.insert(scanlines.end(), pixels.begin() + y * 18, pixels.begin() + (y + 1) * 18);
+    }
+    const Bytes sound = zlibCompress(scanlines);
+    // A header of these two bytes, its check bits made right unless told otherwise.
+    auto with_header = [&](unsigned cmf, unsigned flg, bool fix_check) {
+        Bytes stream = sound;
+        if (fix_check) flg = (flg & 0xE0) | (31 - (cmf * 256 + (flg & 0xE0)) % 31) % 31;
+        stream[0] = static_cast<unsigned char>(cmf);
+        stream[1] = static_cast<unsigned char>(flg);
+        return stream;
+    };
+    Bytes bad_checksum = sound;
+    bad_checksum.back() ^= 0x01;
+    Bytes cut_checksum(sound.begin(), sound.end() - 2);
+    Bytes trailing = sound;
+    trailing.insert(trailing.end(), {1, 2, 3});
+    const struct {
+        const char* name;
+        Bytes stream;
+        bool decodes;
+        bool lodepng_too; // LodePNG alone decodes it as well
+    } cases[] = {
+        {"as written", sound, true, true},
+        {"a wrong checksum", bad_checksum, false, false},
+        {"a checksum cut short", cut_checksum, false, false},
+        // LodePNG takes the last four bytes of the image data for the checksum.
+        {"bytes after the checksum", trailing, true, false},
+        {"a window of 256 bytes", with_header(0x08, 0, true), true, true},
+        {"a window past 32 KiB", with_header(0x88, 0, true), false, false},
+        {"not deflate", with_header(0x77, 0, true), false, false},
+        {"a preset dictionary", with_header(0x78, 0x20, true), false, false},
+        {"wrong check bits", with_header(0x78, 0x9d, false), false, false},
+    };
+    auto image_of = [](const Bytes& stream) {
+        return concat({pngSignature(), ihdrChunk(6, 4, 8, 2),
+                       pngChunk("IDAT", Bytes(stream.begin(), stream.begin() + 3)),
+                       pngChunk("IDAT", Bytes(stream.begin() + 3, stream.end())), pngChunk("IEND", {})});
+    };
+    const Bytes plain_png = image_of(sound);
+    for (const auto& c : cases) {
+        const Bytes png = image_of(c.stream);
+        ASSERT_EQ(c.lodepng_too, !plainDecode(png, LCT_RGBA).empty()) << c.name << ": the fixture is not what it says";
+        const std::string path = writeTempBytes("stream.png", png);
+        for (PngPixels form : {PngPixels::Rgba, PngPixels::RgbWhenOpaque}) {
+            for (const DecodedPng& image :
+                 {decodePng(png.data(), png.size(), kLimits, form), decodePngFile(path, kLimits, form)}) {
+                EXPECT_EQ(c.decodes ? PngStatus::Decoded : PngStatus::Corrupt, image.status) << c.name;
+                if (c.decodes) {
+                    EXPECT_EQ(plainDecode(plain_png, image.channels == 4 ? LCT_RGBA : LCT_RGB), pixelsOf(image))
+                        << c.name;
+                }
+            }
+        }
+    }
 }
 
 // ICC profiles are compressed too; their stream goes through the same inflate, which must

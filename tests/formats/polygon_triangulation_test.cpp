@@ -284,6 +284,14 @@ TEST(PolygonTriangulation, SelfIntersectingAndDegenerateFacesFallBackToTheFan) {
         {"all corners in one point", flat({{1, 1}, {1, 1}, {1, 1}, {1, 1}})},
         {"a spike folding back on itself", flat({{0, 0}, {2, 0}, {2, 2}, {1, 2}, {1, 4}, {1, 1}, {0, 2}})},
     };
+    // One reflex corner at the centre of a spiral that goes round more than once: every
+    // triangle of the fan from it turns left, but they overlap.
+    Polygon spiral{{0, 0, 0}};
+    for (int k = 0; k < 7; ++k) {
+        const double angle = k * 100.0 * 3.14159265358979 / 180;
+        spiral.push_back({(10 + k) * std::cos(angle), (10 + k) * std::sin(angle), 0});
+    }
+    cases.push_back({"a spiral round its one reflex corner", spiral});
     // A zigzag closed by one long edge that crosses every tooth, beyond the size limit.
     Polygon zigzag;
     for (int i = 0; i < 2000; ++i) zigzag.push_back({double(i), double(i % 7), 0});

@@ -37,6 +37,7 @@ void replay(const std::string& target, Check check) {
 }
 
 TEST(FuzzCorpus, ObjTextKeepsItsInvariants) { replay("obj", checkObjText); }
+TEST(FuzzCorpus, ObjTextReadsAsTheReferenceParserReadsIt) { replay("obj", checkObjAgainstReference); }
 TEST(FuzzCorpus, PngBytesDecodeOrAreRefusedWithinTheirBudget) { replay("png", checkPngBytes); }
 TEST(FuzzCorpus, JpegBytesDecodeOrAreRefusedWithinTheirBudget) { replay("jpeg", checkJpegBytes); }
 TEST(FuzzCorpus, MtlTextGivesMaterialsWithinTheirRanges) { replay("mtl", checkMtlText); }

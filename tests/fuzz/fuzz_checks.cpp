@@ -18,7 +18,9 @@
 #include "filedialog/entry_list.h"
 #include "filedialog/folder_browser.h"
 #include "formats/mesh_normals.h"
+#include "formats/obj_batch_records.h"
 #include "formats/obj_parser.h"
+#include "formats/obj_reference_parse.h"
 #include "formats/png_decoder.h"
 #include "formats/polygon_triangulation.h"
 
@@ -291,7 +293,149 @@ bool sameGeometry(const ObjGeometry& a, const ObjGeometry& b) {
     };
     return a.status == b.status && a.faces == b.faces && a.indices == b.indices &&
            sameFloats(a.positions, b.positions) && sameFloats(a.texcoords, b.texcoords) &&
-           sameFloats(a.normals, b.normals);
+           sameFloats(a.normals, b.normals) && a.materialLibraries == b.materialLibraries &&
+           a.materialGroups == b.materialGroups;
+}
+
+// What one batch of records says, a statement at a time.
+struct Statement {
+    obj_reader::RecordOp op;
+    std::vector<std::uint32_t> operands; // numbers as their bits; a face's count and indices
+    std::vector<std::string> names;      // a `usemtl` name, or an `mtllib` line's names
+};
+
+std::vector<Statement> statementsOf(const obj_reader::BatchRecords& records) {
+    using obj_reader::BatchRecords;
+    using obj_reader::RecordOp;
+    std::vector<Statement> statements;
+    const obj_reader::RecordWords& words = records.words;
+    for (std::size_t i = 0; i < words.size();) {
+        Statement statement{BatchRecords::opOf(words[i]), {}, {}};
+        std::size_t length = 1;
+        switch (statement.op) {
+        case RecordOp::Position:
+        case RecordOp::Normal:
+            length = 4;
+            break;
+        case RecordOp::Texcoord:
+            length = 3;
+            break;
+        case RecordOp::Face: {
+            const std::size_t per_corner = 1 + ((words[i] & BatchRecords::kFaceHasTexcoords) != 0) +
+                                           ((words[i] & BatchRecords::kFaceHasNormals) != 0);
+            length = 2 + per_corner * words[i + 1];
+            statement.operands.push_back(words[i] & ~BatchRecords::kOpMask); // which indices it holds
+            break;
+        }
+        case RecordOp::UseMaterial:
+            statement.names.push_back(records.names[words[i + 1]]);
+            i += 2;
+            statements.push_back(statement);
+            continue;
+        case RecordOp::MaterialLibrary: {
+            const std::uint32_t line = words[i + 1];
+            for (;
+                 i < words.size() && BatchRecords::opOf(words[i]) == RecordOp::MaterialLibrary && words[i + 1] == line;
+                 i += 3)
+                statement.names.push_back(records.names[words[i + 2]]);
+            statements.push_back(statement);
+            continue;
+        }
+        }
+        for (std::size_t k = i + 1; k < i + length && k < words.size(); ++k) statement.operands.push_back(words[k]);
+        statements.push_back(statement);
+        i += length;
+    }
+    return statements;
+}
+
+// The pieces of text each `v`, `vt` and `vn` line's numbers are read from, in the order of
+// the lines, found as the old parser splits a line (and independently of the scanner):
+// lines end at '\n' and '\r', what a line says at a NUL; pieces are separated by blanks.
+std::vector<std::vector<std::string>> numberPieces(const std::string& text) {
+    std::vector<std::vector<std::string>> pieces;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        const char* p = line.c_str(); // up to a NUL
+        p += std::strspn(p, " \t");
+        int count = 0;
+        if (p[0] == 'v' && (p[1] == ' ' || p[1] == '\t')) {
+            count = 3;
+            p += 2;
+        } else if (p[0] == 'v' && (p[1] == 't' || p[1] == 'n') && (p[2] == ' ' || p[2] == '\t')) {
+            count = p[1] == 't' ? 2 : 3;
+            p += 3;
+        }
+        if (count == 0) continue;
+        std::vector<std::string>& numbers = pieces.emplace_back();
+        for (int k = 0; k < count; ++k) {
+            p += std::strspn(p, " \t");
+            const std::size_t length = std::strcspn(p, " \t");
+            numbers.emplace_back(p, length);
+            p += length;
+        }
+    }
+    return pieces;
+}
+
+const char* statementName(obj_reader::RecordOp op) {
+    switch (op) {
+    case obj_reader::RecordOp::Position:
+        return "v";
+    case obj_reader::RecordOp::Texcoord:
+        return "vt";
+    case obj_reader::RecordOp::Normal:
+        return "vn";
+    case obj_reader::RecordOp::Face:
+        return "f";
+    case obj_reader::RecordOp::UseMaterial:
+        return "usemtl";
+    case obj_reader::RecordOp::MaterialLibrary:
+        return "mtllib";
+    }
+    return "?";
+}
+
+// The statements of both readers, the scanner's numbers held to strtod where they differ
+// from the reference's; counts in how many numbers they differ.
+std::string sameStatements(const std::vector<Statement>& scanned, const std::vector<Statement>& reference,
+                           const std::vector<std::vector<std::string>>& pieces, std::size_t& differing_numbers) {
+    std::size_t numbers_line = 0;
+    for (std::size_t s = 0; s < std::max(scanned.size(), reference.size()); ++s) {
+        std::ostringstream where;
+        where << "statement " << s << " (" << (s < reference.size() ? statementName(reference[s].op) : "none")
+              << " in the reference, " << (s < scanned.size() ? statementName(scanned[s].op) : "none")
+              << " from the scanner)";
+        if (s >= scanned.size() || s >= reference.size() || scanned[s].op != reference[s].op)
+            return "another statement: " + where.str();
+        const Statement& mine = scanned[s];
+        const Statement& theirs = reference[s];
+        if (mine.names != theirs.names) return "other names: " + where.str();
+        const bool numbers = mine.op == obj_reader::RecordOp::Position || mine.op == obj_reader::RecordOp::Texcoord ||
+                             mine.op == obj_reader::RecordOp::Normal;
+        if (!numbers) {
+            if (mine.operands != theirs.operands) return "other corners: " + where.str();
+            continue;
+        }
+        if (numbers_line >= pieces.size()) return "a number line the text does not hold: " + where.str();
+        const std::vector<std::string>& texts = pieces[numbers_line++];
+        for (std::size_t k = 0; k < mine.operands.size(); ++k) {
+            if (mine.operands[k] == theirs.operands[k]) continue;
+            const float strtod_reading = static_cast<float>(std::strtod(texts[k].c_str(), nullptr));
+            if (obj_reader::bitsOf(strtod_reading) != mine.operands[k]) {
+                where << ", number " << k << " \"" << texts[k] << "\": scanner "
+                      << obj_reader::floatOf(mine.operands[k]) << ", reference "
+                      << obj_reader::floatOf(theirs.operands[k]) << ", strtod " << strtod_reading;
+                return "a number read otherwise than strtod reads it: " + where.str();
+            }
+            ++differing_numbers;
+        }
+    }
+    return std::string();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -487,6 +631,41 @@ std::string checkObjText(const std::uint8_t* data, std::size_t size) {
     std::istringstream batched(text);
     if (!sameGeometry(geometry, parseObj(batched, threaded)))
         return describe("batches of this size on two threads change the result", threaded.batchBytes);
+    return std::string();
+}
+
+std::string checkObjAgainstReference(const std::uint8_t* data, std::size_t size) {
+    std::string text(reinterpret_cast<const char*>(data), size);
+    ObjParseOptions one_thread;
+    one_thread.threads = 1;
+    std::istringstream in(text), reference_in(text);
+    const ObjGeometry scanned = parseObj(in, one_thread);
+    const ObjGeometry reference = parseObjReference(reference_in, 64 * 1024, one_thread);
+    if (scanned.status != reference.status) return "the reference parse ends otherwise";
+    if (scanned.status != ObjStatus::Parsed) return std::string();
+
+    // The statements, of the text as the batches hand it on.
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    const obj_reader::BatchRecords scanner_records = recordObjText(text, ObjLineReader::Scanner);
+    const obj_reader::BatchRecords reference_records = recordObjText(text, ObjLineReader::TinyObj);
+    std::size_t differing_numbers = 0;
+    const std::string broken = sameStatements(statementsOf(scanner_records), statementsOf(reference_records),
+                                              numberPieces(text), differing_numbers);
+    if (!broken.empty()) return broken;
+
+    if (differing_numbers == 0) {
+        if (!sameGeometry(scanned, reference)) return "another mesh than the reference parse's";
+    } else if (!sameGeometry(scanned, buildFromRecords(scanner_records))) {
+        return "another mesh than the reference's statements make with the scanner's numbers";
+    }
+    // On two threads, batches of a few lines: the records of the scanner through the
+    // replay.
+    ObjParseOptions threaded;
+    threaded.threads = 2;
+    threaded.batchBytes = size == 0 ? 1 : 1 + data[0] % 64;
+    std::istringstream batched(std::string(reinterpret_cast<const char*>(data), size));
+    if (!sameGeometry(scanned, parseObj(batched, threaded)))
+        return describe("the scanner's records in batches of this size change the mesh", threaded.batchBytes);
     return std::string();
 }
 

@@ -23,6 +23,14 @@ void abortWhenBroken(const std::string& broken);
 // inside the face that add up to its area.
 std::string checkObjText(const std::uint8_t* data, std::size_t size);
 
+// OBJ text through the editor's line scanner and through tinyobjloader's parser, the
+// reference (obj_reference_parse.h): the same statements in the same order (positions,
+// faces as written, materials, libraries), every number the same but where the old
+// parser's reading differs from strtod's (there the scanner's is strtod's, to the bit),
+// and the same mesh, materials included: the reference parse's own when no number
+// differs, else the one the reference's statements make with the scanner's numbers.
+std::string checkObjAgainstReference(const std::uint8_t* data, std::size_t size);
+
 // PNG bytes through the header limits and the decode: a result within the limits or a
 // refusal, and the heap never holding more than the image the header declares needs (a
 // refused image nothing large at all). The heap is watched only in sanitizer builds. The

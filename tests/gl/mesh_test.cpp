@@ -117,13 +117,14 @@ const MeshCase kMeshCases[] = {
      {},
      up(5),
      {0, 1, 2, 0, 2, 3, 0, 3, 4}},
-    // The fan's first triangle would turn the other way, outside the square.
+    // The fan from the first corner would turn the other way, outside the square; the fan
+    // from the dent, its one reflex corner, covers it.
     {"a square dented at its bottom edge is drawn in its own shape",
      kPoints + "f 1 6 2 3 4\n",
      join({P1, P6, P2, P3, P4}),
      {},
      up(5),
-     {4, 0, 1, 4, 1, 2, 3, 4, 2}},
+     {1, 2, 3, 1, 3, 4, 1, 4, 0}},
     // Its two halves face opposite ways: the corners they share are split.
     {"a bow tie keeps the fan",
      kPoints + "f 1 2 4 3\n",

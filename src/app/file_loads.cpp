@@ -74,6 +74,7 @@ LoadResult readMeshFile(const std::string& path, LoadProgress& progress) {
     options.stopRequested = [&observed] { return observed.stopped(); };
     result.geometry = parseObj(stream, options);
     if (result.geometry.indices.empty()) return failedWith(describeEmptyObj(result.geometry));
+    result.bounds = boundsOfPositions(result.geometry.positions);
     result.succeeded = true;
     return result;
 }

@@ -42,20 +42,19 @@ const char* defaultNameFor(DialogRequest request) {
     return "";
 }
 
-void startLoad(LoadRunner& loads, LoadKind kind, const ResolvedFile& file, const FileDialog& dialog, int target_object,
-               LoadReader reader) {
+void startLoad(LoadRunner& loads, LoadKind kind, const ResolvedFile& file, const FileDialog& dialog,
+               ObjectId target_object, LoadReader reader) {
     loads.start(kind, file, dialog.fileName(), target_object, std::move(reader));
 }
 
-void serveTextureRequest(const FileDialog& dialog, int texture_target, Scene& scene, LoadRunner& loads) {
+void serveTextureRequest(const FileDialog& dialog, ObjectId texture_target, Scene& scene, LoadRunner& loads) {
     // Dismissing the dialog changes nothing; neither does a choice for an object deleted
     // while the dialog was open.
-    if (!dialog.isOk() || !scene.hasObject(texture_target)) return;
+    if (!dialog.isOk() || scene.find(texture_target) == nullptr) return;
     // Only the very file read before is reused: another folder's file of the same name,
     // or this one changed on disk since, is read anew.
     const ResolvedFile file = resolveFile(dialog.filePathName());
-    const int found = scene.textures.findSource(file.identity);
-    if (found != -1) {
+    if (const TextureRef found = scene.textures.findSource(file.identity)) {
         useTexture(scene, texture_target, found);
         return;
     }
@@ -68,27 +67,19 @@ void serveTextureRequest(const FileDialog& dialog, int texture_target, Scene& sc
 void serveMeshRequest(const FileDialog& dialog, Scene& scene, LoadRunner& loads) {
     if (!dialog.isOk()) return;
     const ResolvedFile file = resolveFile(dialog.filePathName());
-    const int found = scene.meshes.findSource(file.identity);
-    if (found != -1) {
+    if (const MeshRef found = scene.meshes.findSource(file.identity)) {
         addObjectOfMesh(scene, found);
         return;
     }
-    startLoad(loads, LoadKind::Mesh, file, dialog, -1,
+    startLoad(loads, LoadKind::Mesh, file, dialog, kNoObject,
               [path = file.path](LoadProgress& progress) { return readMeshFile(path, progress); });
 }
 
 } // namespace
 
-void FileRequests::requestTexture(int object_index) {
+void FileRequests::requestTexture(ObjectId object) {
     loadTextureRequested = true;
-    textureTarget = object_index;
-}
-
-void FileRequests::objectRemoved(int index) {
-    if (textureTarget == index)
-        textureTarget = -1;
-    else if (textureTarget > index)
-        --textureTarget;
+    textureTarget = object;
 }
 
 FileRequests::DialogRequest FileRequests::pendingRequest() const {

@@ -20,18 +20,14 @@ class FileRequests {
 public:
     bool loadMeshRequested = false;
     bool loadTextureRequested = false;
-    int textureTarget = -1; // 0-based index of the object to texture; -1 once that object was removed
+    ObjectId textureTarget = kNoObject; // the object to texture
     bool openSceneRequested = false;
     bool saveSceneRequested = false;
     bool saveImageRequested = false;
 
-    // Asks for a texture for the object at index.
-    void requestTexture(int object_index);
-
-    // A pending texture request follows its object when an earlier one is removed, and is
-    // dropped when its object goes.
-    void objectRemoved(int index);
-    void objectsCleared() { textureTarget = -1; }
+    // Asks for a texture for the object of this identity. A choice made after the object
+    // has gone textures nothing.
+    void requestTexture(ObjectId object);
 
     // True while a request waits, the dialog is open or a load runs; the panel's buttons
     // that open the dialog wait until then, so one opening serves one request.

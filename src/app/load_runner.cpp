@@ -16,7 +16,7 @@ const char* kindWord(LoadKind kind) { return kind == LoadKind::Mesh ? "mesh" : "
 
 LoadRunner::~LoadRunner() { stop(); }
 
-void LoadRunner::start(LoadKind kind, const ResolvedFile& file, const std::string& name, int target_object,
+void LoadRunner::start(LoadKind kind, const ResolvedFile& file, const std::string& name, ObjectId target_object,
                        LoadReader reader) {
     // Between frames of a read the loop waits for events (see runFrame): a load that
     // ends wakes it, so its result is taken at once rather than a frame period later.

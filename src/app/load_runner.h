@@ -22,7 +22,8 @@ public:
 
     // Starts reader on the loader thread (started on first use) for file, named name in
     // the scene; target_object is the object a texture is for.
-    void start(LoadKind kind, const ResolvedFile& file, const std::string& name, int target_object, LoadReader reader);
+    void start(LoadKind kind, const ResolvedFile& file, const std::string& name, ObjectId target_object,
+               LoadReader reader);
 
     // Polled once per frame, before the GUI: moves the running load on by what this frame
     // can do. A reader's failure is reported; a finished upload goes into scene.

@@ -25,6 +25,7 @@
 #include "app/window_events.h"
 #include "app/window_layout.h"
 #include "filedialog/file_dialog.h"
+#include "formats/obj_parser.h"
 #include "formats/scene_file.h"
 #include "gl/gl_loader.h"
 #include "gl/shader_program.h"
@@ -103,27 +104,35 @@ std::string builtInAsset(const std::string& relative) {
 // loaded while no object uses it.
 void loadBuiltInAssets(Scene& scene) {
     const std::string texture_path = builtInAsset("textures/" + builtInFileName(kBuiltinTextureName, ".png"));
-    LibraryEntry<Texture2D> sun;
+    TextureAsset sun;
     sun.source = identifyFile(texture_path);
     sun.handle = loadTexture2D(texture_path);
-    if (!sun.handle.valid()) postMessage(MessageKind::Error, "Could not load the default texture " + texture_path);
+    if (!sun.handle.valid()) {
+        postMessage(MessageKind::Error, "Could not load the default texture " + texture_path);
+        sun.state = AssetState::Unreadable;
+    }
     sun.name = builtInFileName(kBuiltinTextureName, ".png");
     sun.reference = std::string(kBuiltinPrefix) + kBuiltinTextureName;
-    sun.kept = true;
+    sun.builtin = true;
     scene.textures.add(sun);
 
-    LibraryEntry<Mesh> shapes[kBuiltinMeshCount];
+    MeshAsset shapes[kBuiltinMeshCount];
     for (const int index : kPrimitiveLoadOrder) {
         const std::string path = builtInAsset("resource/" + builtInFileName(kBuiltinMeshNames[index], ".obj"));
-        LibraryEntry<Mesh>& shape = shapes[index];
+        MeshAsset& shape = shapes[index];
         shape.source = identifyFile(path);
-        shape.handle = loadObjMesh(path);
-        if (!shape.handle.valid()) postMessage(MessageKind::Error, "Could not load the mesh " + path);
+        ObjGeometry geometry = parseObjFile(path);
+        shape.bounds = boundsOfPositions(geometry.positions);
+        shape.handle = uploadObjMesh(std::move(geometry));
+        if (!shape.handle.valid()) {
+            postMessage(MessageKind::Error, "Could not load the mesh " + path);
+            shape.state = AssetState::Unreadable;
+        }
     }
     for (int i = 0; i < kBuiltinMeshCount; ++i) {
         shapes[i].name = builtInFileName(kBuiltinMeshNames[i], ".obj");
         shapes[i].reference = std::string(kBuiltinPrefix) + kBuiltinMeshNames[i];
-        shapes[i].kept = true;
+        shapes[i].builtin = true;
         scene.meshes.add(shapes[i]);
     }
 }

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <map>
-#include <optional>
 
 #include "app/messages.h"
 #include "app/synchronous_loads.h"
@@ -37,66 +36,64 @@ void applyView(const SceneFileView& view, Camera& camera) {
     camera.distance = view.cameraDistance;
 }
 
-std::string textureReferenceOf(const Scene& scene, const SceneObject& object, const std::string& scene_folder) {
-    if (!scene.textures.has(object.texture)) return "";
-    const std::string& path = scene.textures[object.texture].reference;
+std::string textureReferenceOf(const SceneObject& object, const std::string& scene_folder) {
+    if (!object.textured()) return "";
+    const std::string& path = object.texture->reference;
     return path.empty() ? "" : referenceForPath(path, scene_folder);
 }
 
-using LoadFile = std::optional<int> (*)(Scene&, const ResolvedFile&, LoadedLine);
+template <typename Asset>
+using LoadFile = std::shared_ptr<const Asset> (*)(Scene&, const ResolvedFile&, LoadedLine);
 
-// The library entry for a file, reusing one loaded from that very file; nothing after
-// saying why the file cannot be used.
-template <typename Handle>
-std::optional<int> reusedOrLoaded(Scene& scene, const Library<Handle>& library, LoadFile load, const ResolvedFile& file,
-                                  LoadedLine line = LoadedLine::Unsaid) {
-    const int found = library.findSource(file.identity);
-    if (found != -1) return found;
+// The record for a file, reusing one loaded from that very file; null after saying why
+// the file cannot be used.
+template <typename Asset>
+std::shared_ptr<const Asset> reusedOrLoaded(Scene& scene, const Library<Asset>& library, LoadFile<Asset> load,
+                                            const ResolvedFile& file, LoadedLine line = LoadedLine::Unsaid) {
+    if (std::shared_ptr<const Asset> found = library.findSource(file.identity)) return found;
     return load(scene, file, line);
 }
 
-// Library entries for the files of one opening. A file that failed is tried and reported
+// The records for the files of one opening. A file that failed is tried and reported
 // once, however many objects use it.
 class EntryResolver {
 public:
     EntryResolver(Scene& scene, std::string folder) : scene_(scene), sceneFolder_(std::move(folder)) {}
 
     // The scene sums up its files in one line; they load without a line each.
-    std::optional<int> mesh(const std::string& reference) {
-        return resolve(reference, meshEntries_, scene_.meshes, loadMeshFile);
-    }
-    std::optional<int> texture(const std::string& reference) {
-        return resolve(reference, textureEntries_, scene_.textures, loadTextureFile);
+    MeshRef mesh(const std::string& reference) { return resolve(reference, meshes_, scene_.meshes, loadMeshFile); }
+    TextureRef texture(const std::string& reference) {
+        return resolve(reference, textures_, scene_.textures, loadTextureFile);
     }
 
 private:
-    using KnownEntries = std::map<std::string, std::optional<int>>;
+    template <typename Asset>
+    using Known = std::map<std::string, std::shared_ptr<const Asset>>;
 
-    template <typename Handle>
-    std::optional<int> resolve(const std::string& reference, KnownEntries& known, const Library<Handle>& library,
-                               LoadFile load) {
+    template <typename Asset>
+    std::shared_ptr<const Asset> resolve(const std::string& reference, Known<Asset>& known,
+                                         const Library<Asset>& library, LoadFile<Asset> load) {
         const auto seen = known.find(reference);
         if (seen != known.end()) return seen->second;
-        const std::optional<int> index =
+        std::shared_ptr<const Asset> record =
             isBuiltinReference(reference)
                 ? builtinEntry(library, reference)
                 : reusedOrLoaded(scene_, library, load, resolveFile(pathForReference(reference, sceneFolder_)));
-        known[reference] = index;
-        return index;
+        known[reference] = record;
+        return record;
     }
 
-    template <typename Handle>
-    static std::optional<int> builtinEntry(const Library<Handle>& library, const std::string& reference) {
-        const int found = library.findBuiltin(reference);
-        if (found != -1) return found;
+    template <typename Asset>
+    static std::shared_ptr<const Asset> builtinEntry(const Library<Asset>& library, const std::string& reference) {
+        if (std::shared_ptr<const Asset> found = library.findBuiltin(reference)) return found;
         postMessage(MessageKind::Error, "The built-in " + reference + " is not loaded");
-        return std::nullopt;
+        return nullptr;
     }
 
     Scene& scene_;
     std::string sceneFolder_;
-    KnownEntries meshEntries_;
-    KnownEntries textureEntries_;
+    Known<MeshAsset> meshes_;
+    Known<TextureAsset> textures_;
 };
 
 struct OpenedCounts {
@@ -109,22 +106,22 @@ std::vector<SceneObject> resolveObjects(Scene& scene, const SceneDocument& docum
     EntryResolver entries(scene, scene_folder);
     std::vector<SceneObject> resolved;
     for (const SceneFileObject& entry : document.objects) {
-        const std::optional<int> mesh = entries.mesh(entry.mesh);
+        MeshRef mesh = entries.mesh(entry.mesh);
         if (!mesh) {
             ++counts.leftOut;
             continue;
         }
         SceneObject object;
         object.name = entry.name;
-        object.mesh = *mesh;
+        object.mesh = std::move(mesh);
         object.color = entry.color;
         object.translation = entry.translation;
         object.rotation = entry.rotation;
         object.scale = entry.scale;
         if (!entry.texture.empty()) {
-            const std::optional<int> texture = entries.texture(entry.texture);
+            TextureRef texture = entries.texture(entry.texture);
             if (texture) {
-                object.texture = *texture;
+                object.texture = std::move(texture);
             } else {
                 ++counts.untextured;
             }
@@ -135,32 +132,31 @@ std::vector<SceneObject> resolveObjects(Scene& scene, const SceneDocument& docum
 }
 
 void replaceScene(Scene& scene, Camera& camera, const SceneDocument& document, std::vector<SceneObject> resolved) {
-    scene.objects = std::move(resolved);
+    scene.setObjects(scene.withNewIdentities(std::move(resolved)));
     scene.background = document.background;
     applyView(document.view, camera);
 }
 
-// Adds an object for a mesh argument; its index, or nothing after saying why not.
-std::optional<int> addMeshObject(Scene& scene, const std::string& path) {
+// Adds an object for a mesh argument; its identity, or none after saying why not.
+ObjectId addMeshObject(Scene& scene, const std::string& path) {
     // A file given alone says it loaded, as one chosen in the dialog does.
-    const std::optional<int> mesh =
-        reusedOrLoaded(scene, scene.meshes, loadMeshFile, resolveFile(path), LoadedLine::Said);
-    if (!mesh) return std::nullopt;
+    MeshRef mesh = reusedOrLoaded(scene, scene.meshes, loadMeshFile, resolveFile(path), LoadedLine::Said);
+    if (!mesh) return kNoObject;
     SceneObject object;
-    object.mesh = *mesh;
+    object.mesh = std::move(mesh);
     object.name = fileNameOf(path);
     return scene.addObject(object);
 }
 
-void textureObject(Scene& scene, std::optional<int> object_index, const std::string& path) {
-    if (!object_index) {
+void textureObject(Scene& scene, ObjectId object, const std::string& path) {
+    SceneObject* target = scene.find(object);
+    if (target == nullptr) {
         postMessage(MessageKind::Warning, "Skipped " + path + ": the object of the .obj before it was not added");
         return;
     }
-    const std::optional<int> texture =
-        reusedOrLoaded(scene, scene.textures, loadTextureFile, resolveFile(path), LoadedLine::Said);
+    TextureRef texture = reusedOrLoaded(scene, scene.textures, loadTextureFile, resolveFile(path), LoadedLine::Said);
     if (!texture) return;
-    scene.objects[static_cast<std::size_t>(*object_index)].texture = *texture;
+    target->texture = std::move(texture);
 }
 
 } // namespace
@@ -170,16 +166,16 @@ SceneDocument currentSceneDocument(const Scene& scene, const Camera& camera, con
     SceneDocument document;
     document.background = scene.background;
     document.view = currentView(camera);
-    for (const SceneObject& object : scene.objects) {
-        const bool mesh_known = scene.meshes.has(object.mesh) && !scene.meshes[object.mesh].reference.empty();
+    for (const SceneObject& object : scene.objects()) {
+        const bool mesh_known = object.mesh != nullptr && !object.mesh->reference.empty();
         if (!mesh_known) {
             left_out.push_back(object.name);
             continue;
         }
         SceneFileObject entry;
         entry.name = object.name;
-        entry.mesh = referenceForPath(scene.meshes[object.mesh].reference, scene_folder);
-        entry.texture = textureReferenceOf(scene, object, scene_folder);
+        entry.mesh = referenceForPath(object.mesh->reference, scene_folder);
+        entry.texture = textureReferenceOf(object, scene_folder);
         entry.color = object.color;
         entry.translation = object.translation;
         entry.rotation = object.rotation;
@@ -224,12 +220,12 @@ void openSceneFile(Scene& scene, Camera& camera, const std::string& path) {
 
 void openFileArguments(Scene& scene, Camera& camera, const FileArguments& arguments) {
     for (const std::string& problem : arguments.problems) postMessage(MessageKind::Warning, problem);
-    std::optional<int> last_added;
+    ObjectId last_added = kNoObject;
     for (const FileArgument& file : arguments.files) {
         switch (file.kind) {
         case FileArgumentKind::Scene:
             openSceneFile(scene, camera, file.path);
-            last_added.reset();
+            last_added = kNoObject;
             break;
         case FileArgumentKind::Mesh:
             last_added = addMeshObject(scene, file.path);

@@ -12,7 +12,8 @@ constexpr std::size_t kUploadBytesPerFrame = std::size_t{8} << 20;
 
 // The last step of a mesh load, once its buffers are full.
 void addUploadedMesh(RunningLoad& load, Scene& scene) {
-    addObjectOfMesh(scene, scene.meshes.add(entryForFile(load.upload->mesh(), load.name, load.file)));
+    addObjectOfMesh(scene,
+                    scene.meshes.add(meshAssetForFile(load.upload->mesh(), load.data->bounds, load.name, load.file)));
     postMessage(MessageKind::Info, loadedLine(load.name, meshSummary(load.data->geometry), load.started));
     reportSkippedFaces(load.file.path, load.data->geometry);
 }
@@ -24,7 +25,7 @@ bool continueTextureUpload(RunningLoad& load, Scene& scene) {
     if (!load.textureUpload) load.textureUpload = std::make_unique<TextureUpload>(image);
     if (!load.textureUpload->step(kUploadBytesPerFrame)) return false;
     useTexture(scene, load.targetObject,
-               scene.textures.add(entryForFile(load.textureUpload->texture(), load.name, load.file)));
+               scene.textures.add(textureAssetForFile(load.textureUpload->texture(), load.name, load.file)));
     postMessage(MessageKind::Info, loadedLine(load.name, imageSummary(image), load.started));
     return true;
 }
@@ -42,16 +43,17 @@ bool continueUpload(RunningLoad& load, Scene& scene) {
     return load.kind == LoadKind::Mesh ? continueMeshUpload(load, scene) : continueTextureUpload(load, scene);
 }
 
-void useTexture(Scene& scene, int object_index, int texture_index) {
+void useTexture(Scene& scene, ObjectId object, const TextureRef& texture) {
     // Objects cannot be removed while a load runs, so the object is still there; checked
     // all the same, as the objects are the scene's to change.
-    if (!scene.hasObject(object_index)) return;
-    scene.objects[static_cast<std::size_t>(object_index)].texture = texture_index;
+    SceneObject* target = scene.find(object);
+    if (target == nullptr) return;
+    target->texture = texture;
 }
 
-void addObjectOfMesh(Scene& scene, int mesh_index) {
+void addObjectOfMesh(Scene& scene, const MeshRef& mesh) {
     SceneObject object;
-    object.mesh = mesh_index;
-    object.name = scene.meshes[mesh_index].name;
+    object.mesh = mesh;
+    object.name = mesh->name;
     scene.addObject(object);
 }

@@ -11,9 +11,9 @@
 // the context current.
 bool continueUpload(RunningLoad& load, Scene& scene);
 
-// Makes the object at index show the texture at texture_index. The object may have gone
-// meanwhile: then nothing changes.
-void useTexture(Scene& scene, int object_index, int texture_index);
+// Makes the object of this identity show texture. The object may have gone meanwhile:
+// then nothing changes.
+void useTexture(Scene& scene, ObjectId object, const TextureRef& texture);
 
-// Appends an object of the mesh at mesh_index, named as its mesh.
-void addObjectOfMesh(Scene& scene, int mesh_index);
+// Appends an object of mesh, named as its mesh.
+void addObjectOfMesh(Scene& scene, const MeshRef& mesh);

@@ -21,22 +21,17 @@ const glm::vec3 kZAxis(0.0f, 0.0f, 1.0f);
 
 float radians(float degrees) { return degrees * kViewPi / 180.0f; }
 
+// The box of side 1 about the origin.
+Bounds unitBox() {
+    Bounds box;
+    box.add(glm::vec3(-0.5f));
+    box.add(glm::vec3(0.5f));
+    return box;
+}
+
+float distanceBetween(const glm::vec3& a, const glm::vec3& b) { return glm::length(a - b); }
+
 } // namespace
-
-void Bounds::add(const glm::vec3& point) {
-    if (empty()) {
-        min = max = point;
-        return;
-    }
-    min = glm::min(min, point);
-    max = glm::max(max, point);
-}
-
-void Bounds::add(const Bounds& other) {
-    if (other.empty()) return;
-    add(other.min);
-    add(other.max);
-}
 
 float aspectOf(int width, int height) {
     if (width <= 0 || height <= 0) return 0.0f;
@@ -92,13 +87,6 @@ std::optional<CameraFit> fitCamera(const Bounds& bounds, const glm::vec3& scene_
     return CameraFit{centre, distance};
 }
 
-Bounds boundsOfPositions(const std::vector<float>& positions) {
-    Bounds bounds;
-    for (std::size_t i = 0; i + 2 < positions.size(); i += 3)
-        bounds.add(glm::vec3(positions[i], positions[i + 1], positions[i + 2]));
-    return bounds;
-}
-
 ObjectTransform transformOf(const SceneObject& object) {
     return ObjectTransform{object.translation, object.rotation, object.scale};
 }
@@ -114,11 +102,35 @@ glm::mat4 modelMatrix(const SceneObject& object, const glm::vec3& scene_rotation
     return modelMatrix(transformOf(object), scene_rotation, pivot);
 }
 
-Bounds sceneBounds(const Scene& scene, const std::function<Bounds(const Mesh&)>& mesh_box) {
+glm::mat4 placeholderMatrix(const SceneObject& object, const glm::vec3& scene_rotation, const glm::vec3& pivot) {
+    return orbitAbout(scene_rotation, pivot) * glm::translate(glm::mat4(1.0f), object.translation) *
+           rotationMatrix(object.rotation) * glm::scale(glm::mat4(1.0f), glm::vec3(kPlaceholderSide));
+}
+
+glm::mat4 unitBoxMatrix(const Bounds& mesh_bounds) {
+    if (mesh_bounds.empty()) return glm::mat4(1.0f);
+    const glm::vec3 size = mesh_bounds.max - mesh_bounds.min;
+    const float longest = std::max(size.x, std::max(size.y, size.z));
+    const float shrink = longest > 0.0f ? 1.0f / longest : 1.0f;
+    return glm::scale(glm::mat4(1.0f), glm::vec3(shrink)) * glm::translate(glm::mat4(1.0f), -mesh_bounds.centre());
+}
+
+glm::vec3 placeholderColor(const glm::vec3& background) {
+    // Magenta and amber share no channel's extreme but red, so whatever the background,
+    // one of them lies far from it.
+    const glm::vec3 magenta(1.0f, 0.0f, 1.0f);
+    const glm::vec3 amber(1.0f, 0.75f, 0.0f);
+    return distanceBetween(magenta, background) >= distanceBetween(amber, background) ? magenta : amber;
+}
+
+Bounds sceneBounds(const Scene& scene) {
     Bounds all;
-    for (const SceneObject& object : scene.objects) {
-        if (!scene.meshes.has(object.mesh)) continue;
-        all.add(transformedBounds(mesh_box(scene.meshes[object.mesh].handle), modelMatrix(object, glm::vec3(0.0f))));
+    for (const SceneObject& object : scene.objects()) {
+        if (object.mesh != nullptr && object.mesh->loaded()) {
+            all.add(transformedBounds(object.mesh->bounds, modelMatrix(object, glm::vec3(0.0f))));
+        } else {
+            all.add(transformedBounds(unitBox(), placeholderMatrix(object, glm::vec3(0.0f))));
+        }
     }
     return all;
 }
@@ -259,6 +271,13 @@ GridPlacement groundGridFor(const Camera& camera) {
 
 bool frameOnArrival(Arrival arrival, int objects_already_there) {
     return arrival == Arrival::LoadedFile && objects_already_there == 0;
+}
+
+void fitViewToObjects(const Scene& scene, Camera& camera, float aspect) {
+    const std::optional<CameraFit> fit = fitCamera(sceneBounds(scene), camera.sceneRotation, camera.fov, aspect);
+    if (!fit) return;
+    camera.lookAtPoint = fit->target;
+    camera.distance = fit->distance;
 }
 
 void Camera::setOrbit(float yaw_degrees, float pitch_degrees) {

@@ -44,16 +44,14 @@ class HostileLoadTest : public ::testing::Test {
 protected:
     void SetUp() override {
         sharedGlWindow();
-        LibraryEntry<Mesh> cube;
+        MeshAsset cube;
         cube.name = "cube.obj";
-        scene.meshes.add(cube);
-        LibraryEntry<Texture2D> sun;
-        sun.name = "sun.png";
-        scene.textures.add(sun);
         SceneObject object;
-        object.mesh = 0;
+        object.mesh = scene.meshes.add(cube);
         object.name = "cube.obj";
-        object.texture = 0;
+        TextureAsset sun;
+        sun.name = "sun.png";
+        object.texture = scene.textures.add(sun);
         scene.addObject(object);
 
         folder = freshFolderInTheDialog("hostile-load");
@@ -75,7 +73,7 @@ protected:
         if (request == Request::Mesh) {
             editor.requests.loadMeshRequested = true;
         } else {
-            editor.requests.requestTexture(0);
+            editor.requests.requestTexture(scene.objectAt(0).id());
         }
         frame(); // the dialog opens
         FileDialogSeam::typeName(FileDialog::instance(), name);
@@ -95,7 +93,7 @@ protected:
         EXPECT_EQ(1, scene.objectCount()) << row;
         EXPECT_EQ(1, scene.meshes.size()) << row;
         EXPECT_EQ(1, scene.textures.size()) << row;
-        EXPECT_EQ(0, scene.objects[0].texture) << row;
+        EXPECT_EQ(scene.textures[0], scene.objectAt(0).texture) << row;
         EXPECT_FALSE(editor.requests.loadMeshRequested || editor.requests.loadTextureRequested) << row;
     }
 

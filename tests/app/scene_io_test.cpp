@@ -61,9 +61,9 @@ std::string vec(const glm::vec3& v) {
 
 SceneState stateOf(const Scene& scene, const Camera& camera) {
     SceneState state;
-    for (const SceneObject& o : scene.objects) {
-        const std::string texture = o.textured() ? scene.textures[o.texture].reference : "none";
-        state.objectLines.push_back(o.name + " mesh=" + scene.meshes[o.mesh].reference + " texture=" + texture +
+    for (const SceneObject& o : scene.objects()) {
+        const std::string texture = o.textured() ? o.texture->reference : "none";
+        state.objectLines.push_back(o.name + " mesh=" + o.mesh->reference + " texture=" + texture +
                                     " color=" + vec(o.color) + " t=" + vec(o.translation) + " r=" + vec(o.rotation) +
                                     " s=" + vec(o.scale));
     }
@@ -107,9 +107,8 @@ protected:
 
     // A scene with built-ins and files below and beside the scene's folder.
     void buildScene() {
-        SceneObject cube;
+        SceneObject cube = builtinObject(scene, "cube");
         cube.name = "red cube";
-        cube.mesh = 1;
         cube.color = glm::vec3(1.0f, 0.1f, 0.2f);
         cube.translation = glm::vec3(-2.5f, 0.25f, 1.0f);
         cube.rotation = glm::vec3(10.0f, 20.0f, 30.0f);
@@ -118,14 +117,17 @@ protected:
 
         SceneObject chair;
         chair.name = "chair";
-        chair.mesh = loadMeshFile(scene, resolveFile(path("scenes/models/chair.obj"))).value();
-        chair.texture = loadTextureFile(scene, resolveFile(path("scenes/models/wood.png"))).value();
+        chair.mesh = loadMeshFile(scene, resolveFile(path("scenes/models/chair.obj")));
+        chair.texture = loadTextureFile(scene, resolveFile(path("scenes/models/wood.png")));
+        ASSERT_NE(nullptr, chair.mesh);
+        ASSERT_NE(nullptr, chair.texture);
         scene.addObject(chair);
 
         SceneObject table;
         table.name = "table";
-        table.mesh = loadMeshFile(scene, resolveFile(path("elsewhere/table.obj"))).value();
-        table.texture = 0; // the built-in sun
+        table.mesh = loadMeshFile(scene, resolveFile(path("elsewhere/table.obj")));
+        ASSERT_NE(nullptr, table.mesh);
+        table.texture = scene.textures[0]; // the built-in sun
         table.translation = glm::vec3(0.0f, -1.0f, 0.0f);
         scene.addObject(table);
 
@@ -200,9 +202,9 @@ TEST_F(SceneIoTest, AMovedFolderOfSceneAndFilesStillOpens) {
     EXPECT_EQ("Opened the scene " + path("moved/s.json") + ": 3 objects\n",
               openCapturingMessages(path("moved/s.json")));
     ASSERT_EQ(3, scene.objectCount());
-    EXPECT_EQ(path("moved/models/chair.obj"), scene.meshes[scene.objects[1].mesh].reference);
-    EXPECT_EQ(3u, scene.meshes[scene.objects[1].mesh].handle.indexCount);
-    EXPECT_EQ(path("moved/models/wood.png"), scene.textures[scene.objects[1].texture].reference);
+    EXPECT_EQ(path("moved/models/chair.obj"), scene.objectAt(1).mesh->reference);
+    EXPECT_EQ(3u, scene.objectAt(1).mesh->handle.indexCount);
+    EXPECT_EQ(path("moved/models/wood.png"), scene.objectAt(1).texture->reference);
     EXPECT_EQ(built.view, currentState().view);
 }
 
@@ -248,9 +250,9 @@ TEST_F(SceneIoTest, MissingFilesAreNamedAndTheRestOpens) {
               message.find(": 2 objects; 1 object left out, their mesh not loaded; 1 object without their texture"))
         << message;
     ASSERT_EQ(2, scene.objectCount());
-    EXPECT_EQ("red cube", scene.objects[0].name);
-    EXPECT_EQ("chair", scene.objects[1].name);
-    EXPECT_FALSE(scene.objects[1].textured());
+    EXPECT_EQ("red cube", scene.objectAt(0).name);
+    EXPECT_EQ("chair", scene.objectAt(1).name);
+    EXPECT_FALSE(scene.objectAt(1).textured());
     EXPECT_EQ(30.0f, camera.fov) << "the view is the file's";
 }
 
@@ -260,19 +262,19 @@ TEST_F(SceneIoTest, ManyLoadedMeshesKeepNoNewFileOut) {
     saveCapturingMessages(path("scenes/s.json"));
     emptyTheScene();
     releaseUnusedAssets(scene);
+    std::vector<MeshRef> fillers; // held here: they stand for meshes other objects use
     for (int i = 0; i < 50; ++i) {
-        LibraryEntry<Mesh> filler;
+        MeshAsset filler;
         filler.name = "filler.obj";
         filler.reference = "/filler/" + std::to_string(i);
-        filler.kept = true; // stands for meshes other objects use
-        scene.meshes.add(filler);
+        fillers.push_back(scene.meshes.add(filler));
     }
 
     EXPECT_EQ("Opened the scene " + path("scenes/s.json") + ": 3 objects\n",
               openCapturingMessages(path("scenes/s.json")));
     ASSERT_EQ(3, scene.objectCount());
-    EXPECT_EQ("chair", scene.objects[1].name);
-    EXPECT_EQ(3u, scene.meshes[scene.objects[1].mesh].handle.indexCount);
+    EXPECT_EQ("chair", scene.objectAt(1).name);
+    EXPECT_EQ(3u, scene.objectAt(1).mesh->handle.indexCount);
 }
 
 TEST_F(SceneIoTest, AFileUsedByManyObjectsIsReportedOnce) {
@@ -301,11 +303,11 @@ TEST_F(SceneIoTest, FileArgumentsAddObjectsTextureThemAndOpenScenes) {
                        path("scenes/models/wood.png"), path("elsewhere/table.obj"), path("notes.txt")}));
     const std::string message = testing::internal::GetCapturedStderr();
     ASSERT_EQ(2, scene.objectCount());
-    EXPECT_EQ("chair.obj", scene.objects[0].name);
-    ASSERT_TRUE(scene.objects[0].textured());
-    EXPECT_EQ(path("scenes/models/wood.png"), scene.textures[scene.objects[0].texture].reference);
-    EXPECT_EQ("table.obj", scene.objects[1].name);
-    EXPECT_FALSE(scene.objects[1].textured());
+    EXPECT_EQ("chair.obj", scene.objectAt(0).name);
+    ASSERT_TRUE(scene.objectAt(0).textured());
+    EXPECT_EQ(path("scenes/models/wood.png"), scene.objectAt(0).texture->reference);
+    EXPECT_EQ("table.obj", scene.objectAt(1).name);
+    EXPECT_FALSE(scene.objectAt(1).textured());
     EXPECT_NE(std::string::npos, message.find("Skipped " + path("notes.txt"))) << message;
     EXPECT_NE(std::string::npos, message.find("Could not load the mesh " + path("nowhere.obj"))) << message;
     EXPECT_NE(std::string::npos, message.find("Skipped " + path("scenes/models/wood.png") +
@@ -319,8 +321,8 @@ TEST_F(SceneIoTest, FileArgumentsAddObjectsTextureThemAndOpenScenes) {
     const std::string again = testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::string::npos, again.find("Loaded ")) << again;
     ASSERT_EQ(4, scene.objectCount());
-    EXPECT_EQ("red cube", scene.objects[0].name);
-    EXPECT_EQ("table.obj", scene.objects[3].name);
+    EXPECT_EQ("red cube", scene.objectAt(0).name);
+    EXPECT_EQ("table.obj", scene.objectAt(3).name);
 }
 
 TEST_F(SceneIoTest, AFileGivenAloneSaysItLoadedAndOnceReusedSaysNothing) {

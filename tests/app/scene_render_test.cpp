@@ -55,18 +55,20 @@ protected:
         prog_ = std::make_unique<ShaderProgram>(kSourceDir + "/resource/vs.vert", kSourceDir + "/resource/fs.frag");
         ASSERT_TRUE(prog_->valid());
         for (const char* file : kPrimitiveFiles) {
-            LibraryEntry<Mesh> shape;
+            MeshAsset shape;
             shape.handle = loadObjMesh(kSourceDir + "/resource/" + file);
-            scene_.meshes.add(shape);
+            shapes_.push_back(scene_.meshes.add(shape));
         }
-        LibraryEntry<Texture2D> sun;
+        TextureAsset sun;
         sun.handle = loadTexture2D(kSourceDir + "/textures/sun.png");
-        scene_.textures.add(sun);
-        ASSERT_NE(0u, scene_.textures[0].handle.id);
+        sun_ = scene_.textures.add(sun);
+        ASSERT_NE(0u, sun_->handle.id);
     }
 
     void TearDown() override {
         scene_.clearObjects();
+        shapes_.clear();
+        sun_.reset();
         releaseUnusedAssets(scene_);
         if (HasFailure()) {
             const std::string path =
@@ -79,7 +81,7 @@ protected:
     void addObject(int mesh_index, const glm::vec3& translation, const glm::vec3& colour,
                    const glm::vec3& rotation = glm::vec3(0.0f)) {
         SceneObject object;
-        object.mesh = mesh_index;
+        object.mesh = shapes_[static_cast<std::size_t>(mesh_index)];
         object.translation = translation;
         object.rotation = rotation;
         object.color = colour;
@@ -141,6 +143,8 @@ protected:
     GLFWwindow* window_ = nullptr;
     std::unique_ptr<ShaderProgram> prog_;
     Scene scene_;
+    std::vector<MeshRef> shapes_; // in the panel's order
+    TextureRef sun_;
     Frame frame_;
 };
 
@@ -162,7 +166,7 @@ TEST_F(SceneRenderTest, EveryPrimitiveIsDrawnShadedInItsPlaceAndTheTexturedOneSh
     };
     for (const Place& place : places) {
         addObject(place.mesh, place.translation, place.colour, place.rotation);
-        if (place.textured) scene_.objects.back().texture = 0;
+        if (place.textured) scene_.objectAt(scene_.objectCount() - 1).texture = sun_;
     }
     drawFrame();
 

@@ -6,7 +6,6 @@
 #include <imgui.h>
 
 #include "app/editor.h"
-#include "app/mesh_bounds.h"
 #include "app/ui/frame_rate_line.h"
 #include "app/ui/messages_window.h"
 #include "app/ui/widget_probe.h"
@@ -32,30 +31,23 @@ bool buttonUnless(bool disabled, const char* label) {
 }
 
 void addSelectedPrimitive(Editor& editor) {
-    const int mesh = editor.panel.selectedPrimitive;
-    if (mesh == -1) return;
+    const int shape = editor.panel.selectedPrimitive;
+    if (shape < 0 || shape >= kBuiltinMeshCount) return;
+    const MeshRef mesh = editor.scene.meshes.findBuiltin(std::string(kBuiltinPrefix) + kBuiltinMeshNames[shape]);
+    if (mesh == nullptr) return;
     SceneObject object;
     object.mesh = mesh;
-    object.name = editor.scene.meshes[mesh].name;
+    object.name = mesh->name;
     editor.scene.addObject(object);
 }
 
 bool fileRequestPending(const Editor& editor) { return editor.requests.pending(editor.loads); }
 
-void clearObjects(Editor& editor) {
-    editor.scene.clearObjects();
-    editor.requests.objectsCleared();
-}
-
-void removeObject(Editor& editor, int index) {
-    editor.scene.removeObject(index);
-    editor.requests.objectRemoved(index);
-}
 
 void drawSceneButtons(Editor& editor) {
     // A texture load keeps the index of the object it is for, so objects stay put until
     // it ends.
-    if (buttonUnless(editor.loads.inProgress(), "Clear")) clearObjects(editor);
+    if (buttonUnless(editor.loads.inProgress(), "Clear")) editor.scene.clearObjects();
     ImGui::SameLine();
     if (probedButton("Reset view")) resetView(editor.camera);
     ImGui::SameLine();
@@ -98,12 +90,12 @@ void drawTopRows(Editor& editor) {
 std::string objectKey(int i, const char* label) { return "object/" + std::to_string(i) + "/" + label; }
 
 void drawTextureButtons(Editor& editor, int i) {
-    if (buttonUnless(fileRequestPending(editor), "Load Texture")) editor.requests.requestTexture(i);
-    SceneObject& object = editor.scene.objects[static_cast<std::size_t>(i)];
+    SceneObject& object = editor.scene.objectAt(i);
+    if (buttonUnless(fileRequestPending(editor), "Load Texture")) editor.requests.requestTexture(object.id());
     probeItem(objectKey(i, "Load Texture"));
     if (!object.textured()) return;
     ImGui::SameLine();
-    if (ImGui::Button("Remove Texture", ImVec2(0, 0))) object.texture = -1;
+    if (ImGui::Button("Remove Texture", ImVec2(0, 0))) object.texture = nullptr;
     probeItem(objectKey(i, "Remove Texture"));
 }
 
@@ -122,7 +114,7 @@ bool rightAlignedDeleteButton(bool loading) {
 
 // Draws object i's block; true when its "Delete" was pressed.
 bool drawObjectBlock(Editor& editor, int i) {
-    SceneObject& object = editor.scene.objects[static_cast<std::size_t>(i)];
+    SceneObject& object = editor.scene.objectAt(i);
     // Every block has the same labels; its own ID scope keeps the widgets apart.
     ImGui::PushID(i);
     ImGui::TextColored(ImVec4(1.0f, 1.0f, 0.0f, 1.0f), "ID: %d", i + 1);
@@ -152,14 +144,14 @@ void drawObjectList(Editor& editor) {
     ImGui::BeginChild("##objects", ImVec2(0, 0), false, 0);
     const int count = editor.scene.objectCount();
     const bool added = count > editor.panel.objectCountShown;
-    int to_delete = -1;
+    ObjectId to_delete = kNoObject;
     for (int i = 0; i < count; ++i) {
-        if (drawObjectBlock(editor, i)) to_delete = i;
+        if (drawObjectBlock(editor, i)) to_delete = editor.scene.objectAt(i).id();
     }
     if (added) ImGui::SetScrollHereY(1.0f);
     ImGui::EndChild();
     // Removed after the loop so no block is drawn from a moved entry.
-    if (to_delete != -1) removeObject(editor, to_delete);
+    if (to_delete != kNoObject) editor.scene.removeObject(to_delete);
     editor.panel.objectCountShown = editor.scene.objectCount();
 }
 

@@ -48,12 +48,6 @@ std::string tinyPng() {
     return std::string(png.begin(), png.end());
 }
 
-SceneObject sphere() {
-    SceneObject object;
-    object.mesh = 0;
-    object.name = "sphere.obj";
-    return object;
-}
 
 // The control panel over the scene as start-up leaves it, with the file dialog looking at
 // a scratch folder of user files.
@@ -180,10 +174,10 @@ TEST_F(ControlPanelTest, AddingTheSameShapeThreeTimes) {
     for (int i = 0; i < 3; ++i) press("ADD");
     ASSERT_EQ(3, scene.objectCount());
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ("torus.obj", scene.objects[i].name);
-        EXPECT_EQ(3, scene.objects[i].mesh);
-        EXPECT_EQ(glm::vec3(0.0f), scene.objects[i].translation);
-        EXPECT_FALSE(scene.objects[i].textured());
+        EXPECT_EQ("torus.obj", scene.objectAt(i).name);
+        EXPECT_EQ(scene.meshes[3], scene.objectAt(i).mesh);
+        EXPECT_EQ(glm::vec3(0.0f), scene.objectAt(i).translation);
+        EXPECT_FALSE(scene.objectAt(i).textured());
     }
     EXPECT_EQ(3, editor.panel.selectedPrimitive) << "the choice stays";
 }
@@ -191,13 +185,13 @@ TEST_F(ControlPanelTest, AddingTheSameShapeThreeTimes) {
 // The scene has no cap: ADD past what was once a full table adds, without a word.
 TEST_F(ControlPanelTest, AddPastFiftyObjectsAddsAndSaysNothing) {
     editor.panel.selectedPrimitive = 0;
-    scene.objects.assign(50, sphere());
+    for (int i = 0; i < 50; ++i) scene.addObject(builtinObject(scene, "sphere"));
     frame();
     testing::internal::CaptureStderr();
     press("ADD");
     EXPECT_EQ("", testing::internal::GetCapturedStderr());
     ASSERT_EQ(51, scene.objectCount());
-    EXPECT_EQ("sphere.obj", scene.objects.back().name);
+    EXPECT_EQ("sphere.obj", scene.objects().back().name);
 }
 
 TEST_F(ControlPanelTest, LoadObjOpensTheDialogInTheSameFrame) {
@@ -218,17 +212,17 @@ TEST_F(ControlPanelTest, NewMeshFileAddsAnObjectAndIsReadOnlyOnceWhileUnchanged)
     EXPECT_EQ(" ms\n", said.substr(said.size() - 4)) << said;
     ASSERT_EQ(1, scene.objectCount());
     EXPECT_EQ(6, scene.meshes.size());
-    EXPECT_EQ("chair.obj", scene.objects[0].name);
-    EXPECT_EQ(5, scene.objects[0].mesh);
-    EXPECT_EQ(3u, scene.meshes[5].handle.indexCount);
-    EXPECT_EQ(identifyFile((folder / "chair.obj").string()), scene.meshes[5].source);
+    EXPECT_EQ("chair.obj", scene.objectAt(0).name);
+    EXPECT_EQ(scene.meshes[5], scene.objectAt(0).mesh);
+    EXPECT_EQ(3u, scene.meshes[5]->handle.indexCount);
+    EXPECT_EQ(identifyFile((folder / "chair.obj").string()), scene.meshes[5]->source);
     EXPECT_FALSE(editor.requests.loadMeshRequested);
     frame();
     EXPECT_FALSE(dialogShown()) << "a served request no longer shows the dialog";
 
     // The same file again reuses the slot. Proof that it is not read: contents of the
     // same size with the old modification time put back look like the same file.
-    const FileIdentity loaded = scene.meshes[5].source;
+    const FileIdentity loaded = scene.meshes[5]->source;
     writeFile("chair.obj", std::string(sizeof kTriangleObj - 1, '#'));
     const timespec times[2] = {{0, UTIME_OMIT}, {loaded.modifiedSeconds, loaded.modifiedNanoseconds}};
     ASSERT_EQ(0, ::utimensat(AT_FDCWD, loaded.path.c_str(), times, 0));
@@ -236,7 +230,7 @@ TEST_F(ControlPanelTest, NewMeshFileAddsAnObjectAndIsReadOnlyOnceWhileUnchanged)
     EXPECT_EQ("", captureChoice(true, "chair.obj"));
     ASSERT_EQ(2, scene.objectCount());
     EXPECT_EQ(6, scene.meshes.size());
-    EXPECT_EQ(5, scene.objects[1].mesh);
+    EXPECT_EQ(scene.meshes[5], scene.objectAt(1).mesh);
 
     // Once the file is gone there is nothing to be the same file as.
     std::filesystem::remove(folder / "chair.obj");
@@ -255,10 +249,10 @@ TEST_F(ControlPanelTest, AFileChangedOnDiskIsReadAgain) {
     EXPECT_EQ(0u, captureChoice(true, "shape.obj").find("Loaded shape.obj: 4 vertices, 2 triangles in "));
     ASSERT_EQ(2, scene.objectCount());
     EXPECT_EQ(7, scene.meshes.size());
-    EXPECT_EQ(6, scene.objects[1].mesh);
-    EXPECT_EQ(6u, scene.meshes[6].handle.indexCount) << "the new shape";
-    EXPECT_EQ(3u, scene.meshes[5].handle.indexCount) << "the first object keeps the shape it was given";
-    EXPECT_EQ("shape.obj", scene.objects[1].name);
+    EXPECT_EQ(scene.meshes[6], scene.objectAt(1).mesh);
+    EXPECT_EQ(6u, scene.meshes[6]->handle.indexCount) << "the new shape";
+    EXPECT_EQ(3u, scene.meshes[5]->handle.indexCount) << "the first object keeps the shape it was given";
+    EXPECT_EQ("shape.obj", scene.objectAt(1).name);
 }
 
 TEST_F(ControlPanelTest, SameNamedFilesInTwoFoldersAreTwoMeshesShowingTheBareName) {
@@ -274,14 +268,14 @@ TEST_F(ControlPanelTest, SameNamedFilesInTwoFoldersAreTwoMeshesShowingTheBareNam
     }
     ASSERT_EQ(3, scene.objectCount());
     EXPECT_EQ(7, scene.meshes.size());
-    EXPECT_EQ(5, scene.objects[0].mesh);
-    EXPECT_EQ(6, scene.objects[1].mesh);
-    EXPECT_EQ(5, scene.objects[2].mesh) << "the first folder's file again";
-    EXPECT_EQ(3u, scene.meshes[5].handle.indexCount);
-    EXPECT_EQ(6u, scene.meshes[6].handle.indexCount);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ("m.obj", scene.objects[i].name);
-    EXPECT_EQ((folder / "a" / "m.obj").string(), scene.meshes[5].source.path);
-    EXPECT_EQ((folder / "b" / "m.obj").string(), scene.meshes[6].source.path);
+    EXPECT_EQ(scene.meshes[5], scene.objectAt(0).mesh);
+    EXPECT_EQ(scene.meshes[6], scene.objectAt(1).mesh);
+    EXPECT_EQ(scene.meshes[5], scene.objectAt(2).mesh) << "the first folder's file again";
+    EXPECT_EQ(3u, scene.meshes[5]->handle.indexCount);
+    EXPECT_EQ(6u, scene.meshes[6]->handle.indexCount);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ("m.obj", scene.objectAt(i).name);
+    EXPECT_EQ((folder / "a" / "m.obj").string(), scene.meshes[5]->source.path);
+    EXPECT_EQ((folder / "b" / "m.obj").string(), scene.meshes[6]->source.path);
 }
 
 TEST_F(ControlPanelTest, AFileNamedLikeABuiltInShapeIsLoadedAsItsOwnMesh) {
@@ -290,8 +284,8 @@ TEST_F(ControlPanelTest, AFileNamedLikeABuiltInShapeIsLoadedAsItsOwnMesh) {
     press("Load obj");
     EXPECT_EQ(0u, captureChoice(true, "cube.obj").find("Loaded cube.obj: 3 vertices, 1 triangles in "));
     ASSERT_EQ(1, scene.objectCount());
-    EXPECT_EQ(5, scene.objects[0].mesh);
-    EXPECT_EQ("cube.obj", scene.objects[0].name);
+    EXPECT_EQ(scene.meshes[5], scene.objectAt(0).mesh);
+    EXPECT_EQ("cube.obj", scene.objectAt(0).name);
     EXPECT_EQ(6, scene.meshes.size());
 
     writeFile("cone.obj", "not an OBJ file at all");
@@ -306,16 +300,16 @@ TEST_F(ControlPanelTest, ChoosingABuiltInsOwnFileGivesTheBuiltIn) {
     press("Load obj");
     EXPECT_EQ("", captureChoice(true, "cube.obj"));
     ASSERT_EQ(1, scene.objectCount());
-    EXPECT_EQ(1, scene.objects[0].mesh);
-    EXPECT_EQ("cube.obj", scene.objects[0].name);
+    EXPECT_EQ(scene.meshes[1], scene.objectAt(0).mesh);
+    EXPECT_EQ("cube.obj", scene.objectAt(0).name);
     EXPECT_EQ(5, scene.meshes.size());
 
     showFolder(kTextures);
     press("Load Texture", 0);
     frame();
     EXPECT_EQ("", captureChoice(true, "sun.png"));
-    EXPECT_TRUE(scene.objects[0].textured());
-    EXPECT_EQ(0, scene.objects[0].texture);
+    EXPECT_TRUE(scene.objectAt(0).textured());
+    EXPECT_EQ(scene.textures[0], scene.objectAt(0).texture);
     EXPECT_EQ(1, scene.textures.size());
 }
 
@@ -334,7 +328,7 @@ TEST_F(ControlPanelTest, AMeshWithDroppedFacesLoadsAndSaysHowMany) {
         << message;
     EXPECT_EQ(2, std::count(message.begin(), message.end(), '\n')) << message;
     ASSERT_EQ(1, scene.objectCount());
-    EXPECT_EQ(6u, scene.meshes[5].handle.indexCount) << "both groups' whole faces";
+    EXPECT_EQ(6u, scene.meshes[5]->handle.indexCount) << "both groups' whole faces";
 
     writeFile("whole.obj", kSquareObj);
     press("Load obj");
@@ -395,13 +389,13 @@ TEST_F(ControlPanelTest, DismissingTheMeshDialogAddsNothing) {
 
 TEST_F(ControlPanelTest, LoadObjPastFiftyObjectsLoads) {
     writeFile("chair.obj", kTriangleObj);
-    scene.objects.assign(50, sphere());
+    for (int i = 0; i < 50; ++i) scene.addObject(builtinObject(scene, "sphere"));
     frame();
     press("Load obj");
     EXPECT_EQ(0u, captureChoice(true, "chair.obj").find("Loaded chair.obj: "));
     ASSERT_EQ(51, scene.objectCount());
     EXPECT_EQ(6, scene.meshes.size());
-    EXPECT_EQ(5, scene.objects.back().mesh);
+    EXPECT_EQ(scene.meshes[5], scene.objects().back().mesh);
 }
 
 // However many meshes and textures are loaded, a new file still comes in and a loaded one
@@ -409,37 +403,37 @@ TEST_F(ControlPanelTest, LoadObjPastFiftyObjectsLoads) {
 TEST_F(ControlPanelTest, ManyLoadedFilesNeitherKeepNewOnesOutNorStopTheReuse) {
     writeFile("chair.obj", kTriangleObj);
     writeFile("tiny.png", tinyPng());
+    // Held here: they stand for files that objects beyond this panel's reach use.
+    std::vector<MeshRef> filler_meshes;
+    std::vector<TextureRef> filler_textures;
     for (int i = 0; i < 50; ++i) {
-        // Kept: they stand for files that objects beyond this panel's reach use.
-        LibraryEntry<Mesh> mesh;
+        MeshAsset mesh;
         mesh.name = "filler" + std::to_string(i) + ".obj";
-        mesh.kept = true;
-        scene.meshes.add(mesh);
-        LibraryEntry<Texture2D> texture;
+        filler_meshes.push_back(scene.meshes.add(mesh));
+        TextureAsset texture;
         texture.name = "filler" + std::to_string(i) + ".png";
-        texture.kept = true;
-        scene.textures.add(texture);
+        filler_textures.push_back(scene.textures.add(texture));
     }
     frame();
 
     press("Load obj");
     EXPECT_EQ(0u, captureChoice(true, "chair.obj").find("Loaded chair.obj: "));
     ASSERT_EQ(1, scene.objectCount());
-    EXPECT_EQ(55, scene.objects[0].mesh);
+    EXPECT_EQ(scene.meshes[55], scene.objectAt(0).mesh);
     showFolder(kResources);
     press("Load obj");
     EXPECT_EQ("", captureChoice(true, "cube.obj"));
     ASSERT_EQ(2, scene.objectCount()) << "a loaded file is still reused";
-    EXPECT_EQ(1, scene.objects[1].mesh);
+    EXPECT_EQ(scene.meshes[1], scene.objectAt(1).mesh);
 
     showFolder(folder.string());
     press("Load Texture", 1);
     EXPECT_EQ(0u, captureChoice(true, "tiny.png").find("Loaded tiny.png: "));
-    EXPECT_EQ(51, scene.objects[1].texture);
+    EXPECT_EQ(scene.textures[51], scene.objectAt(1).texture);
     showFolder(kTextures);
     press("Load Texture", 1);
     choose(true, "sun.png");
-    EXPECT_EQ(0, scene.objects[1].texture);
+    EXPECT_EQ(scene.textures[0], scene.objectAt(1).texture);
 }
 
 TEST_F(ControlPanelTest, LoadButtonsWaitWhileTheDialogIsOpen) {
@@ -447,24 +441,25 @@ TEST_F(ControlPanelTest, LoadButtonsWaitWhileTheDialogIsOpen) {
     frame();
     for (int i = 0; i < 5; ++i) press("ADD");
     press("Load Texture", 1); // object 2
-    EXPECT_EQ(1, editor.requests.textureTarget);
+    const ObjectId second = scene.objectAt(1).id();
+    EXPECT_EQ(second, editor.requests.textureTarget);
     EXPECT_TRUE(editor.requests.loadTextureRequested);
     // Pressed while the dialog is open: neither retargets the request nor queues a second
     // one to reopen the dialog after this one.
     press("Load obj");
     EXPECT_TRUE(dialogShown());
     press("Load Texture", 4);
-    EXPECT_EQ(1, editor.requests.textureTarget);
+    EXPECT_EQ(second, editor.requests.textureTarget);
     EXPECT_FALSE(editor.requests.loadMeshRequested);
 
     writeFile("tiny.png", tinyPng());
     const std::string said = captureChoice(true, "tiny.png");
     EXPECT_EQ(0u, said.find("Loaded tiny.png: 2x2 pixels in ")) << said;
-    EXPECT_TRUE(scene.objects[1].textured());
-    EXPECT_EQ(1, scene.objects[1].texture);
-    EXPECT_FALSE(scene.objects[4].textured());
+    EXPECT_TRUE(scene.objectAt(1).textured());
+    EXPECT_EQ(scene.textures[1], scene.objectAt(1).texture);
+    EXPECT_FALSE(scene.objectAt(4).textured());
     EXPECT_EQ(2, scene.textures.size());
-    EXPECT_EQ(2u, scene.textures[1].handle.width);
+    EXPECT_EQ(2u, scene.textures[1]->handle.width);
     EXPECT_FALSE(editor.requests.loadTextureRequested);
     frame();
     EXPECT_FALSE(dialogShown()) << "nothing reopens the dialog";
@@ -480,18 +475,18 @@ TEST_F(ControlPanelTest, ATextureNamedLikeTheDefaultIsLoadedAsItsOwn) {
     frame();
     writeFile("sun.png", tinyPng());
     EXPECT_EQ(0u, captureChoice(true, "sun.png").find("Loaded sun.png: 2x2 pixels in "));
-    EXPECT_TRUE(scene.objects[0].textured());
-    EXPECT_EQ(1, scene.objects[0].texture);
+    EXPECT_TRUE(scene.objectAt(0).textured());
+    EXPECT_EQ(scene.textures[1], scene.objectAt(0).texture);
     EXPECT_EQ(2, scene.textures.size());
-    EXPECT_EQ(2u, scene.textures[1].handle.width);
-    EXPECT_EQ("sun.png", scene.textures[1].name);
+    EXPECT_EQ(2u, scene.textures[1]->handle.width);
+    EXPECT_EQ("sun.png", scene.textures[1]->name);
 }
 
 TEST_F(ControlPanelTest, CancelAndBrokenFilesKeepTheTexture) {
     editor.panel.selectedPrimitive = 0;
     frame();
     press("ADD");
-    scene.objects[0].texture = 0;
+    scene.objectAt(0).texture = scene.textures[0];
 
     // A file that is not a PNG is refused and the object keeps its texture.
     writeFile("fake.png", "GIF89a");
@@ -500,31 +495,31 @@ TEST_F(ControlPanelTest, CancelAndBrokenFilesKeepTheTexture) {
     const std::string message = captureChoice(true, "fake.png");
     EXPECT_NE(std::string::npos, message.find("Could not load the texture")) << message;
     EXPECT_NE(std::string::npos, message.find("fake.png"));
-    EXPECT_TRUE(scene.objects[0].textured());
-    EXPECT_EQ(0, scene.objects[0].texture);
+    EXPECT_TRUE(scene.objectAt(0).textured());
+    EXPECT_EQ(scene.textures[0], scene.objectAt(0).texture);
     EXPECT_EQ(1, scene.textures.size());
 
     press("Load Texture", 0);
     frame();
     choose(false);
-    EXPECT_TRUE(scene.objects[0].textured()) << "dismissing the dialog changes nothing";
-    EXPECT_EQ(0, scene.objects[0].texture);
+    EXPECT_TRUE(scene.objectAt(0).textured()) << "dismissing the dialog changes nothing";
+    EXPECT_EQ(scene.textures[0], scene.objectAt(0).texture);
 }
 
 TEST_F(ControlPanelTest, RemoveTextureBringsBackTheColourSetBefore) {
     editor.panel.selectedPrimitive = 0;
     frame();
     press("ADD");
-    scene.objects[0].color = glm::vec3(0.2f, 0.4f, 0.9f);
+    scene.objectAt(0).color = glm::vec3(0.2f, 0.4f, 0.9f);
     writeFile("tex.png", tinyPng());
     openDialogFor(0);
     choose(true, "tex.png");
-    ASSERT_TRUE(scene.objects[0].textured());
-    EXPECT_EQ(glm::vec3(0.2f, 0.4f, 0.9f), scene.objects[0].color) << "texturing keeps the colour";
+    ASSERT_TRUE(scene.objectAt(0).textured());
+    EXPECT_EQ(glm::vec3(0.2f, 0.4f, 0.9f), scene.objectAt(0).color) << "texturing keeps the colour";
 
     press("Remove Texture", 0);
-    EXPECT_FALSE(scene.objects[0].textured());
-    EXPECT_EQ(glm::vec3(0.2f, 0.4f, 0.9f), scene.objects[0].color);
+    EXPECT_FALSE(scene.objectAt(0).textured());
+    EXPECT_EQ(glm::vec3(0.2f, 0.4f, 0.9f), scene.objectAt(0).color);
     EXPECT_EQ(1, scene.textures.size()) << "the texture no object shows any more is released";
 }
 
@@ -564,15 +559,15 @@ TEST_F(ControlPanelTest, DeleteMovesLaterObjectsUpAndClearEmptiesTheList) {
     }
     press("Delete", 1);
     ASSERT_EQ(2, scene.objectCount());
-    EXPECT_EQ("sphere.obj", scene.objects[0].name);
-    EXPECT_EQ("cone.obj", scene.objects[1].name);
+    EXPECT_EQ("sphere.obj", scene.objectAt(0).name);
+    EXPECT_EQ("cone.obj", scene.objectAt(1).name);
     EXPECT_EQ(5, scene.meshes.size()) << "meshes stay loaded";
 
     press("Clear");
     EXPECT_EQ(0, scene.objectCount());
     press("ADD");
     ASSERT_EQ(1, scene.objectCount());
-    EXPECT_EQ(glm::vec3(0.0f), scene.objects[0].translation) << "a new object starts afresh";
+    EXPECT_EQ(glm::vec3(0.0f), scene.objectAt(0).translation) << "a new object starts afresh";
 }
 
 // A mesh or texture no object uses any more goes with its GL objects, so the files of
@@ -590,8 +585,8 @@ TEST_F(ControlPanelTest, ClearReleasesWhatTheObjectsUsedAndTheSameFileLoadsAnewA
     choose(true, "tiny.png");
     ASSERT_EQ(6, scene.meshes.size());
     ASSERT_EQ(2, scene.textures.size());
-    const Mesh chair = scene.meshes[5].handle;
-    const GLuint tiny = scene.textures[1].handle.id;
+    const Mesh chair = scene.meshes[5]->handle;
+    const GLuint tiny = scene.textures[1]->handle.id;
     ASSERT_TRUE(glIsVertexArray(chair.vao));
     ASSERT_TRUE(glIsTexture(tiny));
 
@@ -608,8 +603,8 @@ TEST_F(ControlPanelTest, ClearReleasesWhatTheObjectsUsedAndTheSameFileLoadsAnewA
     EXPECT_EQ(0u, said.find("Loaded chair.obj: 3 vertices, 1 triangles in ")) << "read anew: " << said;
     ASSERT_EQ(1, scene.objectCount());
     ASSERT_EQ(6, scene.meshes.size());
-    EXPECT_EQ(5, scene.objects[0].mesh);
-    EXPECT_TRUE(glIsVertexArray(scene.meshes[5].handle.vao));
+    EXPECT_EQ(scene.meshes[5], scene.objectAt(0).mesh);
+    EXPECT_TRUE(glIsVertexArray(scene.meshes[5]->handle.vao));
 
     ShaderProgram prog(EDITOR_SOURCE_DIR "/resource/vs.vert", EDITOR_SOURCE_DIR "/resource/fs.frag");
     ASSERT_TRUE(prog.valid());
@@ -620,7 +615,7 @@ TEST_F(ControlPanelTest, ClearReleasesWhatTheObjectsUsedAndTheSameFileLoadsAnewA
     EXPECT_EQ(1, recorder.count("glDrawElements"));
     GLint bound = 0;
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
-    EXPECT_EQ(static_cast<GLint>(scene.meshes[5].handle.vao), bound) << "drawn from the new mesh";
+    EXPECT_EQ(static_cast<GLint>(scene.meshes[5]->handle.vao), bound) << "drawn from the new mesh";
     glBindVertexArray(0);
 }
 
@@ -646,7 +641,7 @@ TEST_F(ControlPanelTest, SaveSceneThenOpenSceneThroughTheDialog) {
     editor.panel.selectedPrimitive = 4;
     frame();
     press("ADD");
-    scene.objects[0].translation = glm::vec3(1.5f, 0.0f, -2.0f);
+    scene.objectAt(0).translation = glm::vec3(1.5f, 0.0f, -2.0f);
 
     press("Save scene");
     EXPECT_TRUE(dialogShown());
@@ -666,8 +661,8 @@ TEST_F(ControlPanelTest, SaveSceneThenOpenSceneThroughTheDialog) {
     const std::string opened = captureChoice(true, "mine.json");
     EXPECT_NE(std::string::npos, opened.find(": 1 object")) << opened;
     ASSERT_EQ(1, scene.objectCount()) << "opening replaces the scene";
-    EXPECT_EQ(4, scene.objects[0].mesh);
-    EXPECT_EQ(glm::vec3(1.5f, 0.0f, -2.0f), scene.objects[0].translation);
+    EXPECT_EQ(scene.meshes[4], scene.objectAt(0).mesh);
+    EXPECT_EQ(glm::vec3(1.5f, 0.0f, -2.0f), scene.objectAt(0).translation);
 
     press("Open scene");
     choose(false);

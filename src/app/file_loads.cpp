@@ -54,6 +54,7 @@ ObservedFileBuf::Observer reportingTo(LoadProgress& progress) {
 } // namespace
 
 LoadResult readMeshFile(const std::string& path, LoadProgress& progress) {
+    if (nothingAt(path)) return failedWith(kNothingThere);
     RegularFile file;
     switch (file.open(path)) {
     case FileOpenStatus::Opened:
@@ -80,6 +81,7 @@ LoadResult readMeshFile(const std::string& path, LoadProgress& progress) {
 }
 
 LoadResult readTextureFile(const std::string& path, const PngLimits& limits, LoadProgress& progress) {
+    if (nothingAt(path)) return failedWith(kNothingThere);
     DecodedPng unreadable;
     unreadable.status = PngStatus::Unreadable;
     RegularFile file;

@@ -19,7 +19,7 @@ struct RunningLoad {
     // The file as it was when chosen, recorded with what it gives; its path as the dialog
     // gave it names it in the message lines.
     ResolvedFile file;
-    std::string name; // the file name, which the scene and the progress row use
+    std::string name;      // the file name, which the scene and the progress row use
     ObjectId targetObject; // texture loads: the object to texture
     std::chrono::steady_clock::time_point started;
     std::shared_ptr<LoadJob> job;

@@ -6,6 +6,7 @@
 #include "app/messages.h"
 #include "app/synchronous_loads.h"
 #include "formats/atomic_file.h"
+#include "formats/regular_file.h"
 
 namespace {
 
@@ -55,7 +56,8 @@ std::shared_ptr<const Asset> reusedOrLoaded(Scene& scene, const Library<Asset>& 
 }
 
 // The records for the files of one opening. A file that failed is tried and reported
-// once, however many objects use it.
+// once, however many objects use it, and stands in the scene as a record of its reference
+// alone (missing or unreadable), so its objects stay and are saved as they were opened.
 class EntryResolver {
 public:
     EntryResolver(Scene& scene, std::string folder) : scene_(scene), sceneFolder_(std::move(folder)) {}
@@ -75,19 +77,30 @@ private:
                                          const Library<Asset>& library, LoadFile<Asset> load) {
         const auto seen = known.find(reference);
         if (seen != known.end()) return seen->second;
-        std::shared_ptr<const Asset> record =
-            isBuiltinReference(reference)
-                ? builtinEntry(library, reference)
-                : reusedOrLoaded(scene_, library, load, resolveFile(pathForReference(reference, sceneFolder_)));
+        std::shared_ptr<const Asset> record;
+        if (isBuiltinReference(reference)) {
+            record = builtinEntry(library, reference);
+        } else {
+            const std::string path = pathForReference(reference, sceneFolder_);
+            record = reusedOrLoaded(scene_, library, load, resolveFile(path));
+            if (!record) record = unavailable<Asset>(path);
+        }
         known[reference] = record;
         return record;
+    }
+
+    template <typename Asset>
+    static std::shared_ptr<const Asset> unavailable(const std::string& path) {
+        return unavailableAsset<Asset>(fileNameOf(path), path,
+                                       nothingAt(path) ? AssetState::Missing : AssetState::Unreadable);
     }
 
     template <typename Asset>
     static std::shared_ptr<const Asset> builtinEntry(const Library<Asset>& library, const std::string& reference) {
         if (std::shared_ptr<const Asset> found = library.findBuiltin(reference)) return found;
         postMessage(MessageKind::Error, "The built-in " + reference + " is not loaded");
-        return nullptr;
+        const std::string name = reference.substr(std::char_traits<char>::length(kBuiltinPrefix));
+        return unavailableAsset<Asset>(name, reference, AssetState::Missing);
     }
 
     Scene& scene_;
@@ -97,36 +110,29 @@ private:
 };
 
 struct OpenedCounts {
-    std::size_t leftOut = 0;
-    std::size_t untextured = 0;
+    std::size_t withoutMesh = 0;
+    std::size_t withoutTexture = 0;
 };
 
 std::vector<SceneObject> resolveObjects(Scene& scene, const SceneDocument& document, const std::string& scene_folder,
                                         OpenedCounts& counts) {
     EntryResolver entries(scene, scene_folder);
     std::vector<SceneObject> resolved;
+    resolved.reserve(document.objects.size());
     for (const SceneFileObject& entry : document.objects) {
-        MeshRef mesh = entries.mesh(entry.mesh);
-        if (!mesh) {
-            ++counts.leftOut;
-            continue;
-        }
         SceneObject object;
         object.name = entry.name;
-        object.mesh = std::move(mesh);
+        object.mesh = entries.mesh(entry.mesh);
+        if (!object.mesh->loaded()) ++counts.withoutMesh;
         object.color = entry.color;
         object.translation = entry.translation;
         object.rotation = entry.rotation;
         object.scale = entry.scale;
         if (!entry.texture.empty()) {
-            TextureRef texture = entries.texture(entry.texture);
-            if (texture) {
-                object.texture = std::move(texture);
-            } else {
-                ++counts.untextured;
-            }
+            object.texture = entries.texture(entry.texture);
+            if (!object.texture->loaded()) ++counts.withoutTexture;
         }
-        resolved.push_back(object);
+        resolved.push_back(std::move(object));
     }
     return resolved;
 }
@@ -212,9 +218,10 @@ void openSceneFile(Scene& scene, Camera& camera, const std::string& path) {
     replaceScene(scene, camera, *read.document, std::move(resolved));
 
     std::string summary = "Opened the scene " + path + ": " + plural(opened, "object");
-    if (counts.leftOut > 0) summary += "; " + plural(counts.leftOut, "object") + " left out, their mesh not loaded";
-    if (counts.untextured > 0) summary += "; " + plural(counts.untextured, "object") + " without their texture";
-    const bool whole = counts.leftOut == 0 && counts.untextured == 0;
+    if (counts.withoutMesh > 0)
+        summary += "; " + plural(counts.withoutMesh, "object") + " shown as a marker, their mesh not loaded";
+    if (counts.withoutTexture > 0) summary += "; " + plural(counts.withoutTexture, "object") + " without their texture";
+    const bool whole = counts.withoutMesh == 0 && counts.withoutTexture == 0;
     postMessage(whole ? MessageKind::Info : MessageKind::Warning, summary);
 }
 

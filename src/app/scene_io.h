@@ -21,9 +21,10 @@ void saveSceneFile(const Scene& scene, const Camera& camera, const std::string& 
 
 // Reads and checks the whole file first: a refused file leaves the scene as it was and
 // gets one message. Otherwise the scene is replaced by the file's, loading each mesh and
-// texture (or reusing one loaded from the same file); an object whose mesh cannot be
-// loaded is left out and one without its texture opens untextured, each missing file
-// named in a message. A last message says how many objects the scene holds.
+// texture (or reusing one loaded from the same file). A file that cannot be loaded is
+// named in a message and kept by its reference: its objects stay, shown as markers when
+// their mesh is missing and in their colour when their texture is, and are saved as they
+// were opened. A last message says how many objects the scene holds.
 void openSceneFile(Scene& scene, Camera& camera, const std::string& path);
 
 // Start-up arguments or dropped files, in order: each problem becomes a message, a scene

@@ -277,7 +277,7 @@ SceneReadResult readSceneFile(const std::string& path) {
     RegularFile file;
     switch (file.open(path)) {
     case FileOpenStatus::CannotOpen:
-        return failedRead(SceneReadStatus::CannotOpen);
+        return failedRead(nothingAt(path) ? SceneReadStatus::Missing : SceneReadStatus::CannotOpen);
     case FileOpenStatus::NotRegularFile:
         return failedRead(SceneReadStatus::NotRegularFile);
     case FileOpenStatus::Opened:
@@ -301,8 +301,10 @@ std::string describeSceneRead(const SceneReadResult& result) {
     switch (result.status) {
     case SceneReadStatus::Read:
         return "";
+    case SceneReadStatus::Missing:
+        return kNothingThere;
     case SceneReadStatus::CannotOpen:
-        return "it cannot be opened (missing or not readable)";
+        return "it cannot be opened";
     case SceneReadStatus::NotRegularFile:
         return "not a regular file";
     case SceneReadStatus::TooLarge:

@@ -51,7 +51,8 @@ struct SceneDocument {
 // alone; Refused is text that failed one of readSceneText's checks.
 enum class SceneReadStatus {
     Read,
-    CannotOpen,     // missing or not readable
+    Missing,        // nothing of that name is there
+    CannotOpen,     // there but not readable
     NotRegularFile, // a folder, FIFO, device or socket: never read
     TooLarge,       // beyond kMaxSceneFileBytes, by its size or as it was read
     ReadFailed,     // a read error part way

@@ -70,8 +70,7 @@ inline TextureAsset textureAssetForFile(const Texture2D& texture, const std::str
 // The record of a file that could not be read (state Missing or Unreadable): it keeps the
 // reference, so the objects that use it are saved as they were opened.
 template <typename Asset>
-std::shared_ptr<const Asset> unavailableAsset(const std::string& name, const std::string& reference,
-                                              AssetState state) {
+std::shared_ptr<const Asset> unavailableAsset(const std::string& name, const std::string& reference, AssetState state) {
     Asset asset;
     asset.name = name;
     asset.reference = reference;

@@ -136,7 +136,8 @@ TEST_F(DrawSceneTest, TwoObjectsOnOneMeshOneTextured) {
 TEST(MeshRecords, TheBoxFoundAtLoadIsTheBoxOfWhatTheGlHolds) {
     sharedGlWindow();
     Scene scene;
-    const std::string path = writeTempFile("slanted.obj", "v -2 0.5 1\nv 3 -1 0\nv 0 4 -7\nv 1 1 1\nf 1 2 3\nf 1 3 4\n");
+    const std::string path =
+        writeTempFile("slanted.obj", "v -2 0.5 1\nv 3 -1 0\nv 0 4 -7\nv 1 1 1\nf 1 2 3\nf 1 3 4\n");
     const MeshRef mesh = loadMeshFile(scene, resolveFile(path));
     ASSERT_NE(nullptr, mesh);
     const Bounds held = boundsOfPositions(readMeshPositions(mesh->handle));

@@ -152,23 +152,25 @@ TEST_F(HostileLoadTest, TypedNamesThatNameNoUsableFileGetOneLineAndChangeNothing
 
     const char* const kCannotOpen = "it cannot be opened";
     const char* const kNoTexture = "not a readable regular file";
+    const char* const kMissing = "it does not exist";
     std::vector<Row> rows;
     const struct {
         std::string typed;
         const char* meshReason;
+        const char* textureReason;
     } names[] = {
-        {"~", kCannotOpen},                // no shell here: a file called ~, which is missing
-        {long_name, kCannotOpen},          // longer than a name may be
-        {long_path, kCannotOpen},          // the input keeps 1023 bytes of it
-        {"pipe", "not a regular file"},    // a FIFO, refused without waiting for a writer
-        {"sock", kCannotOpen},             // a socket cannot be opened as a file
-        {"sub/missing.obj/", kCannotOpen}, // a file's name made a folder's
+        {"~", kMissing, kMissing},                  // no shell here: a file called ~, which is missing
+        {long_name, kCannotOpen, kNoTexture},       // longer than a name may be
+        {long_path, kMissing, kMissing},            // the input keeps 1023 bytes of it, in folders not there
+        {"pipe", "not a regular file", kNoTexture}, // a FIFO, refused without waiting for a writer
+        {"sock", kCannotOpen, kNoTexture},          // a socket cannot be opened as a file
+        {"sub/missing.obj/", kMissing, kMissing},   // a file's name made a folder's
     };
     std::vector<std::string> keep; // the rows point into these
     for (const auto& name : names) keep.push_back(name.typed);
     for (std::size_t i = 0; i < keep.size(); ++i) {
         rows.push_back({keep[i].c_str(), Request::Mesh, names[i].meshReason});
-        rows.push_back({keep[i].c_str(), Request::Texture, kNoTexture});
+        rows.push_back({keep[i].c_str(), Request::Texture, names[i].textureReason});
     }
     runRows(rows);
 }

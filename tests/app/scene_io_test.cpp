@@ -234,26 +234,49 @@ TEST_F(SceneIoTest, ARefusedFileLeavesTheSceneAsItWasWithOneMessage) {
     }
 }
 
-TEST_F(SceneIoTest, MissingFilesAreNamedAndTheRestOpens) {
+// Files that cannot be loaded are named, with why, and their objects stay, kept by their
+// references: saved again, the scene file is the same, and once the files are back the
+// objects show them.
+TEST_F(SceneIoTest, ObjectsOfMissingFilesStayAndAreSavedAsTheyWereOpened) {
     buildScene();
     saveCapturingMessages(path("scenes/s.json"));
-    fs::remove(folder / "elsewhere" / "table.obj");
-    fs::remove(folder / "scenes" / "models" / "wood.png");
+    const std::string saved = contentsOf(path("scenes/s.json"));
+    const SceneState built = currentState();
+    fs::rename(folder / "elsewhere" / "table.obj", folder / "table.obj.away");
+    fs::rename(folder / "scenes" / "models" / "wood.png", folder / "wood.png.away");
     write("scenes/models/wood.png", "not a png"); // there but unreadable as an image
     emptyTheScene();
     releaseUnusedAssets(scene);
 
     const std::string message = openCapturingMessages(path("scenes/s.json"));
-    EXPECT_NE(std::string::npos, message.find("Could not load the mesh " + path("elsewhere/table.obj")));
-    EXPECT_NE(std::string::npos, message.find("Could not load the texture " + path("scenes/models/wood.png")));
     EXPECT_NE(std::string::npos,
-              message.find(": 2 objects; 1 object left out, their mesh not loaded; 1 object without their texture"))
+              message.find("Could not load the mesh " + path("elsewhere/table.obj") + ": it does not exist\n"))
         << message;
-    ASSERT_EQ(2, scene.objectCount());
-    EXPECT_EQ("red cube", scene.objectAt(0).name);
-    EXPECT_EQ("chair", scene.objectAt(1).name);
-    EXPECT_FALSE(scene.objectAt(1).textured());
-    EXPECT_EQ(30.0f, camera.fov) << "the view is the file's";
+    EXPECT_NE(std::string::npos,
+              message.find("Could not load the texture " + path("scenes/models/wood.png") + ": not a PNG image\n"))
+        << message;
+    EXPECT_NE(std::string::npos, message.find(": 3 objects; 1 object shown as a marker, their mesh not loaded; 1 "
+                                              "object without their texture\n"))
+        << message;
+    ASSERT_EQ(3, scene.objectCount());
+    EXPECT_EQ(built, currentState()) << "every object as it was, names, references and places";
+    const SceneObject& table = scene.objectAt(2);
+    EXPECT_EQ(AssetState::Missing, table.mesh->state);
+    EXPECT_EQ("table.obj", table.mesh->name);
+    EXPECT_EQ(AssetState::Unreadable, scene.objectAt(1).texture->state);
+    EXPECT_TRUE(scene.objectAt(1).mesh->loaded());
+
+    saveCapturingMessages(path("scenes/s.json"));
+    EXPECT_EQ(saved, contentsOf(path("scenes/s.json"))) << "saved back unchanged";
+
+    fs::rename(folder / "table.obj.away", folder / "elsewhere" / "table.obj");
+    fs::rename(folder / "wood.png.away", folder / "scenes" / "models" / "wood.png");
+    EXPECT_EQ("Opened the scene " + path("scenes/s.json") + ": 3 objects\n",
+              openCapturingMessages(path("scenes/s.json")));
+    EXPECT_TRUE(scene.objectAt(2).mesh->loaded()) << "the file is back";
+    EXPECT_EQ(3u, scene.objectAt(2).mesh->handle.indexCount);
+    EXPECT_TRUE(scene.objectAt(1).texture->loaded());
+    EXPECT_EQ(built, currentState());
 }
 
 // However many meshes are loaded, a scene's new files still come in beside its built-ins.
@@ -287,8 +310,9 @@ TEST_F(SceneIoTest, AFileUsedByManyObjectsIsReportedOnce) {
     write("gone.json", text + "]}");
     const std::string message = openCapturingMessages(path("gone.json"));
     EXPECT_EQ(1u, countOf(message, "Could not load the mesh " + path("gone.obj"))) << message;
-    EXPECT_NE(std::string::npos, message.find(": 0 objects; 3 objects left out")) << message;
-    EXPECT_EQ(0, scene.objectCount());
+    EXPECT_NE(std::string::npos, message.find(": 3 objects; 3 objects shown as a marker")) << message;
+    ASSERT_EQ(3, scene.objectCount());
+    EXPECT_EQ(scene.objectAt(0).mesh, scene.objectAt(2).mesh) << "one record for the one missing file";
 }
 
 TEST_F(SceneIoTest, FileArgumentsAddObjectsTextureThemAndOpenScenes) {

@@ -334,7 +334,7 @@ TEST_F(SceneFileOnDisk, OnlyARegularFileOfAtMost256MBIsRead) {
         fs::path path;
         const char* reason;
     } rows[] = {
-        {folder / "missing.json", "cannot be opened"},
+        {folder / "missing.json", "it does not exist"},
         {huge, "larger than 256 MB"},
         {fifo, "not a regular file"},
         {folder / "dir.json", "not a regular file"},

@@ -116,7 +116,7 @@ TEST(LibraryBuiltins, OnlyBuiltinNamesFindEntriesByReference) {
         const char* reference;
         const char* found;
     } rows[] = {
-        {"builtin:cube", "cube.obj"},    {"builtin:sphere", "none"}, // no built-in record of that name
+        {"builtin:cube", "cube.obj"},   {"builtin:sphere", "none"}, // no built-in record of that name
         {"/home/me/chair.obj", "none"}, {"/app/resource/cube.obj", "none"}, {"", "none"},
     };
     for (const auto& row : rows) EXPECT_EQ(row.found, nameOf(meshes.findBuiltin(row.reference))) << row.reference;
@@ -337,8 +337,8 @@ TEST_F(SceneTablesTest, TakingTheUnusedHandsBackWhatNothingHolds) {
                              scene.textures.add(texture("y.png", source("/y.png"))), "on c"));
     scene.addObject(objectOf(scene.meshes.add(mesh("a.obj", source("/a.obj"))), sun, "on a"));
     scene.addObject(objectOf(builtins[1], nullptr, "a cube"));
-    scene.meshes.add(mesh("b.obj", source("/b.obj")));      // unused
-    scene.textures.add(texture("x.png", source("/x.png"))); // unused
+    scene.meshes.add(mesh("b.obj", source("/b.obj")));                            // unused
+    scene.textures.add(texture("x.png", source("/x.png")));                       // unused
     const MeshRef held = scene.meshes.add(mesh("held.obj", source("/held.obj"))); // held here, by no object
 
     const UnusedAssets unused = scene.takeUnusedAssets();

@@ -43,7 +43,6 @@ void addSelectedPrimitive(Editor& editor) {
 
 bool fileRequestPending(const Editor& editor) { return editor.requests.pending(editor.loads); }
 
-
 void drawSceneButtons(Editor& editor) {
     // A texture load keeps the index of the object it is for, so objects stay put until
     // it ends.
@@ -86,6 +85,22 @@ void drawTopRows(Editor& editor) {
     drawSceneFileButtons(editor);
 }
 
+const ImVec4 kWarningColor(1.0f, 0.6f, 0.2f, 1.0f);
+
+// "(missing) " or "(unreadable) " before the name of a file whose record has no data.
+template <typename Asset>
+std::string availabilityPrefix(const Asset& asset) {
+    switch (asset.state) {
+    case AssetState::Loaded:
+        break;
+    case AssetState::Missing:
+        return "(missing) ";
+    case AssetState::Unreadable:
+        return "(unreadable) ";
+    }
+    return "";
+}
+
 // The probe key of a widget of object i's block: "object/<i>/<label>".
 std::string objectKey(int i, const char* label) { return "object/" + std::to_string(i) + "/" + label; }
 
@@ -95,8 +110,15 @@ void drawTextureButtons(Editor& editor, int i) {
     probeItem(objectKey(i, "Load Texture"));
     if (!object.textured()) return;
     ImGui::SameLine();
+    // Said before the button, which may take the texture away.
+    const std::string texture_state =
+        object.texture->loaded() ? "" : availabilityPrefix(*object.texture) + object.texture->name;
     if (ImGui::Button("Remove Texture", ImVec2(0, 0))) object.texture = nullptr;
     probeItem(objectKey(i, "Remove Texture"));
+    if (texture_state.empty()) return;
+    ImGui::SameLine();
+    ImGui::TextColored(kWarningColor, "%s", texture_state.c_str());
+    probeItem(objectKey(i, "texture state"));
 }
 
 // "Delete" at the right end of the block's first line, where it is found in every block
@@ -119,7 +141,11 @@ bool drawObjectBlock(Editor& editor, int i) {
     ImGui::PushID(i);
     ImGui::TextColored(ImVec4(1.0f, 1.0f, 0.0f, 1.0f), "ID: %d", i + 1);
     ImGui::SameLine();
-    ImGui::Text("Name: %s", object.name.c_str());
+    if (object.mesh == nullptr || object.mesh->loaded()) {
+        ImGui::Text("Name: %s", object.name.c_str());
+    } else {
+        ImGui::TextColored(kWarningColor, "Name: %s%s", availabilityPrefix(*object.mesh).c_str(), object.name.c_str());
+    }
     probeItem(objectKey(i, "name"));
     const bool deleted = rightAlignedDeleteButton(editor.loads.inProgress());
     probeItem(objectKey(i, "Delete"));

@@ -48,7 +48,6 @@ std::string tinyPng() {
     return std::string(png.begin(), png.end());
 }
 
-
 // The control panel over the scene as start-up leaves it, with the file dialog looking at
 // a scratch folder of user files.
 class ControlPanelTest : public ::testing::Test {

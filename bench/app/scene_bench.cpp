@@ -143,7 +143,8 @@ double timeInFreshProcess(const std::function<bool(Scene&)>& work) {
 
 bool openTheScene(Scene& scene, const std::string& path) {
     Camera camera;
-    openSceneFile(scene, camera, path);
+    History history;
+    openSceneFile(scene, history, camera, path);
     return scene.objectCount() == kObjects;
 }
 

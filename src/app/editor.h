@@ -5,18 +5,21 @@
 #include "app/redraw_policy.h"
 #include "app/ui/panel_state.h"
 #include "app/ui/viewer_input.h"
+#include "scene/history.h"
 #include "scene/scene.h"
 #include "scene/view.h"
 
 // Everything a frame of the editor works on: the scene, owned by the entry function, and
-// what the editor keeps around it: the camera, the mouse gestures on the view, the panel's
-// state, the file requests, the running load and when to draw the next frame.
+// what the editor keeps around it: the scene's history (with the file it belongs to), the
+// camera, the mouse gestures on the view, the panel's state, the file requests, the
+// running load and when to draw the next frame.
 struct Editor {
     explicit Editor(Scene& edited) : scene(edited), viewer(camera) {}
     Editor(const Editor&) = delete;
     Editor& operator=(const Editor&) = delete;
 
     Scene& scene;
+    History history;
     Camera camera;
     ViewerInput viewer;
     PanelState panel;

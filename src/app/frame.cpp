@@ -8,6 +8,7 @@
 
 #include "app/asset_release.h"
 #include "app/editor.h"
+#include "app/scene_commands.h"
 #include "app/scene_image.h"
 #include "app/ui/control_panel.h"
 #include "gl/shader_program.h"
@@ -86,7 +87,9 @@ void drawScene(ShaderProgram& prog, float aspect, const Scene& scene, const Came
 
 void buildGui(Editor& editor) {
     buildControlPanel(editor);
-    editor.requests.showDialog(editor.scene, editor.camera, editor.loads);
+    const std::optional<FileRequests::FileChoice> chosen =
+        editor.requests.showDialog(editor.scene, editor.history, editor.loads);
+    if (chosen) serveFileChoice(editor, *chosen);
 }
 
 bool runFrame(GLFWwindow* window, ShaderProgram& prog, Editor& editor) {
@@ -123,7 +126,7 @@ bool renderFrame(GLFWwindow* window, ShaderProgram& prog, Editor& editor) {
     // Before the GUI, which only records what the user asks for, and after the scene: an
     // object a load adds is drawn from the next frame on, so the frame that ends a load
     // of a big model does not also draw it for the first time.
-    editor.loads.advance(editor.scene);
+    editor.loads.advance(editor.scene, editor.history);
     drawGui(editor);
     releaseUnusedAssets(editor.scene);
     return true;

@@ -62,7 +62,7 @@ bool LoadRunner::takeReaderResult(RunningLoad& load) {
     return true;
 }
 
-void LoadRunner::advance(Scene& scene) {
+void LoadRunner::advance(Scene& scene, History& history) {
     if (!running_) return;
     RunningLoad& load = *running_;
     if (!load.data) {
@@ -72,7 +72,7 @@ void LoadRunner::advance(Scene& scene) {
             return;
         }
     }
-    if (!continueUpload(load, scene)) return;
+    if (!continueUpload(load, scene, history)) return;
     std::shared_ptr<LoadResult> data = std::move(load.data);
     running_.reset();
     disposeOffTheGuiThread(std::move(data));

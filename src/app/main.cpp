@@ -194,7 +194,8 @@ void openDroppedFiles(Editor& editor, int count, const char** paths) {
                                           "has finished, or press Cancel");
         return;
     }
-    openFileArguments(editor.scene, editor.camera, classifyFiles(std::vector<std::string>(paths, paths + count)));
+    openFileArguments(editor.scene, editor.history, editor.camera,
+                      classifyFiles(std::vector<std::string>(paths, paths + count)));
 }
 
 } // namespace
@@ -241,7 +242,7 @@ int main(int argc, char** argv) {
     installWindowEvents(window, events);
 
     // After the built-ins are loaded, so the files meet the same editor the user would.
-    openFileArguments(scene, editor.camera, command_line.arguments);
+    openFileArguments(scene, editor.history, editor.camera, command_line.arguments);
 
     runUntilClosed(window, *prog, editor, events, layout);
 

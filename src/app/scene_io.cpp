@@ -137,32 +137,28 @@ std::vector<SceneObject> resolveObjects(Scene& scene, const SceneDocument& docum
     return resolved;
 }
 
-void replaceScene(Scene& scene, Camera& camera, const SceneDocument& document, std::vector<SceneObject> resolved) {
-    scene.setObjects(scene.withNewIdentities(std::move(resolved)));
-    scene.background = document.background;
-    applyView(document.view, camera);
-}
-
 // Adds an object for a mesh argument; its identity, or none after saying why not.
-ObjectId addMeshObject(Scene& scene, const std::string& path) {
+ObjectId addMeshObject(Scene& scene, History& history, const std::string& path) {
     // A file given alone says it loaded, as one chosen in the dialog does.
     MeshRef mesh = reusedOrLoaded(scene, scene.meshes, loadMeshFile, resolveFile(path), LoadedLine::Said);
     if (!mesh) return kNoObject;
     SceneObject object;
     object.mesh = std::move(mesh);
     object.name = fileNameOf(path);
-    return scene.addObject(object);
+    return history.addObject(scene, object, "load " + object.name);
 }
 
-void textureObject(Scene& scene, ObjectId object, const std::string& path) {
-    SceneObject* target = scene.find(object);
+void textureObject(Scene& scene, History& history, ObjectId object, const std::string& path) {
+    const SceneObject* target = scene.find(object);
     if (target == nullptr) {
         postMessage(MessageKind::Warning, "Skipped " + path + ": the object of the .obj before it was not added");
         return;
     }
     TextureRef texture = reusedOrLoaded(scene, scene.textures, loadTextureFile, resolveFile(path), LoadedLine::Said);
     if (!texture) return;
-    target->texture = std::move(texture);
+    SceneObject textured = *target;
+    textured.texture = std::move(texture);
+    history.changeObject(scene, textured, "texture " + textured.name);
 }
 
 } // namespace
@@ -191,7 +187,13 @@ SceneDocument currentSceneDocument(const Scene& scene, const Camera& camera, con
     return document;
 }
 
-void saveSceneFile(const Scene& scene, const Camera& camera, const std::string& path) {
+std::string sceneFilePath(const std::string& path) {
+    std::error_code error;
+    const fs::path absolute = fs::absolute(path, error);
+    return (error ? fs::path(path) : absolute).lexically_normal().string();
+}
+
+bool saveSceneFile(const Scene& scene, History& history, const Camera& camera, const std::string& path) {
     std::vector<std::string> left_out;
     const SceneDocument document = currentSceneDocument(scene, camera, folderOf(resolveFile(path)), left_out);
     for (const std::string& name : left_out)
@@ -200,22 +202,26 @@ void saveSceneFile(const Scene& scene, const Camera& camera, const std::string& 
     const SaveResult saved = saveFileAtomically(path, writeSceneText(document));
     if (!saved.saved()) {
         postMessage(MessageKind::Error, "Could not save the scene to " + path + ": " + describeSave(saved));
-        return;
+        return false;
     }
+    history.markSaved(sceneFilePath(path));
     postMessage(MessageKind::Info, "Saved the scene to " + path + ": " + plural(document.objects.size(), "object"));
+    return true;
 }
 
-void openSceneFile(Scene& scene, Camera& camera, const std::string& path) {
+bool openSceneFile(Scene& scene, History& history, Camera& camera, const std::string& path) {
     const ResolvedFile scene_file = resolveFile(path);
     const SceneReadResult read = readSceneFile(scene_file.path);
     if (!read.document) {
         postMessage(MessageKind::Error, "Could not open the scene " + path + ": " + describeSceneRead(read));
-        return;
+        return false;
     }
     OpenedCounts counts;
     std::vector<SceneObject> resolved = resolveObjects(scene, *read.document, folderOf(scene_file), counts);
     const std::size_t opened = resolved.size();
-    replaceScene(scene, camera, *read.document, std::move(resolved));
+    history.openScene(scene, std::move(resolved), read.document->background, "open " + fileNameOf(path),
+                      sceneFilePath(path));
+    applyView(read.document->view, camera);
 
     std::string summary = "Opened the scene " + path + ": " + plural(opened, "object");
     if (counts.withoutMesh > 0)
@@ -223,22 +229,23 @@ void openSceneFile(Scene& scene, Camera& camera, const std::string& path) {
     if (counts.withoutTexture > 0) summary += "; " + plural(counts.withoutTexture, "object") + " without their texture";
     const bool whole = counts.withoutMesh == 0 && counts.withoutTexture == 0;
     postMessage(whole ? MessageKind::Info : MessageKind::Warning, summary);
+    return true;
 }
 
-void openFileArguments(Scene& scene, Camera& camera, const FileArguments& arguments) {
+void openFileArguments(Scene& scene, History& history, Camera& camera, const FileArguments& arguments) {
     for (const std::string& problem : arguments.problems) postMessage(MessageKind::Warning, problem);
     ObjectId last_added = kNoObject;
     for (const FileArgument& file : arguments.files) {
         switch (file.kind) {
         case FileArgumentKind::Scene:
-            openSceneFile(scene, camera, file.path);
+            openSceneFile(scene, history, camera, file.path);
             last_added = kNoObject;
             break;
         case FileArgumentKind::Mesh:
-            last_added = addMeshObject(scene, file.path);
+            last_added = addMeshObject(scene, history, file.path);
             break;
         case FileArgumentKind::Texture:
-            textureObject(scene, last_added, file.path);
+            textureObject(scene, history, last_added, file.path);
             break;
         }
     }

@@ -64,8 +64,8 @@ protected:
     }
 
     void frame() {
-        editor.loads.advance(scene);
-        gui.frame([this] { editor.requests.showDialog(scene, editor.camera, editor.loads); });
+        editor.loads.advance(scene, editor.history);
+        gui.frame([this] { editor.requests.showDialog(scene, editor.history, editor.loads); });
     }
 
     // Asks for a file, confirms name with "Ok" and returns what went to standard error.

@@ -57,7 +57,7 @@ protected:
     // A frame of the editor's as far as it concerns the panel: the running load's share,
     // the GUI, then the release of what no object uses any more.
     void frame() {
-        editor.loads.advance(scene);
+        editor.loads.advance(scene, editor.history);
         gui.frame([this] {
             ImGui::SetWindowPos(kPanel, ImVec2(0.0f, 0.0f));
             ImGui::SetWindowSize(kPanel, ImVec2(400.0f, 3000.0f));

@@ -151,17 +151,18 @@ protected:
 
     std::string saveCapturingMessages(const std::string& argument) {
         testing::internal::CaptureStderr();
-        saveSceneFile(scene, camera, argument);
+        saveSceneFile(scene, history, camera, argument);
         return testing::internal::GetCapturedStderr();
     }
 
     std::string openCapturingMessages(const std::string& argument) {
         testing::internal::CaptureStderr();
-        openSceneFile(scene, camera, argument);
+        openSceneFile(scene, history, camera, argument);
         return testing::internal::GetCapturedStderr();
     }
 
     Scene scene;
+    History history;
     Camera camera;
     fs::path folder;
 };
@@ -322,7 +323,7 @@ TEST_F(SceneIoTest, FileArgumentsAddObjectsTextureThemAndOpenScenes) {
 
     testing::internal::CaptureStderr();
     openFileArguments(
-        scene, camera,
+        scene, history, camera,
         classifyFiles({path("scenes/models/chair.obj"), path("scenes/models/wood.png"), path("nowhere.obj"),
                        path("scenes/models/wood.png"), path("elsewhere/table.obj"), path("notes.txt")}));
     const std::string message = testing::internal::GetCapturedStderr();
@@ -341,7 +342,7 @@ TEST_F(SceneIoTest, FileArgumentsAddObjectsTextureThemAndOpenScenes) {
     // A scene after them replaces them; a mesh after the scene adds to it, reusing the
     // mesh read above without a word.
     testing::internal::CaptureStderr();
-    openFileArguments(scene, camera, classifyFiles({path("scenes/s.json"), path("elsewhere/table.obj")}));
+    openFileArguments(scene, history, camera, classifyFiles({path("scenes/s.json"), path("elsewhere/table.obj")}));
     const std::string again = testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::string::npos, again.find("Loaded ")) << again;
     ASSERT_EQ(4, scene.objectCount());
@@ -354,13 +355,13 @@ TEST_F(SceneIoTest, AFileGivenAloneSaysItLoadedAndOnceReusedSaysNothing) {
     write("elsewhere/lamp.png", tinyPng());
     const FileArguments arguments = classifyFiles({path("elsewhere/lamp.obj"), path("elsewhere/lamp.png")});
     testing::internal::CaptureStderr();
-    openFileArguments(scene, camera, arguments);
+    openFileArguments(scene, history, camera, arguments);
     const std::string first = testing::internal::GetCapturedStderr();
     EXPECT_NE(std::string::npos, first.find("Loaded lamp.obj: 3 vertices, 1 triangles in ")) << first;
     EXPECT_NE(std::string::npos, first.find("Loaded lamp.png: ")) << first;
 
     testing::internal::CaptureStderr();
-    openFileArguments(scene, camera, arguments);
+    openFileArguments(scene, history, camera, arguments);
     const std::string second = testing::internal::GetCapturedStderr();
     EXPECT_EQ("", second) << "the same files again are the loaded ones";
     EXPECT_EQ(2, scene.objectCount());

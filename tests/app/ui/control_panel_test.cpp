@@ -83,7 +83,7 @@ protected:
     // A frame of the editor's as far as it concerns the panel: the running load's share,
     // the GUI, then the release of what no object uses any more.
     void frame() {
-        editor.loads.advance(scene);
+        editor.loads.advance(scene, editor.history);
         gui.frame([this] {
             ImGui::SetWindowPos(kPanel, ImVec2(0.0f, 0.0f));
             ImGui::SetWindowSize(kPanel, ImVec2(400.0f, panelHeight));
@@ -519,7 +519,11 @@ TEST_F(ControlPanelTest, RemoveTextureBringsBackTheColourSetBefore) {
     press("Remove Texture", 0);
     EXPECT_FALSE(scene.objectAt(0).textured());
     EXPECT_EQ(glm::vec3(0.2f, 0.4f, 0.9f), scene.objectAt(0).color);
-    EXPECT_EQ(1, scene.textures.size()) << "the texture no object shows any more is released";
+    EXPECT_EQ("remove the texture of sphere.obj", editor.history.undoLabel());
+    EXPECT_EQ(2, scene.textures.size()) << "the removal can be undone, so the texture stays";
+    press("Undo");
+    ASSERT_TRUE(scene.objectAt(0).textured());
+    EXPECT_EQ("tex.png", scene.objectAt(0).texture->name);
 }
 
 TEST_F(ControlPanelTest, EachRequestStartsOnItsOwnFilterAndForgetsTheOtherKindsName) {
@@ -550,6 +554,67 @@ TEST_F(ControlPanelTest, EachRequestStartsOnItsOwnFilterAndForgetsTheOtherKindsN
     }
 }
 
+// Each of the panel's changes is one step: Undo takes it back and Redo does it again,
+// with the objects' identities, and the scene knows when it is back where it started.
+TEST_F(ControlPanelTest, UndoAndRedoTakeBackAndRedoEachOfThePanelsChanges) {
+    frame();
+    EXPECT_FALSE(editor.history.canUndo());
+    editor.panel.selectedPrimitive = 1;
+    press("ADD");
+    editor.panel.selectedPrimitive = 4;
+    press("ADD");
+    const ObjectId cube = scene.objectAt(0).id();
+    const ObjectId cone = scene.objectAt(1).id();
+    press("Duplicate", 0);
+    ASSERT_EQ(3, scene.objectCount());
+    EXPECT_EQ("cube.obj", scene.objectAt(1).name) << "the copy comes right after its original";
+    EXPECT_NE(cube, scene.objectAt(1).id());
+    press("Delete", 0);
+    EXPECT_EQ("delete cube.obj", editor.history.undoLabel());
+    press("Clear");
+    EXPECT_EQ(0, scene.objectCount());
+    EXPECT_TRUE(editor.history.unsaved());
+
+    press("Undo"); // the clear
+    press("Undo"); // the delete
+    ASSERT_EQ(3, scene.objectCount());
+    EXPECT_EQ(cube, scene.objectAt(0).id()) << "back in its place, under its identity";
+    EXPECT_EQ(cone, scene.objectAt(2).id());
+    press("Undo"); // the duplicate
+    press("Undo"); // the cone
+    press("Undo"); // the cube
+    EXPECT_EQ(0, scene.objectCount());
+    EXPECT_FALSE(editor.history.canUndo());
+    EXPECT_FALSE(editor.history.unsaved()) << "as it started";
+    press("Undo");
+    EXPECT_EQ(0, scene.objectCount()) << "nothing more to undo";
+    for (int i = 0; i < 4; ++i) press("Redo");
+    ASSERT_EQ(2, scene.objectCount());
+    EXPECT_EQ(scene.objectAt(1).id(), cone);
+    EXPECT_EQ("delete cube.obj", editor.history.undoLabel());
+}
+
+// While a file loads, the objects stay as they were when it was chosen.
+TEST_F(ControlPanelTest, UndoWaitsWhileAFileLoads) {
+    editor.panel.selectedPrimitive = 0;
+    frame();
+    press("ADD");
+    writeFile("chair.obj", kTriangleObj);
+    press("Load obj");
+    FileDialogSeam::typeName(FileDialog::instance(), "chair.obj");
+    gui.press(HeadlessGui::widgetId(HeadlessGui::window(kDialog), "Ok"));
+    gui.frame([this] { buildGui(editor); }); // Ok: the load starts and is not looked at yet
+    ASSERT_TRUE(editor.loads.inProgress());
+    gui.press(HeadlessGui::widgetId(HeadlessGui::window(kPanel), "Undo"));
+    gui.frame([this] { buildGui(editor); });
+    EXPECT_EQ(1, scene.objectCount()) << "the ADD stays while the load runs";
+    finishLoad();
+    ASSERT_EQ(2, scene.objectCount());
+    EXPECT_EQ("load chair.obj", editor.history.undoLabel());
+    press("Undo");
+    EXPECT_EQ(1, scene.objectCount());
+}
+
 TEST_F(ControlPanelTest, DeleteMovesLaterObjectsUpAndClearEmptiesTheList) {
     frame();
     for (int shape : {0, 1, 4}) {
@@ -569,10 +634,11 @@ TEST_F(ControlPanelTest, DeleteMovesLaterObjectsUpAndClearEmptiesTheList) {
     EXPECT_EQ(glm::vec3(0.0f), scene.objectAt(0).translation) << "a new object starts afresh";
 }
 
-// A mesh or texture no object uses any more goes with its GL objects, so the files of
-// one scene do not stay loaded for ever; choosing the file again reads it anew, and what
-// it gives draws.
-TEST_F(ControlPanelTest, ClearReleasesWhatTheObjectsUsedAndTheSameFileLoadsAnewAndDraws) {
+// A mesh or texture that nothing holds any more (no object, and no step of the history
+// that could bring one back) goes with its GL objects, so the files of one scene do not
+// stay loaded for ever; choosing the file again reads it anew, and what it gives draws.
+TEST_F(ControlPanelTest, ClearKeepsWhatUndoNeedsThenReleasesItAndTheSameFileLoadsAnewAndDraws) {
+    editor.history = History(2); // so that two more steps leave nothing to bring the objects back
     writeFile("chair.obj", kTriangleObj);
     writeFile("tiny.png", tinyPng());
     editor.panel.selectedPrimitive = 1;
@@ -590,6 +656,16 @@ TEST_F(ControlPanelTest, ClearReleasesWhatTheObjectsUsedAndTheSameFileLoadsAnewA
     ASSERT_TRUE(glIsTexture(tiny));
 
     press("Clear");
+    EXPECT_EQ(0, scene.objectCount());
+    EXPECT_EQ(6, scene.meshes.size()) << "undo may bring the chair back";
+    EXPECT_TRUE(glIsVertexArray(chair.vao));
+    press("Undo");
+    ASSERT_EQ(2, scene.objectCount());
+    EXPECT_EQ(chair.vao, scene.objectAt(1).mesh->handle.vao) << "the very mesh, not read again";
+    EXPECT_EQ(tiny, scene.objectAt(1).texture->handle.id);
+    press("Redo");
+    press("ADD"); // two steps after the clear: the loads are out of the history
+    press("Delete", 0);
     EXPECT_EQ(5, scene.meshes.size()) << "the built-in shapes stay";
     EXPECT_EQ(1, scene.textures.size()) << "the default texture stays";
     EXPECT_FALSE(glIsVertexArray(chair.vao));

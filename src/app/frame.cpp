@@ -11,6 +11,7 @@
 #include "app/scene_commands.h"
 #include "app/scene_image.h"
 #include "app/ui/control_panel.h"
+#include "app/ui/question_window.h"
 #include "gl/shader_program.h"
 
 namespace {
@@ -86,10 +87,13 @@ void drawScene(ShaderProgram& prog, float aspect, const Scene& scene, const Came
 }
 
 void buildGui(Editor& editor) {
+    serveQueuedFiles(editor);
     buildControlPanel(editor);
     const std::optional<FileRequests::FileChoice> chosen =
         editor.requests.showDialog(editor.scene, editor.history, editor.loads);
     if (chosen) serveFileChoice(editor, *chosen);
+    // Last, so it is drawn over everything else.
+    drawQuestion(editor);
 }
 
 bool runFrame(GLFWwindow* window, ShaderProgram& prog, Editor& editor) {

@@ -12,8 +12,9 @@ class ShaderProgram;
 // colour stays in the object for when the texture is removed.
 void drawScene(ShaderProgram& prog, float aspect, const Scene& scene, const Camera& camera);
 
-// The GUI inside an already started Dear ImGui frame: the control panel, then the file
-// dialog serving what the panel requested.
+// The GUI inside an already started Dear ImGui frame: the files queued to open, the
+// control panel, the file dialog serving what the panel requested, then the question
+// waiting for the user, if any.
 void buildGui(Editor& editor);
 
 // One frame, drawn when the frame loop has one due (see runLoopPass): input, scene, a

@@ -19,7 +19,7 @@
 #include "app/editor.h"
 #include "app/frame_loop.h"
 #include "app/messages.h"
-#include "app/scene_io.h"
+#include "app/scene_commands.h"
 #include "app/ui/widget_probe.h"
 #include "app/user_folders.h"
 #include "app/window_events.h"
@@ -158,12 +158,12 @@ bool buildSceneProgram(std::unique_ptr<ShaderProgram>& prog) {
     return false;
 }
 
-// Draws frames until the window is closed, each only when something changed what it
-// shows (runLoopPass); while it is minimised, waits for events instead, so an iconified
-// editor costs no processor time.
+// Draws frames until the window is closed (or the user let it close after a question),
+// each only when something changed what it shows (runLoopPass); while it is minimised,
+// waits for events instead, so an iconified editor costs no processor time.
 void runUntilClosed(GLFWwindow* window, ShaderProgram& prog, Editor& editor, const WindowEvents& events,
                     WindowLayout& layout) {
-    while (!glfwWindowShouldClose(window)) {
+    while (!glfwWindowShouldClose(window) && !editor.quitConfirmed) {
         if (events.iconified) {
             glfwWaitEvents();
             continue;
@@ -185,8 +185,8 @@ void probeDialogWidgets() {
     });
 }
 
-// Dropped files are opened as the same command-line arguments would be.
-// A running load keeps the index of the object it textures, and a dropped scene replaces
+// Dropped files are opened as the same command-line arguments would be. A running load
+// lands in the scene as it was when its file was chosen, and a dropped scene replaces
 // every object, so files dropped meanwhile are turned away with a word rather than opened.
 void openDroppedFiles(Editor& editor, int count, const char** paths) {
     if (editor.loads.inProgress()) {
@@ -194,8 +194,7 @@ void openDroppedFiles(Editor& editor, int count, const char** paths) {
                                           "has finished, or press Cancel");
         return;
     }
-    openFileArguments(editor.scene, editor.history, editor.camera,
-                      classifyFiles(std::vector<std::string>(paths, paths + count)));
+    queueFiles(editor, classifyFiles(std::vector<std::string>(paths, paths + count)));
 }
 
 } // namespace
@@ -239,10 +238,12 @@ int main(int argc, char** argv) {
     events.viewer = &editor.viewer;
     events.redraw = &editor.redraw;
     events.filesDropped = [&editor](int count, const char** paths) { openDroppedFiles(editor, count, paths); };
+    events.closing = [&editor] { return windowMayClose(editor); };
     installWindowEvents(window, events);
 
-    // After the built-ins are loaded, so the files meet the same editor the user would.
-    openFileArguments(scene, editor.history, editor.camera, command_line.arguments);
+    // After the built-ins are loaded, so the files meet the same editor the user would;
+    // opened by the first frames.
+    queueFiles(editor, command_line.arguments);
 
     runUntilClosed(window, *prog, editor, events, layout);
 

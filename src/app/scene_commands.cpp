@@ -1,8 +1,99 @@
 #include "app/scene_commands.h"
 
+#include <filesystem>
+#include <utility>
+
 #include "app/editor.h"
+#include "app/messages.h"
+#include "app/save_names.h"
 #include "app/scene_image.h"
 #include "app/scene_io.h"
+#include "formats/atomic_file.h"
+
+namespace {
+
+const char kSave[] = "Save";
+const char kDontSave[] = "Don't Save";
+const char kCancel[] = "Cancel";
+const char kReplace[] = "Replace";
+
+std::string fileNameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+// The name the user knows the scene by: its file's, or "Untitled".
+std::string sceneName(const Editor& editor) {
+    const std::string& file = editor.history.sceneFile();
+    return file.empty() ? "Untitled" : fileNameOf(file);
+}
+
+// Whether the user is in the middle of something: a question to answer, or the dialog.
+bool waitingForUser(const Editor& editor) { return !editor.questions.empty() || editor.requests.pending(editor.loads); }
+
+// Runs then unless a save that would replace what is at path is refused: asks "Replace
+// <name>?" when something is there, unless it is the scene's own file being saved back
+// and still writable.
+void askToReplaceThen(Editor& editor, const std::string& path, bool own_file, Continuation then) {
+    const SaveTarget target = inspectSaveTarget(path);
+    if (!target.exists || (own_file && !target.readOnly)) {
+        then(editor);
+        return;
+    }
+    Question question;
+    question.title = "Replace file";
+    question.text = "Replace " + fileNameOf(path) + "?" + (target.readOnly ? " It is read-only." : "");
+    question.buttons = {kReplace, kCancel};
+    question.answered = [then = std::move(then)](Editor& asked, const std::string& answer) {
+        if (answer == kReplace) then(asked);
+    };
+    editor.questions.ask(std::move(question));
+}
+
+// Writes the scene to path and, once it is saved, runs then.
+void saveSceneTo(Editor& editor, const std::string& path, bool own_file, Continuation then) {
+    askToReplaceThen(editor, path, own_file, [path, then = std::move(then)](Editor& asked) {
+        if (!saveSceneFile(asked.scene, asked.history, asked.camera, path)) return;
+        if (then) then(asked);
+    });
+}
+
+// "Save scene as...", with what to do once saved.
+void saveSceneAsThen(Editor& editor, Continuation then) {
+    const std::string& file = editor.history.sceneFile();
+    editor.requests.proposedSceneName = file.empty() ? "scene.json" : fileNameOf(file);
+    editor.requests.saveSceneRequested = true;
+    editor.afterSceneSaved = std::move(then);
+}
+
+void saveSceneThen(Editor& editor, Continuation then) {
+    const std::string file = editor.history.sceneFile();
+    if (file.empty()) {
+        saveSceneAsThen(editor, std::move(then));
+        return;
+    }
+    saveSceneTo(editor, file, true, std::move(then));
+}
+
+void saveImageTo(Editor& editor, const std::string& chosen) {
+    const std::optional<std::string> path = imageFileName(chosen);
+    if (!path) {
+        postMessage(MessageKind::Error, "Could not save the image " + chosen +
+                                            ": an image is saved as a PNG file, so its name must end in .png");
+        return;
+    }
+    // The picture is taken from the next frame's scene, before the GUI is drawn over it.
+    askToReplaceThen(editor, *path, false, [path = *path](Editor&) { requestSceneImage(path); });
+}
+
+void dropQueuedFiles(Editor& editor, const std::string& scene) {
+    const std::size_t after = editor.queuedFiles.files.size();
+    postMessage(MessageKind::Info, "Did not open " + scene +
+                                       (after == 0 ? std::string()
+                                                   : " and the " + std::to_string(after) +
+                                                         (after == 1 ? " file" : " files") + " after it"));
+    editor.queuedFiles.files.clear();
+    editor.queuedFiles.lastAdded = kNoObject;
+}
+
+} // namespace
 
 bool historyMovesAllowed(const Editor& editor, bool editing) { return !editor.loads.inProgress() && !editing; }
 
@@ -10,26 +101,102 @@ void undo(Editor& editor) { editor.history.undo(editor.scene); }
 
 void redo(Editor& editor) { editor.history.redo(editor.scene); }
 
+namespace {
+
+const char kClosing[] = "closing";
+
+Question unsavedChangesQuestion(const Editor& editor, const std::string& purpose, Continuation then,
+                                Continuation cancelled) {
+    Question question;
+    question.title = "Unsaved changes";
+    question.text = "Save changes to " + sceneName(editor) + " before " + purpose + "?";
+    question.buttons = {kSave, kDontSave, kCancel};
+    question.answered = [then = std::move(then), cancelled = std::move(cancelled)](Editor& asked,
+                                                                                   const std::string& answer) {
+        if (answer == kSave) saveSceneThen(asked, then);
+        if (answer == kDontSave) then(asked);
+        if (answer == kCancel && cancelled) cancelled(asked);
+    };
+    return question;
+}
+
+} // namespace
+
+void askToSaveThen(Editor& editor, const std::string& purpose, Continuation then, Continuation cancelled) {
+    if (!editor.history.unsaved()) {
+        then(editor);
+        return;
+    }
+    editor.questions.ask(unsavedChangesQuestion(editor, purpose, std::move(then), std::move(cancelled)));
+}
+
 void clearScene(Editor& editor) {
     if (editor.scene.objectCount() == 0) return;
-    editor.history.replaceScene(editor.scene, {}, editor.scene.background, "clear the scene");
+    askToSaveThen(editor, "clearing it", [](Editor& asked) {
+        asked.history.replaceScene(asked.scene, {}, asked.scene.background, "clear the scene");
+    });
+}
+
+void openScene(Editor& editor) {
+    askToSaveThen(editor, "opening another scene", [](Editor& asked) { asked.requests.openSceneRequested = true; });
+}
+
+void openScenePath(Editor& editor, const std::string& path) {
+    askToSaveThen(editor, "opening " + fileNameOf(path),
+                  [path](Editor& asked) { openSceneFile(asked.scene, asked.history, asked.camera, path); });
+}
+
+void saveScene(Editor& editor) { saveSceneThen(editor, {}); }
+
+void saveSceneAs(Editor& editor) { saveSceneAsThen(editor, {}); }
+
+void saveImage(Editor& editor) { editor.requests.saveImageRequested = true; }
+
+bool windowMayClose(Editor& editor) {
+    if (!editor.history.unsaved()) return true;
+    // Asked once: another click on the close button while the question is up changes
+    // nothing.
+    if (editor.questions.asking(kClosing)) return false;
+    Question question = unsavedChangesQuestion(editor, kClosing, [](Editor& asked) { asked.quitConfirmed = true; }, {});
+    question.topic = kClosing;
+    editor.questions.ask(std::move(question));
+    return false;
+}
+
+void queueFiles(Editor& editor, const FileArguments& arguments) {
+    for (const std::string& problem : arguments.problems) postMessage(MessageKind::Warning, problem);
+    for (const FileArgument& file : arguments.files) editor.queuedFiles.files.push_back(file);
+}
+
+void serveQueuedFiles(Editor& editor) {
+    QueuedFiles& queued = editor.queuedFiles;
+    while (!queued.files.empty() && !waitingForUser(editor)) {
+        const FileArgument file = queued.files.front();
+        queued.files.pop_front();
+        if (file.kind != FileArgumentKind::Scene) {
+            openFileArgument(editor.scene, editor.history, editor.camera, file, queued.lastAdded);
+            continue;
+        }
+        askToSaveThen(
+            editor, "opening " + fileNameOf(file.path),
+            [file](Editor& asked) {
+                openFileArgument(asked.scene, asked.history, asked.camera, file, asked.queuedFiles.lastAdded);
+            },
+            [path = file.path](Editor& asked) { dropQueuedFiles(asked, path); });
+    }
 }
 
 void serveFileChoice(Editor& editor, const FileRequests::FileChoice& choice) {
-    if (!choice.ok) return;
     using DialogRequest = FileRequests::DialogRequest;
-    switch (choice.request) {
-    case DialogRequest::OpenScene:
-        openSceneFile(editor.scene, editor.history, editor.camera, choice.path);
-        break;
-    case DialogRequest::SaveScene:
-        saveSceneFile(editor.scene, editor.history, editor.camera, choice.path);
-        break;
-    case DialogRequest::SaveImage:
-        // The picture is taken from the next frame's scene, before the GUI is drawn over it.
-        requestSceneImage(choice.path);
-        break;
-    default:
-        break;
+    if (choice.request == DialogRequest::SaveScene) {
+        // Whatever was to follow the save happens only once it is saved.
+        Continuation then = std::move(editor.afterSceneSaved);
+        editor.afterSceneSaved = nullptr;
+        if (choice.ok) saveSceneTo(editor, sceneFileName(choice.path), false, std::move(then));
+        return;
     }
+    if (!choice.ok) return;
+    if (choice.request == DialogRequest::OpenScene)
+        openSceneFile(editor.scene, editor.history, editor.camera, choice.path);
+    if (choice.request == DialogRequest::SaveImage) saveImageTo(editor, choice.path);
 }

@@ -232,21 +232,23 @@ bool openSceneFile(Scene& scene, History& history, Camera& camera, const std::st
     return true;
 }
 
+void openFileArgument(Scene& scene, History& history, Camera& camera, const FileArgument& file, ObjectId& last_added) {
+    switch (file.kind) {
+    case FileArgumentKind::Scene:
+        openSceneFile(scene, history, camera, file.path);
+        last_added = kNoObject;
+        break;
+    case FileArgumentKind::Mesh:
+        last_added = addMeshObject(scene, history, file.path);
+        break;
+    case FileArgumentKind::Texture:
+        textureObject(scene, history, last_added, file.path);
+        break;
+    }
+}
+
 void openFileArguments(Scene& scene, History& history, Camera& camera, const FileArguments& arguments) {
     for (const std::string& problem : arguments.problems) postMessage(MessageKind::Warning, problem);
     ObjectId last_added = kNoObject;
-    for (const FileArgument& file : arguments.files) {
-        switch (file.kind) {
-        case FileArgumentKind::Scene:
-            openSceneFile(scene, history, camera, file.path);
-            last_added = kNoObject;
-            break;
-        case FileArgumentKind::Mesh:
-            last_added = addMeshObject(scene, history, file.path);
-            break;
-        case FileArgumentKind::Texture:
-            textureObject(scene, history, last_added, file.path);
-            break;
-        }
-    }
+    for (const FileArgument& file : arguments.files) openFileArgument(scene, history, camera, file, last_added);
 }

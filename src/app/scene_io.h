@@ -35,7 +35,10 @@ bool saveSceneFile(const Scene& scene, History& history, const Camera& camera, c
 // scene's own. True when the file was opened.
 bool openSceneFile(Scene& scene, History& history, Camera& camera, const std::string& path);
 
-// Start-up arguments or dropped files, in order: each problem becomes a message, a scene
-// replaces the scene, a mesh adds an object, a texture textures the object that the mesh
-// before it added (when that mesh could be added). Each change is a step of the history.
+// One start-up argument or dropped file: a scene replaces the scene, a mesh adds an
+// object (whose identity last_added then holds), a texture textures last_added (when that
+// mesh could be added). Each change is a step of the history.
+void openFileArgument(Scene& scene, History& history, Camera& camera, const FileArgument& file, ObjectId& last_added);
+
+// openFileArgument on each file in order, after each problem became a message.
 void openFileArguments(Scene& scene, History& history, Camera& camera, const FileArguments& arguments);

@@ -121,6 +121,16 @@ SaveResult saveFileAtomically(const std::string& path, std::string_view bytes) {
     return replaceThroughTemporary(target, bytes, modeFor(exists ? &existing : nullptr));
 }
 
+SaveTarget inspectSaveTarget(const std::string& path) {
+    SaveTarget target;
+    struct stat info {};
+    if (path.empty() || ::lstat(path.c_str(), &info) != 0) return target;
+    target.exists = true;
+    // The permission that counts is the file's the link leads to, as a save writes that.
+    if (::stat(path.c_str(), &info) == 0) target.readOnly = S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0;
+    return target;
+}
+
 std::string describeSave(const SaveResult& result) {
     switch (result.status) {
     case SaveStatus::Saved:

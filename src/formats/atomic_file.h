@@ -36,6 +36,14 @@ struct SaveResult {
 // symbolic link at path is followed, so the link stays.
 SaveResult saveFileAtomically(const std::string& path, std::string_view bytes);
 
+// What is there already at the name a save is about to write, so the user can be asked
+// before it is replaced.
+struct SaveTarget {
+    bool exists = false;   // something has that name: a file, a folder, a link (even one to nothing)
+    bool readOnly = false; // the file it names (through links) has no write permission for its owner
+};
+SaveTarget inspectSaveTarget(const std::string& path);
+
 // Why nothing was replaced, in words for the user ("writing failed: No space left on
 // device"); empty for a save that worked.
 std::string describeSave(const SaveResult& result);

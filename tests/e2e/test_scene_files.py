@@ -70,6 +70,8 @@ class SceneFilesTest(EditorTestCase):
         self.assertGreater(red, green + 60, "the dropped pyramid is drawn with the dropped texture")
 
         session.drop("ring scene.json")
+        # The pyramid is an unsaved change: the dropped scene asks before replacing it.
+        session.click_widget("question/Don't Save")
         replaced = session.screenshot("scene-dropped-scene")
         self.assertTrue(is_background(replaced.pixel(500, 420)), "the scene replaced the pyramid")
         # Three units right, facing the camera: a yellow ring around a hole.

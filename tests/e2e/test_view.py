@@ -156,6 +156,7 @@ class ViewTest(EditorTestCase):
         self.assertGreater(box[3] - box[1], 350, "only the sphere is fitted: the model is gone")
 
         session.click_widget("Clear")
+        session.click_widget("question/Don't Save")  # the scene was never saved
         self.assertTrue(self.scene_is_empty(session.screenshot("view-cleared")))
         self.finish(session)
 

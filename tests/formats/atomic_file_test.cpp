@@ -79,6 +79,34 @@ TEST_F(AtomicSaveTest, ReplacesAnOldFileKeepingItsPermissionsAndALinkToIt) {
 
 // Each failure runs in a child: one drops root's right to write anywhere, another limits
 // how large a file may grow, which is what a full disk looks like to the writer.
+// What a save would replace, so the user is asked first: anything of that name, a link to
+// nothing included, and whether the file it writes is read-only (by its mode bits, which
+// hold for every user; the permission check would let root write anything).
+TEST_F(AtomicSaveTest, TheTargetIsInspectedBeforeASaveReplacesIt) {
+    std::ofstream(folder / "plain.json") << "x";
+    std::ofstream(folder / "locked.json") << "x";
+    fs::permissions(folder / "locked.json", fs::perms(0444));
+    fs::create_directory(folder / "dir.json");
+    fs::create_symlink(folder / "plain.json", folder / "to-plain.json");
+    fs::create_symlink(folder / "locked.json", folder / "to-locked.json");
+    fs::create_symlink(folder / "nowhere.json", folder / "dangling.json");
+    const struct {
+        const char* name;
+        bool exists;
+        bool readOnly;
+    } rows[] = {
+        {"new.json", false, false},     {"plain.json", true, false},    {"locked.json", true, true},
+        {"dir.json", true, false},      {"to-plain.json", true, false}, {"to-locked.json", true, true},
+        {"dangling.json", true, false},
+    };
+    for (const auto& row : rows) {
+        const SaveTarget found = inspectSaveTarget((folder / row.name).string());
+        EXPECT_EQ(row.exists, found.exists) << row.name;
+        EXPECT_EQ(row.readOnly, found.readOnly) << row.name;
+    }
+    EXPECT_FALSE(inspectSaveTarget("").exists);
+}
+
 TEST_F(AtomicSaveTest, AFailureLeavesTheOldFileUntouchedAndSaysWhy) {
     const std::string old_contents = "the scene as it was";
     const std::string big(1 << 20, 'x');

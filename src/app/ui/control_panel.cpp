@@ -114,14 +114,15 @@ void drawSceneButtons(Editor& editor) {
     if (probedButton("Fit view")) fitViewToObjects(editor.scene, editor.camera, editor.aspect);
 }
 
-// Each opens the file dialog, so each waits, as the load buttons do, while it is open.
+// Each may open the file dialog, so each waits, as the load buttons do, while it is open.
 void drawSceneFileButtons(Editor& editor) {
-    FileRequests& requests = editor.requests;
-    if (buttonUnless(fileRequestPending(editor), "Open scene")) requests.openSceneRequested = true;
+    const bool busy = fileRequestPending(editor);
+    if (buttonUnless(busy, "Open scene")) openScene(editor);
     ImGui::SameLine();
-    if (buttonUnless(fileRequestPending(editor), "Save scene")) requests.saveSceneRequested = true;
+    if (buttonUnless(busy, "Save image")) saveImage(editor);
+    if (buttonUnless(busy, "Save scene")) saveScene(editor);
     ImGui::SameLine();
-    if (buttonUnless(fileRequestPending(editor), "Save image")) requests.saveImageRequested = true;
+    if (buttonUnless(busy, "Save scene as...")) saveSceneAs(editor);
 }
 
 // The built-in shapes to choose from for ADD, each row probed as "primitive/<name>". No

@@ -23,4 +23,7 @@ void handleShortcuts(Editor& editor) {
     const bool allowed = historyMovesAllowed(editor, ImGui::IsAnyItemActive());
     if (pressedWithControl(GLFW_KEY_Z, false) && allowed) undo(editor);
     if ((pressedWithControl(GLFW_KEY_Z, true) || pressedWithControl(GLFW_KEY_Y, false)) && allowed) redo(editor);
+    if (editor.requests.pending(editor.loads)) return;
+    if (pressedWithControl(GLFW_KEY_S, false)) saveScene(editor);
+    if (pressedWithControl(GLFW_KEY_S, true)) saveSceneAs(editor);
 }

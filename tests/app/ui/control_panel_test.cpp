@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "app/asset_release.h"
 #include "app/editor.h"
 #include "app/frame.h"
+#include "app/scene_commands.h"
 #include "app/scene_image.h"
 #include "builtin_entries.h"
 #include "dialog_folder.h"
@@ -124,6 +127,23 @@ protected:
         ImGuiWindow* window = scope < 0 ? HeadlessGui::window(kPanel) : HeadlessGui::childWindow(kObjectList);
         gui.press(HeadlessGui::widgetId(window, label, scope));
         frame();
+    }
+
+    // The window of the question the editor asks now, or null.
+    static ImGuiWindow* questionWindow() {
+        for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+            if (window->Active && std::strstr(window->Name, "###question") != nullptr) return window;
+        }
+        return nullptr;
+    }
+
+    // Answers the question the editor asks with the button of this label.
+    void answer(const char* button) {
+        ImGuiWindow* question = questionWindow();
+        ASSERT_NE(nullptr, question) << "a question is asked";
+        gui.press(HeadlessGui::widgetId(question, button));
+        frame();
+        frame(); // what the answer asks for (the dialog, another question) shows
     }
 
     bool dialogShown() {
@@ -572,6 +592,7 @@ TEST_F(ControlPanelTest, UndoAndRedoTakeBackAndRedoEachOfThePanelsChanges) {
     press("Delete", 0);
     EXPECT_EQ("delete cube.obj", editor.history.undoLabel());
     press("Clear");
+    answer("Don't Save");
     EXPECT_EQ(0, scene.objectCount());
     EXPECT_TRUE(editor.history.unsaved());
 
@@ -615,6 +636,60 @@ TEST_F(ControlPanelTest, UndoWaitsWhileAFileLoads) {
     EXPECT_EQ(1, scene.objectCount());
 }
 
+// "Clear" and "Open scene" ask first while the scene has unsaved changes: Cancel changes
+// nothing, "Save" saves (through the dialog for an untitled scene, back to its own file
+// once it has one) and then goes on, and a saved scene is not asked about.
+TEST_F(ControlPanelTest, ActionsThatWouldReplaceUnsavedChangesAskFirst) {
+    editor.panel.selectedPrimitive = 1;
+    frame();
+    press("ADD");
+    press("Clear");
+    ASSERT_NE(nullptr, questionWindow());
+    EXPECT_NE(std::string::npos, std::string(questionWindow()->Name).find("Unsaved changes"));
+    EXPECT_EQ("Save changes to Untitled before clearing it?", editor.questions.front().text);
+    answer("Cancel");
+    EXPECT_EQ(nullptr, questionWindow());
+    EXPECT_EQ(1, scene.objectCount()) << "Cancel changes nothing";
+
+    press("Clear");
+    answer("Save");
+    ASSERT_TRUE(dialogShown()) << "an untitled scene is saved through the dialog";
+    EXPECT_EQ("scene.json", FileDialog::instance().fileName());
+    EXPECT_EQ(1, scene.objectCount()) << "not cleared before it is saved";
+    choose(true, "mine"); // no extension: saved as mine.json
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "mine.json"));
+    EXPECT_EQ(0, scene.objectCount()) << "cleared once saved";
+    EXPECT_EQ((folder / "mine.json").string(), editor.history.sceneFile());
+    EXPECT_TRUE(editor.history.unsaved()) << "cleared after the save";
+
+    // Saved back to its own file without a question, then opened without one.
+    press("Undo");
+    EXPECT_FALSE(editor.history.unsaved()) << "undone back to what mine.json holds";
+    press("ADD");
+    press("Open scene");
+    EXPECT_EQ("Save changes to mine.json before opening another scene?", editor.questions.front().text);
+    answer("Save");
+    EXPECT_EQ(nullptr, questionWindow()) << "its own file is replaced without asking";
+    EXPECT_TRUE(dialogShown()) << "then the dialog for the scene to open";
+    choose(false);
+    EXPECT_FALSE(editor.history.unsaved());
+    press("Open scene");
+    EXPECT_EQ(nullptr, questionWindow()) << "nothing unsaved, nothing to ask";
+    EXPECT_TRUE(dialogShown());
+    choose(true, "mine.json");
+    EXPECT_EQ(2, scene.objectCount());
+
+    // A save that fails goes no further.
+    press("ADD");
+    std::filesystem::remove(folder / "mine.json");
+    std::filesystem::create_directory(folder / "mine.json");
+    press("Clear");
+    testing::internal::CaptureStderr();
+    answer("Save");
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("Could not save the scene"));
+    EXPECT_EQ(3, scene.objectCount()) << "not cleared: the changes were not saved";
+}
+
 TEST_F(ControlPanelTest, DeleteMovesLaterObjectsUpAndClearEmptiesTheList) {
     frame();
     for (int shape : {0, 1, 4}) {
@@ -628,6 +703,7 @@ TEST_F(ControlPanelTest, DeleteMovesLaterObjectsUpAndClearEmptiesTheList) {
     EXPECT_EQ(5, scene.meshes.size()) << "meshes stay loaded";
 
     press("Clear");
+    answer("Don't Save");
     EXPECT_EQ(0, scene.objectCount());
     press("ADD");
     ASSERT_EQ(1, scene.objectCount());
@@ -656,6 +732,7 @@ TEST_F(ControlPanelTest, ClearKeepsWhatUndoNeedsThenReleasesItAndTheSameFileLoad
     ASSERT_TRUE(glIsTexture(tiny));
 
     press("Clear");
+    answer("Don't Save");
     EXPECT_EQ(0, scene.objectCount());
     EXPECT_EQ(6, scene.meshes.size()) << "undo may bring the chair back";
     EXPECT_TRUE(glIsVertexArray(chair.vao));
@@ -731,6 +808,7 @@ TEST_F(ControlPanelTest, SaveSceneThenOpenSceneThroughTheDialog) {
     press("ADD");
     ASSERT_EQ(3, scene.objectCount());
     press("Open scene");
+    answer("Don't Save");
     EXPECT_TRUE(dialogShown());
     EXPECT_EQ("", FileDialog::instance().fileName()) << "a name typed for saving is not offered for opening";
     const std::string opened = captureChoice(true, "mine.json");
@@ -747,6 +825,123 @@ TEST_F(ControlPanelTest, SaveSceneThenOpenSceneThroughTheDialog) {
     press("Load obj");
     EXPECT_EQ(".obj", FileDialog::instance().filter()) << "a mesh is not looked for among .json files";
     choose(false);
+}
+
+std::string contentsOf(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A save asks before it replaces a file, unless it is "Save scene" writing the scene back
+// to its own file while that is writable; Cancel leaves the file as it was, byte for byte.
+TEST_F(ControlPanelTest, SavesAskBeforeReplacingAFileAndCancelLeavesItAsItWas) {
+    writeFile("taken.json", "the user's own file");
+    writeFile("model.obj", kTriangleObj);
+    writeFile("shot.png", "an older picture");
+    editor.panel.selectedPrimitive = 0;
+    frame();
+    press("ADD");
+
+    press("Save scene as...");
+    choose(true, "taken.json");
+    ASSERT_NE(nullptr, questionWindow());
+    EXPECT_EQ("Replace taken.json?", editor.questions.front().text);
+    answer("Cancel");
+    EXPECT_EQ("the user's own file", contentsOf(folder / "taken.json"));
+    EXPECT_TRUE(editor.history.unsaved());
+    EXPECT_EQ("", editor.history.sceneFile());
+
+    press("Save scene as...");
+    choose(true, "taken"); // the same file once ".json" is added
+    answer("Replace");
+    EXPECT_EQ(0u, contentsOf(folder / "taken.json").find("{\n  \"format\": \"scene-editor-scene\""));
+    EXPECT_FALSE(editor.history.unsaved());
+
+    // Its own file again: no question, unless it became read-only meanwhile.
+    press("ADD");
+    press("Save scene");
+    EXPECT_EQ(nullptr, questionWindow());
+    EXPECT_FALSE(editor.history.unsaved());
+    press("ADD");
+    std::filesystem::permissions(folder / "taken.json", std::filesystem::perms(0444));
+    const std::string locked = contentsOf(folder / "taken.json");
+    press("Save scene");
+    ASSERT_NE(nullptr, questionWindow());
+    EXPECT_EQ("Replace taken.json? It is read-only.", editor.questions.front().text);
+    answer("Cancel");
+    EXPECT_EQ(locked, contentsOf(folder / "taken.json"));
+    press("Save scene as..."); // as its own name, through the dialog: asked like any other
+    EXPECT_EQ("taken.json", FileDialog::instance().fileName()) << "the scene's own name is proposed";
+    choose(true, "taken.json");
+    EXPECT_NE(nullptr, questionWindow());
+    answer("Replace");
+    EXPECT_FALSE(editor.history.unsaved());
+    EXPECT_EQ(std::filesystem::perms(0444),
+              std::filesystem::status(folder / "taken.json").permissions() & std::filesystem::perms::mask)
+        << "the file keeps its permissions";
+
+    // An image never replaces a file of another kind, and asks before another picture.
+    press("Save image");
+    testing::internal::CaptureStderr();
+    choose(true, "model.obj");
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find(
+                                     "Could not save the image " + (folder / "model.obj").string() +
+                                     ": an image is saved as a PNG file, so its name must end in .png"));
+    EXPECT_EQ(nullptr, questionWindow());
+    saveRequestedSceneImage(1, 1);
+    EXPECT_EQ(kTriangleObj, contentsOf(folder / "model.obj"));
+    press("Save image");
+    choose(true, "shot");
+    ASSERT_NE(nullptr, questionWindow());
+    EXPECT_EQ("Replace shot.png?", editor.questions.front().text);
+    answer("Cancel");
+    saveRequestedSceneImage(1, 1);
+    EXPECT_EQ("an older picture", contentsOf(folder / "shot.png"));
+    press("Save image");
+    choose(true, "shot");
+    answer("Replace");
+    testing::internal::CaptureStderr();
+    saveRequestedSceneImage(1, 1);
+    EXPECT_NE(std::string::npos,
+              testing::internal::GetCapturedStderr().find("Saved the image " + (folder / "shot.png").string()));
+    EXPECT_EQ(0u, contentsOf(folder / "shot.png").find("\x89PNG"));
+}
+
+// Start-up arguments and dropped files open in order as the frames go; a scene among them
+// that would replace unsaved changes waits for the answer, and Cancel drops it and every
+// file after it.
+TEST_F(ControlPanelTest, QueuedFilesOpenInOrderAndAScenePastUnsavedChangesAsksFirst) {
+    writeFile("chair.obj", kTriangleObj);
+    writeFile("tiny.png", tinyPng());
+    frame();
+    editor.panel.selectedPrimitive = 0;
+    press("ADD");
+    press("Save scene");
+    choose(true, "saved.json");
+    const std::string chair = (folder / "chair.obj").string();
+    const std::string saved = (folder / "saved.json").string();
+    const std::string tiny = (folder / "tiny.png").string();
+
+    queueFiles(editor, classifyFiles({chair, tiny, saved, chair}));
+    testing::internal::CaptureStderr();
+    frame();
+    ASSERT_EQ(2, scene.objectCount()) << "the mesh first, textured by the image after it";
+    EXPECT_TRUE(scene.objectAt(1).textured());
+    ASSERT_NE(nullptr, questionWindow()) << "the scene would replace the chair, never saved";
+    EXPECT_EQ("Save changes to saved.json before opening saved.json?", editor.questions.front().text);
+    answer("Cancel");
+    EXPECT_NE(std::string::npos,
+              testing::internal::GetCapturedStderr().find("Did not open " + saved + " and the 1 file after it"));
+    frame();
+    EXPECT_EQ(2, scene.objectCount()) << "nothing after the scene was opened";
+
+    queueFiles(editor, classifyFiles({saved, chair}));
+    frame();
+    answer("Don't Save");
+    ASSERT_EQ(2, scene.objectCount()) << "the saved sphere, then the chair added to it";
+    EXPECT_EQ("sphere.obj", scene.objectAt(0).name);
+    EXPECT_EQ("chair.obj", scene.objectAt(1).name);
+    EXPECT_EQ(saved, editor.history.sceneFile());
 }
 
 TEST_F(ControlPanelTest, SaveImageAsksTheNextFrameForItsPicture) {

@@ -1,0 +1,163 @@
+"""Nothing the user made is lost: closing, clearing and replacing a scene with unsaved
+changes ask first, undo brings back what was cleared, a save never replaces a file
+unasked, and objects of missing files survive a save."""
+
+import json
+import math
+import os
+import unittest
+
+from harness import EditorTestCase, is_background
+from test_gui import SCENE_AREA, add_primitive, not_background, scene_box, type_into
+from test_messages_and_loads import read_text, squeezed
+
+
+def scene_json(objects, background=(0.0, 0.5, 0.5)):
+    return json.dumps({
+        "format": "scene-editor-scene", "version": 1, "background": list(background),
+        "view": {"fov": 45.0, "orbit": {"yaw": 0.0, "pitch": 0.0},
+                 "camera": {"target": [0.0, 0.0, 0.0], "distance": 10.0}},
+        "objects": objects}, indent=2).encode()
+
+
+def object_json(name, mesh, translation=(0.0, 0.0, 0.0), color=(1.0, 1.0, 1.0)):
+    return {"name": name, "mesh": mesh, "texture": None, "color": list(color), "translation": list(translation),
+            "rotation": [0.0, 0.0, 0.0], "scale": [1.0, 1.0, 1.0]}
+
+
+class UnsavedChangesTest(EditorTestCase):
+    def wait_for_question(self, session, button):
+        session.widget("question/" + button)  # waits until the question is drawn
+
+    def test_closing_with_unsaved_changes_asks_and_each_answer_does_what_it_says(self):
+        session = self.start()
+        add_primitive(session, "cube")
+        session.request_close()
+        self.wait_for_question(session, "Cancel")
+        asked = session.screenshot("unsaved-close-asked")
+        self.assertTrue(not_background(asked.pixel(500, 400)), "the question is shown over the scene")
+
+        session.click_widget("question/Cancel")
+        self.assertIsNone(session.process.poll(), "Cancel keeps the editor open")
+        self.assertNotIn("question/Cancel", session.widgets())
+        self.assertIsNotNone(scene_box(session.screenshot("unsaved-close-cancelled")), "with its cube")
+
+        # Save, for an untitled scene, goes through the dialog; cancelling it keeps the
+        # editor open too.
+        session.request_close()
+        session.click_widget("question/Save")
+        session.click_widget("dialog/Cancel")
+        self.assertIsNone(session.process.poll(), "a cancelled save keeps the editor open")
+        self.assertFalse(os.path.exists(os.path.join(session.cwd, "scene.json")))
+
+        session.request_close()
+        session.click_widget("question/Save")
+        type_into(session, "dialog/name", "kept")
+        self.assertEqual(0, session.click_widget_to_exit("dialog/Ok"))
+        with open(os.path.join(session.cwd, "kept.json"), encoding="utf-8") as f:
+            self.assertEqual(["builtin:cube"], [o["mesh"] for o in json.load(f)["objects"]])
+
+        # "Don't Save" closes and writes nothing.
+        again = self.start(extra_files={"kept.json": scene_json([object_json("c", "builtin:cube")])},
+                           args=["kept.json"])
+        add_primitive(again, "sphere")
+        again.request_close()
+        self.assertEqual(0, again.click_widget_to_exit("question/Don't Save"))
+        with open(os.path.join(again.cwd, "kept.json"), encoding="utf-8") as f:
+            self.assertEqual(1, len(json.load(f)["objects"]), "the file is as it was")
+
+    def test_save_writes_a_scene_back_to_its_own_file(self):
+        session = self.start(extra_files={"mine.json": scene_json([object_json("c", "builtin:cube")])},
+                             args=["mine.json"])
+        type_into(session, "object/0/Trans/x", "2")
+        session.request_close()
+        # Its own file: saved with no dialog and no question, and the editor closes.
+        self.assertEqual(0, session.click_widget_to_exit("question/Save"))
+        with open(os.path.join(session.cwd, "mine.json"), encoding="utf-8") as f:
+            self.assertEqual([2.0, 0.0, 0.0], json.load(f)["objects"][0]["translation"])
+
+    def test_ctrl_z_after_clear_brings_every_object_back(self):
+        session = self.start(extra_files={"three.json": scene_json([
+            object_json("left", "builtin:cube", (-2.0, 0.0, 0.0), (1.0, 0.2, 0.2)),
+            object_json("middle", "builtin:sphere", (0.0, 0.0, 0.0), (0.2, 1.0, 0.2)),
+            object_json("right", "builtin:cone", (2.5, 0.0, 0.0), (0.2, 0.2, 1.0))])}, args=["three.json"])
+        before = session.screenshot("undo-before-clear")
+        session.click_widget("Clear")  # opened and unchanged: nothing to ask
+        cleared = session.screenshot("undo-cleared")
+        self.assertIsNone(scene_box(cleared), "the scene is empty")
+        session.move_to(750, 600)  # over the scene: no text field has the keyboard
+        session.key("ctrl+z")
+        back = session.screenshot("undo-after-clear")
+        x0, y0, x1, y1 = SCENE_AREA
+        changed = sum(1 for y in range(y0, y1, 2) for x in range(x0, x1, 2) if before.pixel(x, y) != back.pixel(x, y))
+        self.assertEqual(0, changed, "every object is back as it was")
+        self.assertEqual(3, sum(1 for key in session.widgets() if key.endswith("/Delete")))
+        session.key("ctrl+y")
+        self.assertIsNone(scene_box(session.screenshot("undo-redone")), "and Ctrl+Y clears it again")
+        self.finish(session)
+
+    def test_save_image_never_replaces_a_model_and_asks_before_a_picture(self):
+        model = b"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n" * 1000
+        session = self.start(extra_files={"grid_big.obj": model, "shot.png": b"an older picture"})
+        add_primitive(session, "torus")
+        session.click_widget("Save image")
+        type_into(session, "dialog/name", "grid_big.obj")
+        session.click_widget("dialog/Ok")
+        session.wait_frames()
+        self.assertNotIn("question/Replace", session.widgets())
+        self.assertIn("Could not save the image", session.stderr())
+        self.assertIn("its name must end in .png", session.stderr())
+
+        session.click_widget("Save image")
+        type_into(session, "dialog/name", "shot")  # gets .png: the picture there
+        session.click_widget("dialog/Ok")
+        session.click_widget("question/Cancel")
+        self.finish(session)
+        with open(os.path.join(session.cwd, "grid_big.obj"), "rb") as f:
+            self.assertEqual(model, f.read(), "the model is untouched, byte for byte")
+        with open(os.path.join(session.cwd, "shot.png"), "rb") as f:
+            self.assertEqual(b"an older picture", f.read())
+
+    def test_a_scene_with_a_missing_mesh_is_saved_and_opened_again_with_the_object(self):
+        original = scene_json([object_json("chair", "models/chair.obj", (1.5, 0.0, 0.0)),
+                               object_json("ball", "builtin:sphere", (-1.5, 0.0, 0.0))])
+        session = self.start(extra_files={"room.json": original}, args=["room.json"])
+        self.assertIn("Could not load the mesh", session.stderr())
+        self.assertIn("it does not exist", session.stderr())
+        shot = session.screenshot("missing-mesh-marker")
+        # The marker: a small cube in a warning colour where the chair stands.
+        marker = shot.bounding_box(lambda rgb: rgb[0] > 150 and rgb[2] > 150 and rgb[1] < 80, SCENE_AREA)
+        self.assertIsNotNone(marker, "a magenta marker is drawn")
+        self.assertLess(marker[2] - marker[0], 80, "a small one")
+        # 1.5 units right of the centre: 400 pixels span tan(22.5 degrees) * 10 units.
+        self.assertAlmostEqual(500 + 1.5 * 400 / (10 * math.tan(math.radians(22.5))), (marker[0] + marker[2]) / 2,
+                               delta=8)
+
+        type_into(session, "object/1/Trans/y", "1")
+        # Listed as missing; read once the list shows its first object again.
+        session.scroll(*session.widget_centre("objects"), 10)
+        listed = session.screenshot("missing-mesh-listed")
+        x0, y0, x1, y1 = session.widget("object/0/name")
+        self.assertIn("(missing)chair", squeezed(read_text(listed, (x0 - 2, y0 - 2, x1 + 2, y1 + 2))))
+        session.move_to(750, 600)  # over the scene: no text field has the keyboard
+        session.key("ctrl+s")
+        self.finish(session)
+        with open(os.path.join(session.cwd, "room.json"), encoding="utf-8") as f:
+            saved = json.load(f)
+        self.assertEqual(["models/chair.obj", "builtin:sphere"], [o["mesh"] for o in saved["objects"]])
+        self.assertEqual([1.5, 0.0, 0.0], saved["objects"][0]["translation"], "the chair as it was")
+        self.assertEqual([-1.5, 1.0, 0.0], saved["objects"][1]["translation"])
+
+        # Once the file is back, the reopened scene shows the chair itself.
+        pyramid = b"v -1 -1 0\nv 1 -1 0\nv 0 1 0\nf 1 2 3\n"
+        with open(os.path.join(session.cwd, "room.json"), "rb") as f:
+            kept = f.read()
+        again = self.start(extra_files={"room.json": kept, "models/chair.obj": pyramid}, args=["room.json"])
+        self.assertNotIn("Could not load", again.stderr())
+        self.assertIn("Opened the scene room.json: 2 objects", again.stderr())
+        self.assertTrue(not_background(again.screenshot("missing-mesh-back").pixel(635, 420)))
+        self.finish(again)
+
+
+if __name__ == "__main__":
+    unittest.main()

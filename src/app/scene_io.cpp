@@ -199,7 +199,16 @@ bool saveSceneFile(const Scene& scene, History& history, const Camera& camera, c
     for (const std::string& name : left_out)
         postMessage(MessageKind::Warning,
                     "The object " + name + " is not saved: where its mesh came from is not known");
-    const SaveResult saved = saveFileAtomically(path, writeSceneText(document));
+    const std::string text = writeSceneText(document);
+    // What the editor writes, it must open again: a scene past what a file may hold (more
+    // objects than a scene file takes, say) is refused before anything is replaced.
+    const SceneReadResult check = readSceneText(text);
+    if (!check.read()) {
+        postMessage(MessageKind::Error, "Could not save the scene to " + path + ": it would not open again (" +
+                                            describeSceneRead(check) + ")");
+        return false;
+    }
+    const SaveResult saved = saveFileAtomically(path, text);
     if (!saved.saved()) {
         postMessage(MessageKind::Error, "Could not save the scene to " + path + ": " + describeSave(saved));
         return false;

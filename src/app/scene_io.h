@@ -21,7 +21,8 @@ SceneDocument currentSceneDocument(const Scene& scene, const Camera& camera, con
 // taken out but links kept, so a save goes where the user pointed.
 std::string sceneFilePath(const std::string& path);
 
-// Writes the scene to path atomically; says in a message whether it worked and why not.
+// Writes the scene to path atomically, once its text has been read back as a scene file
+// (so what is saved opens again); says in a message whether it worked and why not.
 // Saved, path becomes the scene's file, holding the scene as it now is. True when saved.
 bool saveSceneFile(const Scene& scene, History& history, const Camera& camera, const std::string& path);
 

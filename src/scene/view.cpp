@@ -21,6 +21,15 @@ const glm::vec3 kZAxis(0.0f, 0.0f, 1.0f);
 
 float radians(float degrees) { return degrees * kViewPi / 180.0f; }
 
+// An infinite component at the largest finite float of its sign, and a NaN (infinities
+// of both signs summed) at 0.
+float finiteOf(float value) {
+    if (std::isnan(value)) return 0.0f;
+    return std::clamp(value, std::numeric_limits<float>::lowest(), std::numeric_limits<float>::max());
+}
+
+glm::vec3 finiteOf(const glm::vec3& v) { return glm::vec3(finiteOf(v.x), finiteOf(v.y), finiteOf(v.z)); }
+
 // The box of side 1 about the origin.
 Bounds unitBox() {
     Bounds box;
@@ -67,24 +76,31 @@ Bounds transformedBounds(const Bounds& local, const glm::mat4& model) {
 std::optional<CameraFit> fitCamera(const Bounds& bounds, const glm::vec3& scene_rotation, float fov_degrees,
                                    float aspect) {
     if (bounds.empty() || aspect <= 0.0f) return std::nullopt;
-    const glm::vec3 centre = bounds.centre();
+    // Objects far out at a large scale overflow their corners to infinity; the view keeps
+    // to the largest finite box instead, so the camera it gives is one a file holds.
+    Bounds box;
+    box.min = finiteOf(bounds.min);
+    box.max = finiteOf(bounds.max);
+    const glm::vec3 centre = box.centre();
     // Corners relative to the centre, turned as the orbit shows them: x right, y up, z
     // towards the eye. Each corner needs the eye far enough back that it lies inside
-    // kFitFill of the half-view at its own depth.
-    const glm::mat4 turn = orbitAbout(scene_rotation, glm::vec3(0.0f));
-    const float half_height = std::tan(radians(fov_degrees) / 2.0f) * kFitFill;
-    const float half_width = half_height * aspect;
-    float distance = 0.0f;
+    // kFitFill of the half-view at its own depth. In doubles, where a box across the whole
+    // float range still has finite corners.
+    const glm::dmat4 turn(orbitAbout(scene_rotation, glm::vec3(0.0f)));
+    const double half_height = std::tan(radians(fov_degrees) / 2.0f) * kFitFill;
+    const double half_width = half_height * aspect;
+    double distance = 0.0;
     for (int corner = 0; corner < 8; ++corner) {
-        const glm::vec3 point((corner & 1) ? bounds.max.x : bounds.min.x, (corner & 2) ? bounds.max.y : bounds.min.y,
-                              (corner & 4) ? bounds.max.z : bounds.min.z);
-        const glm::vec3 seen = glm::vec3(turn * glm::vec4(point - centre, 1.0f));
+        const glm::dvec3 point((corner & 1) ? box.max.x : box.min.x, (corner & 2) ? box.max.y : box.min.y,
+                               (corner & 4) ? box.max.z : box.min.z);
+        const glm::dvec3 seen = glm::dvec3(turn * glm::dvec4(point - glm::dvec3(centre), 1.0));
         distance = std::max(distance, seen.z + std::abs(seen.x) / half_width);
         distance = std::max(distance, seen.z + std::abs(seen.y) / half_height);
         // Never let a corner reach the near plane.
-        distance = std::max(distance, seen.z + 2.0f * kNear);
+        distance = std::max(distance, seen.z + 2.0 * kNear);
     }
-    return CameraFit{centre, distance};
+    // Too far for a scene file to hold: as far as a camera may stand.
+    return CameraFit{centre, static_cast<float>(std::min(distance, static_cast<double>(kMaxCameraDistance)))};
 }
 
 ObjectTransform transformOf(const SceneObject& object) {
@@ -195,11 +211,15 @@ std::optional<CameraFit> fitCameraInto(const Bounds& bounds, const glm::vec3& sc
     // one must reach no further right than high while the left one stays right of low,
     // whatever the shift; the shift is then the middle of what the corners allow.
     const glm::mat4 turn = orbitAbout(scene_rotation, glm::vec3(0.0f));
-    const glm::vec3 centre = bounds.centre();
+    // As in fitCamera: a box overflowed to infinity is fitted as the largest finite one.
+    Bounds box;
+    box.min = finiteOf(bounds.min);
+    box.max = finiteOf(bounds.max);
+    const glm::vec3 centre = box.centre();
     glm::vec3 seen[8];
     for (int corner = 0; corner < 8; ++corner) {
-        const glm::vec3 point((corner & 1) ? bounds.max.x : bounds.min.x, (corner & 2) ? bounds.max.y : bounds.min.y,
-                              (corner & 4) ? bounds.max.z : bounds.min.z);
+        const glm::vec3 point((corner & 1) ? box.max.x : box.min.x, (corner & 2) ? box.max.y : box.min.y,
+                              (corner & 4) ? box.max.z : box.min.z);
         seen[corner] = glm::vec3(turn * glm::vec4(point - centre, 1.0f));
     }
     float distance = 0.0f;
@@ -248,7 +268,10 @@ std::optional<CameraFit> fitCameraInto(const Bounds& bounds, const glm::vec3& sc
     // The shift is across the view as the orbit shows it; the point looked at lies in the
     // scene before the orbit.
     const glm::vec3 target = centre + glm::vec3(glm::transpose(turn) * glm::vec4(shift, 0.0f));
-    return CameraFit{target, distance};
+    // What a scene file holds, however large the box: a finite target, a distance within
+    // the limit (a distance overflowed, or not a number, stands as far back as allowed).
+    if (!(distance <= kMaxCameraDistance)) distance = kMaxCameraDistance;
+    return CameraFit{finiteOf(target), distance};
 }
 
 void panCamera(Camera& camera, const glm::vec2& from, const glm::vec2& to, const glm::vec2& viewport, float depth) {
@@ -283,7 +306,10 @@ void fitViewToObjects(const Scene& scene, Camera& camera, float aspect) {
 void Camera::setOrbit(float yaw_degrees, float pitch_degrees) {
     yaw = yaw_degrees;
     pitch = pitch_degrees;
-    sceneRotation = glm::vec3(-pitch, yaw, 0.0f);
+    // The same turn within one revolution (exactly: fmod rounds nothing, and leaves any
+    // yaw of less than a revolution as it is), so a yaw a file may hold, however large,
+    // never overflows on its way to radians.
+    sceneRotation = glm::vec3(-pitch, std::fmod(yaw, 360.0f), 0.0f);
 }
 
 void resetView(Camera& camera) { camera = Camera{}; }

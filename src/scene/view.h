@@ -27,7 +27,7 @@ struct Camera {
     float distance = kStartCameraDistance;   // from the eye to lookAtPoint
 
     // The orbit as yaw and pitch, and the scene rotation that orbiting with the mouse
-    // would have left for them.
+    // would have left for them (the yaw's turn within one revolution).
     void setOrbit(float yaw_degrees, float pitch_degrees);
 };
 
@@ -86,7 +86,9 @@ struct CameraFit {
 
 // Where "Fit view" puts the camera: aimed at the centre of bounds (world space, before
 // the orbit), far enough that the box, seen through the orbit, fills about 80% of the
-// view in its tighter direction. Nothing for an empty box.
+// view in its tighter direction. Nothing for an empty box. The camera stays within what
+// a scene file holds (a finite target, a distance of at most kMaxCameraDistance), so a
+// fitted view is saved and opened again like any other, however large the objects.
 std::optional<CameraFit> fitCamera(const Bounds& bounds, const glm::vec3& scene_rotation, float fov_degrees,
                                    float aspect);
 

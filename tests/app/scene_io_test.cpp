@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <limits>
+#include <random>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -373,6 +376,144 @@ TEST_F(SceneIoTest, ASaveThatFailsSaysWhyAndKeepsTheOldFile) {
     const std::string message = saveCapturingMessages(path("taken.json"));
     EXPECT_EQ("Could not save the scene to " + path("taken.json") + ": a folder of that name is in the way\n", message);
     EXPECT_TRUE(fs::is_directory(folder / "taken.json"));
+}
+
+// What a file cannot hold is not written: the old file stays, and the user is told why.
+TEST_F(SceneIoTest, ASceneAFileCannotHoldIsNotSaved) {
+    write("full.json", "the old file");
+    for (std::size_t i = 0; i <= kMaxSceneObjects; ++i) scene.addObject(builtinObject(scene, "cube"));
+    const std::string message = saveCapturingMessages(path("full.json"));
+    EXPECT_EQ(0u, message.find("Could not save the scene to " + path("full.json") +
+                               ": it would not open again (100001 objects, more than the 100000"))
+        << message.substr(0, 300);
+    EXPECT_EQ("the old file", contentsOf(folder / "full.json"));
+    EXPECT_TRUE(history.unsaved() || history.sceneFile().empty()) << "not marked saved";
+}
+
+// Bit for bit, every float of a scene and its view, and each object's name, references
+// and whether its files loaded.
+std::string exactly(float value) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return std::to_string(bits);
+}
+
+std::string exactly(const glm::vec3& v) { return exactly(v.x) + "," + exactly(v.y) + "," + exactly(v.z); }
+
+std::vector<std::string> exactState(const Scene& scene, const Camera& camera) {
+    std::vector<std::string> lines;
+    for (const SceneObject& o : scene.objects()) {
+        lines.push_back(o.name + "|" + o.mesh->reference + "|" + std::to_string(o.mesh->loaded()) + "|" +
+                        (o.textured() ? o.texture->reference + "|" + std::to_string(o.texture->loaded()) : "none") +
+                        "|" + exactly(o.color) + "|" + exactly(o.translation) + "|" + exactly(o.rotation) + "|" +
+                        exactly(o.scale));
+    }
+    lines.push_back(exactly(scene.background) + " fov " + exactly(camera.fov) + " yaw " + exactly(camera.yaw) +
+                    " pitch " + exactly(camera.pitch) + " target " + exactly(camera.lookAtPoint) + " distance " +
+                    exactly(camera.distance));
+    return lines;
+}
+
+// Random scenes, built by random edits through the history (undo and redo among them) and
+// seen through random views, "Fit view" on far and huge objects included, are saved and
+// opened again: the scene and the view come back exactly, whatever the numbers and
+// however odd the file names, missing files too.
+TEST_F(SceneIoTest, RandomScenesEditsAndViewsSaveAndOpenAsTheyWere) {
+    write("scenes/models/caf\xE9 \xFF.obj", kTriangleObj); // a name that is not UTF-8
+    const std::vector<MeshRef> meshes = {
+        builtinMesh(scene, "cube"),
+        builtinMesh(scene, "torus"),
+        loadMeshFile(scene, resolveFile(path("scenes/models/chair.obj"))),
+        loadMeshFile(scene, resolveFile(path("scenes/models/caf\xE9 \xFF.obj"))),
+        loadMeshFile(scene, resolveFile(path("elsewhere/table.obj"))),
+        unavailableAsset<MeshAsset>("gone\n.obj", path("scenes/models/gone\n\xC3.obj"), AssetState::Missing)};
+    const std::vector<TextureRef> textures = {
+        nullptr, scene.textures[0], loadTextureFile(scene, resolveFile(path("scenes/models/wood.png"))),
+        unavailableAsset<TextureAsset>("lost.png", path("lost \x80.png"), AssetState::Missing)};
+    for (const MeshRef& mesh : meshes) ASSERT_NE(nullptr, mesh);
+
+    std::mt19937 random(2600);
+    const auto chance = [&](int percent) { return std::uniform_int_distribution<int>(0, 99)(random) < percent; };
+    const auto pick = [&](std::size_t size) { return std::uniform_int_distribution<std::size_t>(0, size - 1)(random); };
+    const auto number = [&] {
+        switch (pick(4)) {
+        case 0:
+            return std::uniform_real_distribution<float>(-10.0f, 10.0f)(random);
+        case 1:
+            return std::uniform_real_distribution<float>(-1e30f, 1e30f)(random);
+        case 2:
+            return std::numeric_limits<float>::denorm_min() * static_cast<float>(pick(100));
+        default:
+            return chance(50) ? std::numeric_limits<float>::max() : std::numeric_limits<float>::lowest();
+        }
+    };
+    const auto vector = [&] { return glm::vec3(number(), number(), number()); };
+    const auto colour = [&] {
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        return glm::vec3(unit(random), unit(random), unit(random));
+    };
+    const auto name = [&] {
+        std::string made;
+        for (std::size_t i = pick(12); i > 0; --i) made += static_cast<char>(1 + pick(255));
+        return made;
+    };
+
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        scene.clearObjects();
+        history = History();
+        camera = Camera{};
+        for (int edit = 0; edit < 30; ++edit) {
+            const int count = scene.objectCount();
+            const std::size_t kind = pick(7);
+            if (kind == 0 || count == 0) {
+                SceneObject object;
+                object.mesh = meshes[pick(meshes.size())];
+                object.name = object.mesh->name;
+                history.addObject(scene, object, "add");
+            } else if (kind == 1) {
+                history.removeObject(scene, scene.objectAt(static_cast<int>(pick(count))).id(), "delete");
+            } else if (kind == 2) {
+                const int index = static_cast<int>(pick(count));
+                history.insertObject(scene, index + 1, scene.objectAt(index), "duplicate");
+            } else if (kind == 3) {
+                SceneObject changed = scene.objectAt(static_cast<int>(pick(count)));
+                changed.translation = vector();
+                changed.rotation = vector();
+                changed.scale = vector();
+                changed.color = colour();
+                if (chance(30)) changed.name = name();
+                history.changeObject(scene, changed, "edit");
+            } else if (kind == 4) {
+                SceneObject changed = scene.objectAt(static_cast<int>(pick(count)));
+                changed.texture = textures[pick(textures.size())];
+                history.changeObject(scene, changed, "texture");
+            } else if (kind == 5) {
+                history.setBackground(scene, colour(), "background");
+            } else {
+                history.undo(scene);
+                if (chance(50)) history.redo(scene);
+            }
+        }
+        camera.fov = std::uniform_real_distribution<float>(kMinFov, kMaxFov)(random);
+        camera.setOrbit(number(), std::uniform_real_distribution<float>(-kMaxPitch, kMaxPitch)(random));
+        if (chance(70)) fitViewToObjects(scene, camera, 1.25f);
+        const std::vector<std::string> before = exactState(scene, camera);
+
+        testing::internal::CaptureStderr();
+        const bool saved = saveSceneFile(scene, history, camera, path("scenes/random.json"));
+        const std::string said = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(saved) << said;
+        EXPECT_FALSE(history.unsaved());
+        scene.clearObjects();
+        camera = Camera{};
+        History reopened;
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(openSceneFile(scene, reopened, camera, path("scenes/random.json")));
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(before, exactState(scene, camera));
+        EXPECT_FALSE(reopened.unsaved());
+    }
 }
 
 } // namespace

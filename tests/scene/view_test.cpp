@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "scene/scene.h"
+#include "formats/editor_constants.h"
 #include "scene/view.h"
 
 namespace {
@@ -239,6 +241,52 @@ TEST(Placeholder, FitsAnyMeshIntoItsSideAndStandsOutFromTheBackground) {
         EXPECT_GT(glm::length(placeholderColor(background) - background), 0.7f)
             << background.x << " " << background.y << " " << background.z;
     }
+}
+
+// Whatever the objects, the fitted camera is one a scene file holds: a finite target and
+// a distance within the limit, so the view is saved and opened again as it was.
+TEST(FitCamera, StaysWithinWhatASceneFileHolds) {
+    const float huge = std::numeric_limits<float>::max();
+    const struct {
+        const char* what;
+        glm::vec3 min, max;
+        float distance; // expected, or 0 for the limit
+    } rows[] = {
+        {"a model 2,000 units wide", {-1000, -1000, -1000}, {1000, 1000, 1000}, 0.0f},
+        {"a model a million units wide", {-5e5f, -5e5f, -5e5f}, {5e5f, 5e5f, 5e5f}, kMaxCameraDistance},
+        {"objects at the ends of the float range", {-huge, -huge, -huge}, {huge, huge, huge}, kMaxCameraDistance},
+        {"a box overflowed to infinity", {-INFINITY, 0, 0}, {INFINITY, 1, 1}, kMaxCameraDistance},
+        {"both ends overflowed the same way", {INFINITY, INFINITY, 0}, {INFINITY, INFINITY, 1}, 0.0f},
+    };
+    for (const auto& row : rows) {
+        Bounds box;
+        box.min = row.min;
+        box.max = row.max;
+        const std::optional<CameraFit> fit = fitCamera(box, glm::vec3(-15.0f, 30.0f, 0.0f), 45.0f, 1.25f);
+        ASSERT_TRUE(fit.has_value()) << row.what;
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(std::isfinite(fit->target[i])) << row.what << " target[" << i << "]";
+        EXPECT_GT(fit->distance, 0.0f) << row.what;
+        EXPECT_LE(fit->distance, kMaxCameraDistance) << row.what;
+        if (row.distance > 0.0f) {
+            EXPECT_EQ(row.distance, fit->distance) << row.what;
+        }
+        // Into the part of the view the panel leaves free, the same holds.
+        const glm::vec2 viewport(1000.0f, 800.0f);
+        const std::optional<CameraFit> into = fitCameraInto(box, glm::vec3(-15.0f, 30.0f, 0.0f), 45.0f, viewport,
+                                                            ScreenRect{glm::vec2(460.0f, 0.0f), viewport});
+        ASSERT_TRUE(into.has_value()) << row.what;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(std::isfinite(into->target[i])) << row.what << " into target[" << i << "]";
+        EXPECT_GT(into->distance, 0.0f) << row.what;
+        EXPECT_LE(into->distance, kMaxCameraDistance) << row.what;
+    }
+    // Fitted farther than files used to hold (5,000), and still fitted, not clamped.
+    Bounds model;
+    model.add(glm::vec3(-2000.0f));
+    model.add(glm::vec3(2000.0f));
+    const std::optional<CameraFit> fit = fitCamera(model, glm::vec3(0.0f), 45.0f, 1.25f);
+    EXPECT_GT(fit->distance, 5000.0f);
+    EXPECT_NEAR(0.8f, screenFill(model, *fit, glm::vec3(0.0f), 45.0f, 1.25f), 0.01f);
 }
 
 TEST(ResetView, BringsZoomOrbitAndCameraBackToTheStart) {

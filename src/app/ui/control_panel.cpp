@@ -14,6 +14,7 @@
 #include "app/ui/messages_window.h"
 #include "app/ui/widget_probe.h"
 #include "formats/editor_constants.h"
+#include "formats/lossless_text.h"
 #include "scene/storable_values.h"
 
 namespace {
@@ -52,7 +53,7 @@ bool fileRequestPending(const Editor& editor) { return editor.requests.pending(e
 void drawSceneTitle(const Editor& editor) {
     const std::string& file = editor.history.sceneFile();
     const std::string name = file.empty() ? "Untitled" : std::filesystem::path(file).filename().string();
-    ImGui::Text("Scene: %s%s", name.c_str(), editor.history.unsaved() ? " *" : "");
+    ImGui::Text("Scene: %s%s", printableText(name).c_str(), editor.history.unsaved() ? " *" : "");
     probeItem("scene name");
 }
 
@@ -63,7 +64,7 @@ void drawHistoryRow(Editor& editor) {
     if (buttonUnless(!allowed || !editor.history.canRedo(), "Redo")) redo(editor);
     ImGui::SameLine();
     if (editor.history.canUndo()) {
-        ImGui::Text("Undo: %s", editor.history.undoLabel().c_str());
+        ImGui::Text("Undo: %s", printableText(editor.history.undoLabel()).c_str());
     } else {
         ImGui::TextDisabled("Nothing to undo");
     }
@@ -192,7 +193,7 @@ void drawTextureButtons(Editor& editor, int i) {
     ImGui::SameLine();
     // Said before the button, which may take the texture away.
     const std::string texture_state =
-        object.texture->loaded() ? "" : availabilityPrefix(*object.texture) + object.texture->name;
+        object.texture->loaded() ? "" : availabilityPrefix(*object.texture) + printableText(object.texture->name);
     const bool remove = ImGui::Button("Remove Texture", ImVec2(0, 0));
     probeItem(objectKey(i, "Remove Texture"));
     if (remove) removeTexture(editor, object);
@@ -259,10 +260,11 @@ BlockAction drawObjectBlock(Editor& editor, int i) {
     ImGui::PushID(i);
     ImGui::TextColored(ImVec4(1.0f, 1.0f, 0.0f, 1.0f), "ID: %d", i + 1);
     ImGui::SameLine();
+    const std::string name = printableText(object.name);
     if (object.mesh == nullptr || object.mesh->loaded()) {
-        ImGui::Text("Name: %s", object.name.c_str());
+        ImGui::Text("Name: %s", name.c_str());
     } else {
-        ImGui::TextColored(kWarningColor, "Name: %s%s", availabilityPrefix(*object.mesh).c_str(), object.name.c_str());
+        ImGui::TextColored(kWarningColor, "Name: %s%s", availabilityPrefix(*object.mesh).c_str(), name.c_str());
     }
     probeItem(objectKey(i, "name"));
     const BlockAction action = rightAlignedBlockButtons(editor.loads.inProgress(), i);

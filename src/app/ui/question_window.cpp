@@ -6,6 +6,7 @@
 
 #include "app/editor.h"
 #include "app/ui/widget_probe.h"
+#include "formats/lossless_text.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ void drawQuestion(Editor& editor) {
     const bool settled = ++frames_shown > kSettlingFrames;
     if (settled) probeWindow("question");
     ImGui::PushTextWrapPos(kTextWidth);
-    ImGui::TextUnformatted(question.text.c_str());
+    // One file name cannot make the question look like another.
+    ImGui::TextUnformatted(printableText(question.text).c_str());
     ImGui::PopTextWrapPos();
     ImGui::Spacing();
     std::string answer;

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <deque>
+#include <memory>
 
 #include "app/command_line.h"
 #include "app/file_requests.h"
 #include "app/load_runner.h"
 #include "app/question.h"
+#include "app/recovery.h"
 #include "app/redraw_policy.h"
 #include "app/ui/panel_state.h"
 #include "app/ui/viewer_input.h"
@@ -45,6 +47,9 @@ struct Editor {
     // question of an untitled scene); dropped when that save is cancelled or fails.
     Continuation afterSceneSaved;
     QueuedFiles queuedFiles;
+    // This editor's recovery file; none when it cannot be kept (and in tests).
+    std::unique_ptr<RecoveryFiles> recovery;
+    RecoverySchedule recoverySchedule;
     // Set once the user has let the window close; the frame loop ends.
     bool quitConfirmed = false;
     // The framebuffer's aspect as of the last frame drawn, for actions of the panel; the

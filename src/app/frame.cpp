@@ -133,5 +133,6 @@ bool renderFrame(GLFWwindow* window, ShaderProgram& prog, Editor& editor) {
     editor.loads.advance(editor.scene, editor.history);
     drawGui(editor);
     releaseUnusedAssets(editor.scene);
+    keepRecoveryFile(editor, glfwGetTime());
     return true;
 }

@@ -20,6 +20,7 @@
 #include "app/frame_loop.h"
 #include "app/messages.h"
 #include "app/scene_commands.h"
+#include "app/user_folders.h"
 #include "app/ui/widget_probe.h"
 #include "app/user_folders.h"
 #include "app/window_events.h"
@@ -197,6 +198,20 @@ void openDroppedFiles(Editor& editor, int count, const char** paths) {
     queueFiles(editor, classifyFiles(std::vector<std::string>(paths, paths + count)));
 }
 
+// Claims this editor's recovery file and offers what editors that did not end cleanly
+// left behind.
+void keepUnsavedWorkSafe(Editor& editor) {
+    const std::string folder = stateFolder();
+    std::string problem;
+    editor.recovery = RecoveryFiles::claim(folder, problem);
+    if (!editor.recovery) {
+        postMessage(MessageKind::Warning, "Unsaved work cannot be kept for recovery in " +
+                                              (folder.empty() ? "a state folder" : folder) + ": " + problem);
+        return;
+    }
+    offerRecoveries(editor, editor.recovery->takeStale());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -241,8 +256,9 @@ int main(int argc, char** argv) {
     events.closing = [&editor] { return windowMayClose(editor); };
     installWindowEvents(window, events);
 
+    keepUnsavedWorkSafe(editor);
     // After the built-ins are loaded, so the files meet the same editor the user would;
-    // opened by the first frames.
+    // opened by the first frames, after any recovery has been answered.
     queueFiles(editor, command_line.arguments);
 
     runUntilClosed(window, *prog, editor, events, layout);
@@ -250,6 +266,8 @@ int main(int argc, char** argv) {
     // The window goes at once; a load still running is cancelled and its thread joined,
     // which takes at most one chunk of its file.
     glfwHideWindow(window);
+    // A clean exit: whatever was unsaved the user chose to let go.
+    if (editor.recovery) editor.recovery->finish();
     editor.loads.stop();
     // The panel's last place and size, for the next run.
     layout.save();

@@ -17,7 +17,7 @@ using Continuation = std::function<void(Editor&)>;
 // after the question is gone, so it may ask another.
 struct Question {
     std::string title;
-    std::string text;
+    std::string text; // names in it shown with printableText, so none can look like another line
     std::vector<std::string> buttons;
     std::function<void(Editor&, const std::string& answer)> answered;
     // What the question is about, for not asking it twice; empty for most.

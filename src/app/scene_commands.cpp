@@ -9,6 +9,8 @@
 #include "app/scene_image.h"
 #include "app/scene_io.h"
 #include "formats/atomic_file.h"
+#include "formats/lossless_text.h"
+#include "formats/recovery_file.h"
 
 namespace {
 
@@ -19,10 +21,13 @@ const char kReplace[] = "Replace";
 
 std::string fileNameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
+// A file's name as a question shows it: a line break in it is shown, not obeyed.
+std::string shownName(const std::string& path) { return printableText(fileNameOf(path)); }
+
 // The name the user knows the scene by: its file's, or "Untitled".
 std::string sceneName(const Editor& editor) {
     const std::string& file = editor.history.sceneFile();
-    return file.empty() ? "Untitled" : fileNameOf(file);
+    return file.empty() ? "Untitled" : shownName(file);
 }
 
 // Whether the user is in the middle of something: a question to answer, or the dialog.
@@ -39,7 +44,7 @@ void askToReplaceThen(Editor& editor, const std::string& path, bool own_file, Co
     }
     Question question;
     question.title = "Replace file";
-    question.text = "Replace " + fileNameOf(path) + "?" + (target.readOnly ? " It is read-only." : "");
+    question.text = "Replace " + shownName(path) + "?" + (target.readOnly ? " It is read-only." : "");
     question.buttons = {kReplace, kCancel};
     question.answered = [then = std::move(then)](Editor& asked, const std::string& answer) {
         if (answer == kReplace) then(asked);
@@ -142,7 +147,7 @@ void openScene(Editor& editor) {
 }
 
 void openScenePath(Editor& editor, const std::string& path) {
-    askToSaveThen(editor, "opening " + fileNameOf(path),
+    askToSaveThen(editor, "opening " + shownName(path),
                   [path](Editor& asked) { openSceneFile(asked.scene, asked.history, asked.camera, path); });
 }
 
@@ -178,12 +183,77 @@ void serveQueuedFiles(Editor& editor) {
             continue;
         }
         askToSaveThen(
-            editor, "opening " + fileNameOf(file.path),
+            editor, "opening " + shownName(file.path),
             [file](Editor& asked) {
                 openFileArgument(asked.scene, asked.history, asked.camera, file, asked.queuedFiles.lastAdded);
             },
             [path = file.path](Editor& asked) { dropQueuedFiles(asked, path); });
     }
+}
+
+namespace {
+
+// Writes the recovery file now; says why when it cannot, once per change it misses.
+void writeRecoveryFile(Editor& editor) {
+    const std::string problem = editor.recovery->write(recoveryText(editor.scene, editor.history, editor.camera));
+    if (!problem.empty())
+        postMessage(MessageKind::Warning,
+                    "Could not keep the unsaved work in " + editor.recovery->path() + " for recovery: " + problem);
+    editor.recoverySchedule.written(editor.history.changeCount());
+}
+
+void offerRecovery(Editor& editor, std::shared_ptr<StaleRecovery> stale) {
+    RecoveryReadResult read = readRecoveryFile(stale->path());
+    if (!read.record) {
+        const std::string kept = stale->setAside();
+        postMessage(MessageKind::Warning,
+                    "Ignored the recovery file " + stale->path() + ": " + read.refusal + " (kept as " + kept + ")");
+        return;
+    }
+    auto record = std::make_shared<const RecoveryRecord>(std::move(*read.record));
+    const std::string& file = record->sceneFile;
+    const std::size_t objects = record->document.objects.size();
+    Question question;
+    question.title = "Recover unsaved work";
+    question.text = "Recover unsaved work from " + dateAndTimeText(stale->written()) + "?\nIt holds " +
+                    (file.empty() ? std::string("an untitled scene") : shownName(file)) + " with " +
+                    std::to_string(objects) + (objects == 1 ? " object." : " objects.");
+    question.buttons = {"Recover", "Discard"};
+    question.answered = [stale, record](Editor& asked, const std::string& answer) {
+        if (answer != "Recover") {
+            stale->discard();
+            return;
+        }
+        askToSaveThen(asked, "recovering unsaved work", [stale, record](Editor& recovering) {
+            recoverScene(recovering.scene, recovering.history, recovering.camera, *record);
+            // Kept in this editor's own file before the old one goes, so no moment holds it
+            // nowhere.
+            if (recovering.recovery) writeRecoveryFile(recovering);
+            stale->discard();
+        });
+    };
+    editor.questions.ask(std::move(question));
+}
+
+} // namespace
+
+void keepRecoveryFile(Editor& editor, double now) {
+    if (!editor.recovery) return;
+    switch (editor.recoverySchedule.next(editor.history.changeCount(), editor.history.unsaved(), now)) {
+    case RecoverySchedule::Action::Write:
+        writeRecoveryFile(editor);
+        break;
+    case RecoverySchedule::Action::Remove:
+        editor.recovery->remove();
+        editor.recoverySchedule.removed();
+        break;
+    case RecoverySchedule::Action::None:
+        break;
+    }
+}
+
+void offerRecoveries(Editor& editor, std::vector<std::unique_ptr<StaleRecovery>> stale) {
+    for (std::unique_ptr<StaleRecovery>& file : stale) offerRecovery(editor, std::move(file));
 }
 
 void serveFileChoice(Editor& editor, const FileRequests::FileChoice& choice) {

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/file_requests.h"
 #include "app/question.h"
+#include "app/recovery.h"
 
 struct Editor;
 
@@ -63,6 +66,16 @@ void queueFiles(Editor& editor, const FileArguments& arguments);
 // Opens the queued files while nothing waits for the user; a scene that would replace
 // unsaved changes asks first, and "Cancel" drops it and the files after it.
 void serveQueuedFiles(Editor& editor);
+
+// Keeps this editor's recovery file current, at now seconds (see RecoverySchedule):
+// written a little after the scene changes while it is unsaved, removed once nothing is.
+void keepRecoveryFile(Editor& editor, double now);
+
+// Asks about each recovery file other editors left behind, oldest first: "Recover
+// unsaved work from <time>?" with "Recover" (the scene it kept, unsaved, after asking
+// about any unsaved changes) and "Discard". One that cannot be read gets one message and
+// is set aside.
+void offerRecoveries(Editor& editor, std::vector<std::unique_ptr<StaleRecovery>> stale);
 
 // What the dialog gave for a scene or image file, served.
 void serveFileChoice(Editor& editor, const FileRequests::FileChoice& choice);

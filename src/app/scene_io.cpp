@@ -114,6 +114,16 @@ struct OpenedCounts {
     std::size_t withoutTexture = 0;
 };
 
+// "<what>: N objects", with what could not be loaded, as one line.
+void postOpenedSummary(const std::string& what, std::size_t objects, const OpenedCounts& counts) {
+    std::string summary = what + ": " + plural(objects, "object");
+    if (counts.withoutMesh > 0)
+        summary += "; " + plural(counts.withoutMesh, "object") + " shown as a marker, their mesh not loaded";
+    if (counts.withoutTexture > 0) summary += "; " + plural(counts.withoutTexture, "object") + " without their texture";
+    const bool whole = counts.withoutMesh == 0 && counts.withoutTexture == 0;
+    postMessage(whole ? MessageKind::Info : MessageKind::Warning, summary);
+}
+
 std::vector<SceneObject> resolveObjects(Scene& scene, const SceneDocument& document, const std::string& scene_folder,
                                         OpenedCounts& counts) {
     EntryResolver entries(scene, scene_folder);
@@ -231,14 +241,26 @@ bool openSceneFile(Scene& scene, History& history, Camera& camera, const std::st
     history.openScene(scene, std::move(resolved), read.document->background, "open " + fileNameOf(path),
                       sceneFilePath(path));
     applyView(read.document->view, camera);
-
-    std::string summary = "Opened the scene " + path + ": " + plural(opened, "object");
-    if (counts.withoutMesh > 0)
-        summary += "; " + plural(counts.withoutMesh, "object") + " shown as a marker, their mesh not loaded";
-    if (counts.withoutTexture > 0) summary += "; " + plural(counts.withoutTexture, "object") + " without their texture";
-    const bool whole = counts.withoutMesh == 0 && counts.withoutTexture == 0;
-    postMessage(whole ? MessageKind::Info : MessageKind::Warning, summary);
+    postOpenedSummary("Opened the scene " + path, opened, counts);
     return true;
+}
+
+void recoverScene(Scene& scene, History& history, Camera& camera, const RecoveryRecord& record) {
+    OpenedCounts counts;
+    // Its references are absolute: no folder to resolve them against.
+    std::vector<SceneObject> resolved = resolveObjects(scene, record.document, std::string(), counts);
+    const std::size_t recovered = resolved.size();
+    history.recoverScene(scene, std::move(resolved), record.document.background, "recover unsaved work",
+                         record.sceneFile);
+    applyView(record.document.view, camera);
+    const std::string of = record.sceneFile.empty() ? "an untitled scene" : record.sceneFile;
+    postOpenedSummary("Recovered the unsaved work of " + of, recovered, counts);
+}
+
+std::string recoveryText(const Scene& scene, const History& history, const Camera& camera) {
+    std::vector<std::string> left_out;
+    // An empty folder: every file by its absolute path, as the recovery file lies apart.
+    return writeRecoveryText(RecoveryRecord{history.sceneFile(), currentSceneDocument(scene, camera, "", left_out)});
 }
 
 void openFileArgument(Scene& scene, History& history, Camera& camera, const FileArgument& file, ObjectId& last_added) {

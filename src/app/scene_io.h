@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "formats/recovery_file.h"
 #include "formats/scene_file.h"
 #include "scene/history.h"
 #include "scene/scene.h"
@@ -35,6 +36,13 @@ bool saveSceneFile(const Scene& scene, History& history, const Camera& camera, c
 // step of the history, whose undo brings the scene before back; the file becomes the
 // scene's own. True when the file was opened.
 bool openSceneFile(Scene& scene, History& history, Camera& camera, const std::string& path);
+
+// The scene replaced by the one a recovery file kept, as one step of the history: the
+// scene belongs to the file it belonged to then, and differs from it.
+void recoverScene(Scene& scene, History& history, Camera& camera, const RecoveryRecord& record);
+
+// The text of a recovery file for the scene as it is now.
+std::string recoveryText(const Scene& scene, const History& history, const Camera& camera);
 
 // One start-up argument or dropped file: a scene replaces the scene, a mesh adds an
 // object (whose identity last_added then holds), a texture textures last_added (when that

@@ -2,9 +2,12 @@
 changes ask first, undo brings back what was cleared, a save never replaces a file
 unasked, and objects of missing files survive a save."""
 
+import glob
 import json
 import math
 import os
+import signal
+import time
 import unittest
 
 from harness import EditorTestCase, is_background
@@ -157,6 +160,79 @@ class UnsavedChangesTest(EditorTestCase):
         self.assertIn("Opened the scene room.json: 2 objects", again.stderr())
         self.assertTrue(not_background(again.screenshot("missing-mesh-back").pixel(635, 420)))
         self.finish(again)
+
+
+def recovery_files(session):
+    return sorted(glob.glob(os.path.join(session.state_dir, "scene-editor", "recovery-*.scene")))
+
+
+class RecoveryTest(EditorTestCase):
+    def wait_for_recovery_file(self, session, holds, timeout=45.0):
+        """The editor's recovery file once the scene in it is one that holds accepts
+        (written at most 30 s after a change, and 2 s after the last one)."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            for path in recovery_files(session):
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    header, _, scene = f.read().partition("\n")
+                try:
+                    if json.loads(header)["format"] == "scene-editor-recovery" and holds(json.loads(scene)):
+                        return path
+                except (ValueError, KeyError):
+                    pass  # not written whole yet: the write is atomic, but the listing is not
+            time.sleep(0.2)
+        raise AssertionError(f"no recovery file held the scene looked for after {timeout} s")
+
+    def test_a_killed_editor_is_offered_its_work_back_at_the_next_start(self):
+        first = self.start()
+        add_primitive(first, "cone")
+        type_into(first, "object/0/Trans/x", "2")
+        self.wait_for_recovery_file(first, lambda scene: scene["objects"][0]["translation"] == [2.0, 0.0, 0.0])
+        before = first.screenshot("recovery-before-kill")
+        os.kill(first.process.pid, signal.SIGKILL)
+        first.process.wait()
+
+        # The same user starts the editor again: the same state folder.
+        second = self.start(extra_env={"XDG_STATE_HOME": first.state_dir, "XDG_CONFIG_HOME": first.config_dir})
+        second.widget("question/Recover")
+        asked = second.screenshot("recovery-offered")
+        # The modal window dims what lies behind it: one colour, with nothing drawn.
+        behind = asked.pixel(999, 799)
+        self.assertEqual(0, asked.count(lambda rgb: rgb != behind, (700, 0, 1000, 800)),
+                         "nothing is in the scene before the answer")
+        second.click_widget("question/Recover")
+        second.move_to(900, 700)
+        after = second.screenshot("recovery-recovered")
+        x0, y0, x1, y1 = SCENE_AREA
+        changed = sum(1 for y in range(y0, y1, 2) for x in range(x0, x1, 2) if before.pixel(x, y) != after.pixel(x, y))
+        self.assertEqual(0, changed, "the moved cone is back as it was")
+        self.assertIn("Recovered the unsaved work of an untitled scene: 1 object", second.stderr())
+        title = second.widget("scene name")
+        self.assertIn("Untitled*", squeezed(read_text(after, (title[0] - 2, title[1] - 2, title[2] + 2, title[3] + 2))))
+        # Both editors keep their files in the first one's state folder.
+        self.assertEqual(1, len(recovery_files(first)), "kept in the new editor's own file; the old one is gone")
+
+        # A clean exit, letting the work go, leaves no recovery file.
+        self.finish(second)
+        self.assertEqual([], recovery_files(first))
+
+    def test_discard_lets_the_work_go_and_a_damaged_file_is_set_aside(self):
+        first = self.start()
+        add_primitive(first, "torus")
+        self.wait_for_recovery_file(first, lambda scene: scene["objects"][0]["mesh"] == "builtin:torus")
+        os.kill(first.process.pid, signal.SIGKILL)
+        first.process.wait()
+        folder = os.path.join(first.state_dir, "scene-editor")
+        with open(os.path.join(folder, "recovery-1-2.scene"), "wb") as f:
+            f.write(b"\x00\xff not a recovery file")
+
+        second = self.start(extra_env={"XDG_STATE_HOME": first.state_dir})
+        self.assertIn("Ignored the recovery file " + os.path.join(folder, "recovery-1-2.scene"), second.stderr())
+        second.click_widget("question/Discard")
+        self.assertIsNone(scene_box(second.screenshot("recovery-discarded")), "nothing recovered")
+        self.assertEqual([], recovery_files(first))
+        self.assertTrue(os.path.exists(os.path.join(folder, "recovery-1-2.scene.damaged")))
+        self.finish(second)
 
 
 if __name__ == "__main__":

@@ -6,7 +6,6 @@
 
 #include "app/editor.h"
 #include "app/ui/widget_probe.h"
-#include "formats/lossless_text.h"
 
 namespace {
 
@@ -40,8 +39,7 @@ void drawQuestion(Editor& editor) {
     const bool settled = ++frames_shown > kSettlingFrames;
     if (settled) probeWindow("question");
     ImGui::PushTextWrapPos(kTextWidth);
-    // One file name cannot make the question look like another.
-    ImGui::TextUnformatted(printableText(question.text).c_str());
+    ImGui::TextUnformatted(question.text.c_str());
     ImGui::PopTextWrapPos();
     ImGui::Spacing();
     std::string answer;

@@ -17,7 +17,9 @@
 #include "app/asset_release.h"
 #include "app/editor.h"
 #include "app/frame.h"
+#include "app/recovery.h"
 #include "app/scene_commands.h"
+#include "app/scene_io.h"
 #include "app/scene_image.h"
 #include "builtin_entries.h"
 #include "dialog_folder.h"
@@ -942,6 +944,49 @@ TEST_F(ControlPanelTest, QueuedFilesOpenInOrderAndAScenePastUnsavedChangesAsksFi
     EXPECT_EQ("sphere.obj", scene.objectAt(0).name);
     EXPECT_EQ("chair.obj", scene.objectAt(1).name);
     EXPECT_EQ(saved, editor.history.sceneFile());
+}
+
+// Work a crashed editor left is offered at the start: "Recover" gives that scene back,
+// unsaved and belonging to its file, kept at once in this editor's own recovery file;
+// "Discard" lets it go; a damaged file is set aside with one message.
+TEST_F(ControlPanelTest, RecoveryFilesLeftBehindAreOfferedAndRecoverTheirScenes) {
+    const std::string state = (folder / "state").string();
+    std::string problem;
+    {
+        // What a crashed editor left: its scene of two cubes, one moved, of mine.json.
+        Scene left;
+        addBuiltIns(left);
+        History left_history;
+        left_history.markSaved((folder / "mine.json").string());
+        SceneObject moved = builtinObject(left, "cube");
+        moved.translation = glm::vec3(3.0f, 0.0f, 0.0f);
+        left_history.addObject(left, builtinObject(left, "cube"), "add");
+        left_history.addObject(left, moved, "add");
+        std::unique_ptr<RecoveryFiles> crashed = RecoveryFiles::claim(state, problem);
+        ASSERT_NE(nullptr, crashed) << problem;
+        ASSERT_EQ("", crashed->write(recoveryText(left, left_history, Camera{})));
+        std::unique_ptr<RecoveryFiles> damaged = RecoveryFiles::claim(state, problem);
+        ASSERT_EQ("", damaged->write("{\"format\":\"scene-editor-recovery\",\"version\":7}\n"));
+    }
+    editor.recovery = RecoveryFiles::claim(state, problem);
+    ASSERT_NE(nullptr, editor.recovery) << problem;
+    testing::internal::CaptureStderr();
+    offerRecoveries(editor, editor.recovery->takeStale());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, said.find(": of a recovery file version this editor does not read (kept as ")) << said;
+    EXPECT_EQ(1, std::count(said.begin(), said.end(), '\n')) << "one message for the damaged one";
+    frame();
+    ASSERT_NE(nullptr, questionWindow());
+    EXPECT_EQ(0u, editor.questions.front().text.find("Recover unsaved work from 20")) << editor.questions.front().text;
+    EXPECT_NE(std::string::npos, editor.questions.front().text.find("It holds mine.json with 2 objects."));
+    answer("Recover");
+    ASSERT_EQ(2, scene.objectCount());
+    EXPECT_EQ(glm::vec3(3.0f, 0.0f, 0.0f), scene.objectAt(1).translation);
+    EXPECT_EQ((folder / "mine.json").string(), editor.history.sceneFile());
+    EXPECT_TRUE(editor.history.unsaved()) << "recovered work is not saved work";
+    EXPECT_TRUE(std::filesystem::exists(editor.recovery->path())) << "kept in this editor's own file at once";
+    EXPECT_TRUE(editor.recovery->takeStale().empty()) << "the old file is gone";
+    editor.recovery->finish();
 }
 
 TEST_F(ControlPanelTest, SaveImageAsksTheNextFrameForItsPicture) {

@@ -7,6 +7,7 @@
 #include "app/file_requests.h"
 #include "app/load_runner.h"
 #include "app/question.h"
+#include "app/recent_list.h"
 #include "app/recovery.h"
 #include "app/redraw_policy.h"
 #include "app/ui/panel_state.h"
@@ -47,6 +48,8 @@ struct Editor {
     // question of an untitled scene); dropped when that save is cancelled or fails.
     Continuation afterSceneSaved;
     QueuedFiles queuedFiles;
+    // The scene files opened or saved last, for "Open recent".
+    RecentScenes recent;
     // This editor's recovery file; none when it cannot be kept (and in tests).
     std::unique_ptr<RecoveryFiles> recovery;
     RecoverySchedule recoverySchedule;

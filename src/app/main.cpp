@@ -256,6 +256,7 @@ int main(int argc, char** argv) {
     events.closing = [&editor] { return windowMayClose(editor); };
     installWindowEvents(window, events);
 
+    editor.recent = RecentScenes::load(configFolder());
     keepUnsavedWorkSafe(editor);
     // After the built-ins are loaded, so the files meet the same editor the user would;
     // opened by the first frames, after any recovery has been answered.

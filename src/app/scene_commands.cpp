@@ -11,6 +11,7 @@
 #include "formats/atomic_file.h"
 #include "formats/lossless_text.h"
 #include "formats/recovery_file.h"
+#include "formats/regular_file.h"
 
 namespace {
 
@@ -52,10 +53,16 @@ void askToReplaceThen(Editor& editor, const std::string& path, bool own_file, Co
     editor.questions.ask(std::move(question));
 }
 
+// Opens the scene file at path now, and puts it first among the recent scenes.
+void openSceneNow(Editor& editor, const std::string& path) {
+    if (openSceneFile(editor.scene, editor.history, editor.camera, path)) editor.recent.add(sceneFilePath(path));
+}
+
 // Writes the scene to path and, once it is saved, runs then.
 void saveSceneTo(Editor& editor, const std::string& path, bool own_file, Continuation then) {
     askToReplaceThen(editor, path, own_file, [path, then = std::move(then)](Editor& asked) {
         if (!saveSceneFile(asked.scene, asked.history, asked.camera, path)) return;
+        asked.recent.add(sceneFilePath(path));
         if (then) then(asked);
     });
 }
@@ -147,8 +154,16 @@ void openScene(Editor& editor) {
 }
 
 void openScenePath(Editor& editor, const std::string& path) {
-    askToSaveThen(editor, "opening " + shownName(path),
-                  [path](Editor& asked) { openSceneFile(asked.scene, asked.history, asked.camera, path); });
+    askToSaveThen(editor, "opening " + shownName(path), [path](Editor& asked) { openSceneNow(asked, path); });
+}
+
+void openRecentScene(Editor& editor, const std::string& path) {
+    if (nothingAt(path)) {
+        editor.recent.remove(path);
+        postMessage(MessageKind::Warning, "Removed " + path + " from the recent scenes: " + kNothingThere);
+        return;
+    }
+    openScenePath(editor, path);
 }
 
 void saveScene(Editor& editor) { saveSceneThen(editor, {}); }
@@ -184,8 +199,9 @@ void serveQueuedFiles(Editor& editor) {
         }
         askToSaveThen(
             editor, "opening " + shownName(file.path),
-            [file](Editor& asked) {
-                openFileArgument(asked.scene, asked.history, asked.camera, file, asked.queuedFiles.lastAdded);
+            [path = file.path](Editor& asked) {
+                openSceneNow(asked, path);
+                asked.queuedFiles.lastAdded = kNoObject;
             },
             [path = file.path](Editor& asked) { dropQueuedFiles(asked, path); });
     }
@@ -266,7 +282,6 @@ void serveFileChoice(Editor& editor, const FileRequests::FileChoice& choice) {
         return;
     }
     if (!choice.ok) return;
-    if (choice.request == DialogRequest::OpenScene)
-        openSceneFile(editor.scene, editor.history, editor.camera, choice.path);
+    if (choice.request == DialogRequest::OpenScene) openSceneNow(editor, choice.path);
     if (choice.request == DialogRequest::SaveImage) saveImageTo(editor, choice.path);
 }

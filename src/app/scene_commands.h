@@ -43,6 +43,10 @@ void openScene(Editor& editor);
 // Opens the scene file at path, asking first while unsaved.
 void openScenePath(Editor& editor, const std::string& path);
 
+// A scene chosen under "Open recent": opened as openScenePath does; one that is gone is
+// taken off the list, with a message.
+void openRecentScene(Editor& editor, const std::string& path);
+
 // "Save scene" (Ctrl+S): to the scene's own file, asking only when that has become
 // read-only; for an untitled scene, as "Save scene as...".
 void saveScene(Editor& editor);

@@ -235,5 +235,41 @@ class RecoveryTest(EditorTestCase):
         self.finish(second)
 
 
+class RecentScenesTest(EditorTestCase):
+    def test_open_recent_lists_the_last_scenes_and_takes_a_gone_one_off(self):
+        scenes = {"first.json": scene_json([object_json("c", "builtin:cube")]),
+                  "second.json": scene_json([object_json("s", "builtin:sphere", (2.0, 0.0, 0.0))])}
+        session = self.start(extra_files=scenes, args=["first.json", "second.json"])
+        session.click_widget("Save scene as...")
+        type_into(session, "dialog/name", "third")
+        session.click_widget("dialog/Ok")
+        self.finish(session)
+        with open(os.path.join(session.config_dir, "scene-editor", "recent-scenes.json"), encoding="utf-8") as f:
+            listed = json.load(f)["scenes"]
+        self.assertEqual([os.path.join(session.cwd, name) for name in ("third.json", "second.json", "first.json")],
+                         listed, "newest first: opened, opened, saved")
+
+        # The next start, with first.json gone meanwhile.
+        os.remove(os.path.join(session.cwd, "first.json"))
+        again = self.start(extra_env={"XDG_CONFIG_HOME": session.config_dir}, cwd=session.cwd)
+        again.click_widget("Open recent")
+        shot = again.screenshot("recent-listed")
+        gone, kept = again.widget("recent/2"), again.widget("recent/1")
+
+        def brightest(box):
+            x0, y0, x1, y1 = box
+            return max(sum(shot.pixel(x, y)) for y in range(y0, y1) for x in range(x0, x1))
+        self.assertLess(brightest(gone), brightest(kept) - 100, "the gone one is greyed")
+        again.click_widget("recent/2")
+        self.assertIn("Removed " + os.path.join(session.cwd, "first.json") + " from the recent scenes: it does not exist",
+                      again.stderr())
+        again.click_widget("Open recent")
+        self.assertNotIn("recent/2", again.widgets())
+        again.click_widget("recent/1")  # second.json: its sphere two units right
+        self.assertTrue(not_background(again.screenshot("recent-opened").pixel(693, 400)))
+        self.assertIn("Opened the scene " + os.path.join(session.cwd, "second.json"), again.stderr())
+        self.finish(again)
+
+
 if __name__ == "__main__":
     unittest.main()

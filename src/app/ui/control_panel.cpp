@@ -15,6 +15,7 @@
 #include "app/ui/widget_probe.h"
 #include "formats/editor_constants.h"
 #include "formats/lossless_text.h"
+#include "formats/regular_file.h"
 #include "scene/storable_values.h"
 
 namespace {
@@ -115,15 +116,40 @@ void drawSceneButtons(Editor& editor) {
     if (probedButton("Fit view")) fitViewToObjects(editor.scene, editor.camera, editor.aspect);
 }
 
+const char kRecentPopup[] = "recent scenes";
+
+// The recent scenes, newest first, each probed as "recent/<i>"; one whose file has gone
+// is greyed, and choosing it takes it off the list.
+void drawRecentScenes(Editor& editor) {
+    if (!ImGui::BeginPopup(kRecentPopup)) return;
+    const std::vector<std::string> paths = editor.recent.paths(); // choosing one may change the list
+    if (paths.empty()) ImGui::TextDisabled("No recent scenes");
+    std::string chosen;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const bool gone = nothingAt(paths[i]);
+        if (gone) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+        ImGui::PushID(static_cast<int>(i));
+        if (ImGui::Selectable(printableText(paths[i]).c_str())) chosen = paths[i];
+        ImGui::PopID();
+        probeItem("recent/" + std::to_string(i));
+        if (gone) ImGui::PopStyleColor();
+    }
+    ImGui::EndPopup();
+    if (!chosen.empty()) openRecentScene(editor, chosen);
+}
+
 // Each may open the file dialog, so each waits, as the load buttons do, while it is open.
 void drawSceneFileButtons(Editor& editor) {
     const bool busy = fileRequestPending(editor);
     if (buttonUnless(busy, "Open scene")) openScene(editor);
     ImGui::SameLine();
+    if (buttonUnless(busy, "Open recent")) ImGui::OpenPopup(kRecentPopup);
+    ImGui::SameLine();
     if (buttonUnless(busy, "Save image")) saveImage(editor);
     if (buttonUnless(busy, "Save scene")) saveScene(editor);
     ImGui::SameLine();
     if (buttonUnless(busy, "Save scene as...")) saveSceneAs(editor);
+    drawRecentScenes(editor);
 }
 
 // The built-in shapes to choose from for ADD, each row probed as "primitive/<name>". No

@@ -266,6 +266,8 @@ void keepRecoveryFile(Editor& editor, double now) {
     case RecoverySchedule::Action::None:
         break;
     }
+    // The loop waits for events while nothing changes: a write still due wakes it then.
+    if (const std::optional<double> due = editor.recoverySchedule.dueAt()) editor.redraw.wakeAt(*due);
 }
 
 void offerRecoveries(Editor& editor, std::vector<std::unique_ptr<StaleRecovery>> stale) {

@@ -71,8 +71,9 @@ void queueFiles(Editor& editor, const FileArguments& arguments);
 // unsaved changes asks first, and "Cancel" drops it and the files after it.
 void serveQueuedFiles(Editor& editor);
 
-// Keeps this editor's recovery file current, at now seconds (see RecoverySchedule):
-// written a little after the scene changes while it is unsaved, removed once nothing is.
+// Keeps this editor's recovery file current, at now seconds on glfwGetTime's clock (see
+// RecoverySchedule): written a little after the scene changes while it is unsaved,
+// removed once nothing is; a write still due asks the frame loop to wake for it.
 void keepRecoveryFile(Editor& editor, double now);
 
 // Asks about each recovery file other editors left behind, oldest first: "Recover

@@ -99,6 +99,38 @@ class UnsavedChangesTest(EditorTestCase):
         self.assertIsNone(scene_box(session.screenshot("undo-redone")), "and Ctrl+Y clears it again")
         self.finish(session)
 
+    def test_a_drag_or_a_typed_number_is_one_step(self):
+        session = self.start()
+        add_primitive(session, "cube")
+        white = session.screenshot("steps-white").pixel(520, 400)
+        # A drag across the red channel over many frames: one step.
+        x0, y0, x1, y1 = session.widget("object/0/color/r")
+        session.move_to((x0 + x1) // 2, (y0 + y1) // 2)
+        session.xdotool("mousedown", "1")
+        session.wait_frames()
+        for step in range(1, 16):
+            session.move_to((x0 + x1) // 2 - 6 * step, (y0 + y1) // 2)
+        session.xdotool("mouseup", "1")
+        session.wait_frames()
+        dragged = session.screenshot("steps-dragged").pixel(520, 400)
+        self.assertLess(dragged[0], white[0] - 30, f"the red channel went down: {white} -> {dragged}")
+        line = session.widget("undo line")
+        self.assertIn("Undo:recolourcube.obj", squeezed(read_text(session.screenshot("steps-dragged-line"),
+                                                                  (line[0] - 2, line[1] - 2, line[2] + 2, line[3] + 2))))
+        # A number typed digit by digit: one step too.
+        type_into(session, "object/0/Trans/x", "12")
+        self.assertTrue(is_background(session.screenshot("steps-typed").pixel(520, 400)), "the cube left")
+        session.move_to(750, 600)
+        session.key("ctrl+z")  # the typed 12 at once, not the 1 typed on the way
+        back = session.screenshot("steps-typed-undone")
+        # Back at the origin, not one unit right (where the 1 typed first put it): its left
+        # face shows left of x = 500.
+        self.assertFalse(is_background(back.pixel(470, 400)), "back at the origin")
+        self.assertEqual(dragged, back.pixel(520, 400), "still dragged to its colour")
+        session.key("ctrl+z")  # the whole drag
+        self.assertEqual(white, session.screenshot("steps-drag-undone").pixel(520, 400))
+        self.finish(session)
+
     def test_save_image_never_replaces_a_model_and_asks_before_a_picture(self):
         model = b"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n" * 1000
         session = self.start(extra_files={"grid_big.obj": model, "shot.png": b"an older picture"})

@@ -30,13 +30,13 @@ void drawQuestion(Editor& editor) {
         return;
     // A window that sizes itself to its contents is laid out over its first frames: its
     // place is told once it has settled, so nobody presses where a button was not.
-    static unsigned long settling_for = 0;
-    static int frames_shown = 0;
-    if (settling_for != editor.questions.frontNumber()) {
-        settling_for = editor.questions.frontNumber();
-        frames_shown = 0;
+    static unsigned long settlingFor = 0;
+    static int framesShown = 0;
+    if (settlingFor != editor.questions.frontNumber()) {
+        settlingFor = editor.questions.frontNumber();
+        framesShown = 0;
     }
-    const bool settled = ++frames_shown > kSettlingFrames;
+    const bool settled = ++framesShown > kSettlingFrames;
     if (settled) probeWindow("question");
     ImGui::PushTextWrapPos(kTextWidth);
     ImGui::TextUnformatted(question.text.c_str());

@@ -79,6 +79,16 @@ def type_into(session, field, text, drag_field=False):
     session.key("Return")
 
 
+def type_file_name(session, name, confirm=True):
+    """Types name into the open file dialog's name field; with confirm, Enter there
+    confirms it as Ok would."""
+    session.click_widget("dialog/name")
+    session.key("ctrl+a")
+    session.type_text(name)
+    if confirm:
+        session.key("Return")
+
+
 def object_list_area(session):
     """The object list's region of the panel, which the scene does not show through."""
     x0, y0, x1, y1 = session.widget("objects")
@@ -186,12 +196,10 @@ class GuiTest(EditorTestCase):
         # Broken files: a line on stderr each, and the scene stays as it was.
         before = session.screenshot("gui-before-broken")
         session.click_widget("Load obj")
-        type_into(session, "dialog/name", "bad.obj")
-        session.click_widget("dialog/Ok")
+        type_file_name(session, "bad.obj")
         session.wait_loads()
         session.click_widget("object/0/Load Texture")
-        type_into(session, "dialog/name", "bad.png")
-        session.click_widget("dialog/Ok")
+        type_file_name(session, "bad.png")
         session.wait_loads()
         after = session.screenshot("gui-after-broken")
         self.assertLess(changed_fraction(before, after, SCENE_AREA), 0.001)

@@ -9,7 +9,7 @@ import time
 import unittest
 
 from harness import EditorTestCase, is_background
-from test_gui import PYRAMID_OBJ, SCENE_AREA, changed_fraction, not_background, scene_box, type_into
+from test_gui import PYRAMID_OBJ, SCENE_AREA, changed_fraction, not_background, scene_box, type_file_name
 from test_messages_and_loads import is_progress_fill, read_text, squeezed, status_row
 
 SCENE_SPOT = (750, 600)
@@ -102,8 +102,7 @@ class RedrawTest(EditorTestCase):
         before_load = session.screenshot("wake-before-load")
         row = status_row(session)
         session.click_widget("Load obj")
-        type_into(session, "dialog/name", "models/pyramid.obj")
-        session.click_widget("dialog/Ok")
+        type_file_name(session, "models/pyramid.obj")
         session.move_to(*SCENE_SPOT)
         progress_bar = session.widget("progress")
         self.assertGreater(session.screenshot("wake-loading").count(is_progress_fill, progress_bar), 0,

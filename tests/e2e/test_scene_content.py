@@ -41,12 +41,9 @@ class Silhouette:
 class SceneContentTest(EditorTestCase):
     def choose_file(self, session, button, name):
         """Opens the dialog with the button (a widget's name), types the name of a file
-        in the working directory and confirms it."""
+        in the working directory and confirms it with Enter."""
         session.click_widget(button)
-        session.click_widget("dialog/name")
-        session.key("ctrl+a")
-        session.type_text(name)
-        session.click_widget("dialog/Ok")
+        layout.type_file_name(session, name)
         session.wait_loads()
 
     def test_each_primitive_is_drawn_as_its_own_shape(self):

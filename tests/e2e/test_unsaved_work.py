@@ -11,7 +11,7 @@ import time
 import unittest
 
 from harness import EditorTestCase, is_background
-from test_gui import SCENE_AREA, add_primitive, not_background, scene_box, type_into
+from test_gui import SCENE_AREA, add_primitive, not_background, scene_box, type_file_name, type_into
 from test_messages_and_loads import read_text, squeezed
 
 
@@ -55,7 +55,7 @@ class UnsavedChangesTest(EditorTestCase):
 
         session.request_close()
         session.click_widget("question/Save")
-        type_into(session, "dialog/name", "kept")
+        type_file_name(session, "kept", confirm=False)
         self.assertEqual(0, session.click_widget_to_exit("dialog/Ok"))
         with open(os.path.join(session.cwd, "kept.json"), encoding="utf-8") as f:
             self.assertEqual(["builtin:cube"], [o["mesh"] for o in json.load(f)["objects"]])
@@ -136,16 +136,14 @@ class UnsavedChangesTest(EditorTestCase):
         session = self.start(extra_files={"grid_big.obj": model, "shot.png": b"an older picture"})
         add_primitive(session, "torus")
         session.click_widget("Save image")
-        type_into(session, "dialog/name", "grid_big.obj")
-        session.click_widget("dialog/Ok")
+        type_file_name(session, "grid_big.obj")
         session.wait_frames()
         self.assertNotIn("question/Replace", session.widgets())
         self.assertIn("Could not save the image", session.stderr())
         self.assertIn("its name must end in .png", session.stderr())
 
         session.click_widget("Save image")
-        type_into(session, "dialog/name", "shot")  # gets .png: the picture there
-        session.click_widget("dialog/Ok")
+        type_file_name(session, "shot")  # gets .png: the picture there
         session.click_widget("question/Cancel")
         self.finish(session)
         with open(os.path.join(session.cwd, "grid_big.obj"), "rb") as f:
@@ -273,8 +271,7 @@ class RecentScenesTest(EditorTestCase):
                   "second.json": scene_json([object_json("s", "builtin:sphere", (2.0, 0.0, 0.0))])}
         session = self.start(extra_files=scenes, args=["first.json", "second.json"])
         session.click_widget("Save scene as...")
-        type_into(session, "dialog/name", "third")
-        session.click_widget("dialog/Ok")
+        type_file_name(session, "third")
         self.finish(session)
         with open(os.path.join(session.config_dir, "scene-editor", "recent-scenes.json"), encoding="utf-8") as f:
             listed = json.load(f)["scenes"]

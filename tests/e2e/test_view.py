@@ -10,7 +10,7 @@ import unittest
 
 from harness import APP, EditorSession, EditorTestCase, is_background
 from test_gui import (PYRAMID_OBJ, SCENE_AREA, add_primitive, changed_fraction, not_background, scene_box,
-                      solid_png, type_into)
+                      solid_png, type_file_name, type_into)
 
 SCENE_SPOT = (750, 600)
 
@@ -43,8 +43,7 @@ def list_text_area(session):
 class ViewTest(EditorTestCase):
     def load_mesh_typed(self, session, typed):
         session.click_widget("Load obj")
-        type_into(session, "dialog/name", typed)
-        session.click_widget("dialog/Ok")
+        type_file_name(session, typed)
         session.wait_loads()
 
     def scene_is_empty(self, shot):
@@ -100,8 +99,7 @@ class ViewTest(EditorTestCase):
         self.assertGreater(magenta[2], magenta[1] + 60, magenta)
 
         session.click_widget("object/0/Load Texture")
-        type_into(session, "dialog/name", "models/green.png")
-        session.click_widget("dialog/Ok")
+        type_file_name(session, "models/green.png")
         session.wait_loads()
         session.click_widget("object/0/Load Texture")
         session.click_widget("dialog/Cancel")

@@ -54,8 +54,8 @@ void resetScene(Scene& scene) {
     scene.clearObjects();
     releaseUnusedAssets(scene);
     while (scene.meshes.size() < 5) {
-        LibraryEntry<Mesh> shape;
-        shape.kept = true;
+        MeshAsset shape;
+        shape.builtin = true;
         scene.meshes.add(shape);
     }
 }

@@ -38,30 +38,31 @@ const char* const kShapes[] = {"sphere.obj", "cube.obj", "cylinder.obj", "torus.
 
 // The built-ins, kept as start-up keeps them, and 50 objects on them.
 bool loadScene(Scene& scene, std::vector<SceneObject>& objects) {
-    LibraryEntry<Texture2D> sun;
+    TextureAsset sun;
     sun.handle = loadTexture2D("../textures/sun.png");
     sun.name = "sun.png";
-    sun.kept = true;
-    scene.textures.add(sun);
+    sun.builtin = true;
+    const TextureRef sun_record = scene.textures.add(sun);
+    std::vector<MeshRef> shapes;
     for (int i = 0; i < 5; ++i) {
-        LibraryEntry<Mesh> shape;
+        MeshAsset shape;
         shape.handle = loadObjMesh(std::string("../resource/") + kShapes[i]);
         shape.name = kShapes[i];
-        shape.kept = true;
-        scene.meshes.add(shape);
+        shape.builtin = true;
+        shapes.push_back(scene.meshes.add(shape));
         if (!shape.handle.valid()) return false;
     }
     // A 10 x 5 grid filling the view, each object turned a little differently.
     objects.resize(kObjects);
     for (int i = 0; i < kObjects; ++i) {
         SceneObject& object = objects[static_cast<std::size_t>(i)];
-        object.mesh = i % 5;
+        object.mesh = shapes[static_cast<std::size_t>(i % 5)];
         object.name = kShapes[i % 5];
         object.translation = glm::vec3(-4.5f + (i % 10), -2.0f + (i / 10), 0.0f);
         object.rotation = glm::vec3(i * 7.0f, i * 11.0f, 0.0f);
         object.scale = glm::vec3(0.4f);
         object.color = glm::vec3((i % 3) / 2.0f, (i % 5) / 4.0f, 0.6f);
-        object.texture = i % 2 == 0 ? 0 : -1;
+        object.texture = i % 2 == 0 ? sun_record : nullptr;
     }
     return sun.handle.valid();
 }
@@ -102,7 +103,7 @@ int main(int argc, char** argv) {
     ShaderProgram prog("../resource/vs.vert", "../resource/fs.frag");
     Editor state(scene);
 
-    scene.objects = objects;
+    for (const SceneObject& object : objects) scene.addObject(object);
     const std::vector<double> real = timeFrames(frames, [&] { runFrame(window, prog, state); });
     scene.clearObjects();
     const std::vector<double> realEmpty = timeFrames(frames, [&] { runFrame(window, prog, state); });
@@ -111,7 +112,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "could not swap in the null driver\n");
         return 1;
     }
-    scene.objects = objects;
+    for (const SceneObject& object : objects) scene.addObject(object);
     const std::vector<double> own = timeFrames(frames, [&] { renderFrame(window, prog, state); });
 
     const double frame = median(real), editor = median(own);

@@ -101,21 +101,21 @@ SceneDocument fiftyObjectScene(const std::string& dir) {
 // The built-in shapes and texture at their indexes, as the editor starts.
 bool loadBuiltIns(Scene& scene) {
     const std::string texture = "../textures/sun.png";
-    LibraryEntry<Texture2D> sun;
+    TextureAsset sun;
     sun.handle = loadTexture2D(texture);
     sun.source = identifyFile(texture);
     sun.name = "sun.png";
     sun.reference = std::string(kBuiltinPrefix) + kBuiltinTextureName;
-    sun.kept = true;
+    sun.builtin = true;
     scene.textures.add(sun);
     for (int index = 0; index < 5; ++index) {
         const std::string file = std::string(kBuiltinMeshNames[index]) + ".obj";
-        LibraryEntry<Mesh> shape;
+        MeshAsset shape;
         shape.handle = loadObjMesh("../resource/" + file);
         shape.source = identifyFile("../resource/" + file);
         shape.name = file;
         shape.reference = std::string(kBuiltinPrefix) + kBuiltinMeshNames[index];
-        shape.kept = true;
+        shape.builtin = true;
         scene.meshes.add(shape);
         if (!shape.handle.valid()) return false;
     }
@@ -143,7 +143,8 @@ double timeInFreshProcess(const std::function<bool(Scene&)>& work) {
 
 bool openTheScene(Scene& scene, const std::string& path) {
     Camera camera;
-    openSceneFile(scene, camera, path);
+    History history;
+    openSceneFile(scene, history, camera, path);
     return scene.objectCount() == kObjects;
 }
 
@@ -210,10 +211,10 @@ int benchFrame(const std::string& dir, int rounds) {
     initGuiAsTheEditorDoes(window);
     ShaderProgram prog("../resource/vs.vert", "../resource/fs.frag");
     Scene scene;
-    LibraryEntry<Mesh> million;
+    MeshAsset million;
     million.handle = loadObjMesh(grid);
     million.name = "million.obj";
-    scene.meshes.add(million);
+    const MeshRef million_record = scene.meshes.add(million);
     std::remove(grid.c_str());
     if (!million.handle.valid()) {
         std::fprintf(stderr, "the grid did not load\n");
@@ -221,7 +222,7 @@ int benchFrame(const std::string& dir, int rounds) {
     }
     for (int i = 0; i < kObjects; ++i) {
         SceneObject object;
-        object.mesh = 0;
+        object.mesh = million_record;
         object.name = million.name;
         object.translation = glm::vec3(-4.5f + static_cast<float>(i % 10), -2.0f + static_cast<float>(i / 10), 0.0f);
         object.rotation = glm::vec3(30.0f, static_cast<float>(i * 7), 0.0f);

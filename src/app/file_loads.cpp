@@ -54,6 +54,7 @@ ObservedFileBuf::Observer reportingTo(LoadProgress& progress) {
 } // namespace
 
 LoadResult readMeshFile(const std::string& path, LoadProgress& progress) {
+    if (nothingAt(path)) return failedWith(kNothingThere);
     RegularFile file;
     switch (file.open(path)) {
     case FileOpenStatus::Opened:
@@ -74,11 +75,13 @@ LoadResult readMeshFile(const std::string& path, LoadProgress& progress) {
     options.stopRequested = [&observed] { return observed.stopped(); };
     result.geometry = parseObj(stream, options);
     if (result.geometry.indices.empty()) return failedWith(describeEmptyObj(result.geometry));
+    result.bounds = boundsOfPositions(result.geometry.positions);
     result.succeeded = true;
     return result;
 }
 
 LoadResult readTextureFile(const std::string& path, const PngLimits& limits, LoadProgress& progress) {
+    if (nothingAt(path)) return failedWith(kNothingThere);
     DecodedPng unreadable;
     unreadable.status = PngStatus::Unreadable;
     RegularFile file;

@@ -11,7 +11,7 @@
 // On failure the result's reason is the words the user reads after "Could not load
 // the mesh <path>: " (or "texture").
 
-// The first shape of the OBJ file at path, as parseObjFile reads it.
+// The OBJ file at path as parseObjFile reads it, with the box around its positions.
 LoadResult readMeshFile(const std::string& path, LoadProgress& progress);
 
 // The PNG file at path as RGBA, or opaque RGB kept as it is, refused beyond limits

@@ -4,8 +4,6 @@
 #include <utility>
 
 #include "app/file_loads.h"
-#include "app/scene_image.h"
-#include "app/scene_io.h"
 #include "app/scene_uploads.h"
 #include "filedialog/file_dialog.h"
 #include "formats/file_identity.h"
@@ -36,27 +34,27 @@ const char* filtersFor(DialogRequest request) {
 }
 
 // A name to start from when saving, so "Ok" alone does something sensible.
-const char* defaultNameFor(DialogRequest request) {
-    if (request == DialogRequest::SaveScene) return "scene.json";
+std::string defaultNameFor(DialogRequest request, const std::string& scene_name) {
+    if (request == DialogRequest::SaveScene) return scene_name;
     if (request == DialogRequest::SaveImage) return "scene.png";
     return "";
 }
 
-void startLoad(LoadRunner& loads, LoadKind kind, const ResolvedFile& file, const FileDialog& dialog, int target_object,
-               LoadReader reader) {
+void startLoad(LoadRunner& loads, LoadKind kind, const ResolvedFile& file, const FileDialog& dialog,
+               ObjectId target_object, LoadReader reader) {
     loads.start(kind, file, dialog.fileName(), target_object, std::move(reader));
 }
 
-void serveTextureRequest(const FileDialog& dialog, int texture_target, Scene& scene, LoadRunner& loads) {
+void serveTextureRequest(const FileDialog& dialog, ObjectId texture_target, Scene& scene, History& history,
+                         LoadRunner& loads) {
     // Dismissing the dialog changes nothing; neither does a choice for an object deleted
     // while the dialog was open.
-    if (!dialog.isOk() || !scene.hasObject(texture_target)) return;
+    if (!dialog.isOk() || scene.find(texture_target) == nullptr) return;
     // Only the very file read before is reused: another folder's file of the same name,
     // or this one changed on disk since, is read anew.
     const ResolvedFile file = resolveFile(dialog.filePathName());
-    const int found = scene.textures.findSource(file.identity);
-    if (found != -1) {
-        useTexture(scene, texture_target, found);
+    if (const TextureRef found = scene.textures.findSource(file.identity)) {
+        useTexture(scene, history, texture_target, found);
         return;
     }
     // The GL's limit is asked here, on the GUI thread, for the reader to check against.
@@ -65,30 +63,22 @@ void serveTextureRequest(const FileDialog& dialog, int texture_target, Scene& sc
               [path = file.path, limits](LoadProgress& progress) { return readTextureFile(path, limits, progress); });
 }
 
-void serveMeshRequest(const FileDialog& dialog, Scene& scene, LoadRunner& loads) {
+void serveMeshRequest(const FileDialog& dialog, Scene& scene, History& history, LoadRunner& loads) {
     if (!dialog.isOk()) return;
     const ResolvedFile file = resolveFile(dialog.filePathName());
-    const int found = scene.meshes.findSource(file.identity);
-    if (found != -1) {
-        addObjectOfMesh(scene, found);
+    if (const MeshRef found = scene.meshes.findSource(file.identity)) {
+        addObjectOfMesh(scene, history, found);
         return;
     }
-    startLoad(loads, LoadKind::Mesh, file, dialog, -1,
+    startLoad(loads, LoadKind::Mesh, file, dialog, kNoObject,
               [path = file.path](LoadProgress& progress) { return readMeshFile(path, progress); });
 }
 
 } // namespace
 
-void FileRequests::requestTexture(int object_index) {
+void FileRequests::requestTexture(ObjectId object) {
     loadTextureRequested = true;
-    textureTarget = object_index;
-}
-
-void FileRequests::objectRemoved(int index) {
-    if (textureTarget == index)
-        textureTarget = -1;
-    else if (textureTarget > index)
-        --textureTarget;
+    textureTarget = object;
 }
 
 FileRequests::DialogRequest FileRequests::pendingRequest() const {
@@ -100,33 +90,35 @@ FileRequests::DialogRequest FileRequests::pendingRequest() const {
     return DialogRequest::None;
 }
 
-void FileRequests::serveRequest(DialogRequest request, const FileDialog& dialog, Scene& scene, Camera& camera,
-                                LoadRunner& loads) {
+std::optional<FileRequests::FileChoice> FileRequests::serveRequest(DialogRequest request, const FileDialog& dialog,
+                                                                   Scene& scene, History& history, LoadRunner& loads) {
     switch (request) {
     case DialogRequest::Texture:
-        serveTextureRequest(dialog, textureTarget, scene, loads);
+        serveTextureRequest(dialog, textureTarget, scene, history, loads);
         loadTextureRequested = false;
-        break;
+        return std::nullopt;
     case DialogRequest::Mesh:
-        serveMeshRequest(dialog, scene, loads);
+        serveMeshRequest(dialog, scene, history, loads);
         loadMeshRequested = false;
-        break;
+        return std::nullopt;
     case DialogRequest::OpenScene:
-        if (dialog.isOk()) openSceneFile(scene, camera, dialog.filePathName());
         openSceneRequested = false;
         break;
     case DialogRequest::SaveScene:
-        if (dialog.isOk()) saveSceneFile(scene, camera, dialog.filePathName());
         saveSceneRequested = false;
         break;
     case DialogRequest::SaveImage:
-        // The picture is taken from the next frame's scene, before the GUI is drawn over it.
-        if (dialog.isOk()) requestSceneImage(dialog.filePathName());
         saveImageRequested = false;
         break;
     case DialogRequest::None:
-        break;
+        return std::nullopt;
     }
+    return FileChoice{request, dialog.isOk(), dialog.isOk() ? dialog.filePathName() : std::string()};
+}
+
+void FileRequests::dropRequests() {
+    loadMeshRequested = loadTextureRequested = openSceneRequested = saveSceneRequested = saveImageRequested = false;
+    textureTarget = kNoObject;
 }
 
 // The dialog is open only while a request waits for it; a running load keeps the next
@@ -135,20 +127,27 @@ bool FileRequests::pending(const LoadRunner& loads) const {
     return pendingRequest() != DialogRequest::None || loads.inProgress();
 }
 
-void FileRequests::showDialog(Scene& scene, Camera& camera, LoadRunner& loads) {
+std::optional<FileRequests::FileChoice> FileRequests::showDialog(Scene& scene, History& history, LoadRunner& loads) {
     // Requests made before a load started wait for it, so the dialog never offers a
     // second load while one runs.
-    if (loads.inProgress()) return;
+    if (loads.inProgress()) return std::nullopt;
     const DialogRequest request = pendingRequest();
-    if (request == DialogRequest::None) return;
+    if (request == DialogRequest::None) {
+        shownFor_ = DialogRequest::None;
+        return std::nullopt;
+    }
     FileDialog& dialog = FileDialog::instance();
     // Each opening starts on the request's own first filter. The dialog keeps the name
     // typed when an opening asks what the last one asked, and no two kinds of request
     // ask the same (each offers its own filters or proposes its own name): a name typed
-    // for one kind is forgotten by the next of another.
-    if (!dialog.isOpen()) dialog.open(filtersFor(request), defaultNameFor(request));
-    if (!dialog.show("Choose File")) return;
+    // for one kind is forgotten by the next of another. A dialog left open for a request
+    // that was dropped starts again for this one.
+    if (!dialog.isOpen() || shownFor_ != request)
+        dialog.open(filtersFor(request), defaultNameFor(request, proposedSceneName));
+    shownFor_ = request;
+    if (!dialog.show("Choose File")) return std::nullopt;
+    shownFor_ = DialogRequest::None;
     // One request is served per closing; any other still pending shows the dialog again
     // from the next frame on.
-    serveRequest(request, dialog, scene, camera, loads);
+    return serveRequest(request, dialog, scene, history, loads);
 }

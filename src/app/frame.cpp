@@ -8,8 +8,10 @@
 
 #include "app/asset_release.h"
 #include "app/editor.h"
+#include "app/scene_commands.h"
 #include "app/scene_image.h"
 #include "app/ui/control_panel.h"
+#include "app/ui/question_window.h"
 #include "gl/shader_program.h"
 
 namespace {
@@ -27,22 +29,44 @@ constexpr int kTextureUnits = 80;
 
 const glm::vec3 kWhite(1.0f, 1.0f, 1.0f);
 
-void drawObject(ShaderProgram& prog, const Scene& scene, const Camera& camera, int index) {
-    const SceneObject& object = scene.objects[static_cast<std::size_t>(index)];
+// The marker of an object whose mesh is not loaded, drawn with the built-in cube.
+void drawPlaceholder(ShaderProgram& prog, const Scene& scene, const Camera& camera, const SceneObject& object,
+                     const MeshAsset& marker) {
+    prog["model"] = placeholderMatrix(object, camera.sceneRotation, camera.lookAtPoint) * unitBoxMatrix(marker.bounds);
+    prog["have_texture"] = 0;
+    prog["object_color"] = placeholderColor(scene.background);
+    prog.use();
+    marker.handle.draw();
+}
+
+void drawObject(ShaderProgram& prog, const Scene& scene, const Camera& camera, int index, const MeshAsset* marker) {
+    const SceneObject& object = scene.objectAt(index);
+    if (object.mesh == nullptr || !object.mesh->loaded()) {
+        if (marker != nullptr) drawPlaceholder(prog, scene, camera, object, *marker);
+        return;
+    }
     prog["model"] = modelMatrix(object, camera.sceneRotation, camera.lookAtPoint);
-    if (object.textured()) {
+    // A texture whose file is missing leaves the object in its own colour.
+    const bool textured = object.textured() && object.texture->loaded();
+    if (textured) {
         const int unit = index % kTextureUnits;
         prog["have_texture"] = 1;
         prog["text"] = unit;
-        Texture2D texture = scene.textures[object.texture].handle;
+        Texture2D texture = object.texture->handle;
         texture.bind(static_cast<GLuint>(unit));
     } else {
         prog["have_texture"] = 0;
     }
     // The texture shows its own colours; the object's colour waits in the object.
-    prog["object_color"] = object.textured() ? kWhite : object.color;
+    prog["object_color"] = textured ? kWhite : object.color;
     prog.use();
-    scene.meshes[object.mesh].handle.draw();
+    object.mesh->handle.draw();
+}
+
+// The mesh markers are drawn with: the built-in cube, when it loaded.
+const MeshAsset* placeholderMesh(const Scene& scene) {
+    const MeshRef cube = scene.meshes.findBuiltin(kPlaceholderMesh);
+    return cube != nullptr && cube->loaded() ? cube.get() : nullptr;
 }
 
 void drawGui(Editor& editor) {
@@ -58,12 +82,18 @@ void drawGui(Editor& editor) {
 
 void drawScene(ShaderProgram& prog, float aspect, const Scene& scene, const Camera& camera) {
     prog["vp"] = viewProjection(camera.fov, aspect, camera.lookAtPoint, camera.distance);
-    for (int i = 0; i < scene.objectCount(); ++i) drawObject(prog, scene, camera, i);
+    const MeshAsset* marker = placeholderMesh(scene);
+    for (int i = 0; i < scene.objectCount(); ++i) drawObject(prog, scene, camera, i, marker);
 }
 
 void buildGui(Editor& editor) {
+    serveQueuedFiles(editor);
     buildControlPanel(editor);
-    editor.requests.showDialog(editor.scene, editor.camera, editor.loads);
+    const std::optional<FileRequests::FileChoice> chosen =
+        editor.requests.showDialog(editor.scene, editor.history, editor.loads);
+    if (chosen) serveFileChoice(editor, *chosen);
+    // Last, so it is drawn over everything else.
+    drawQuestion(editor);
 }
 
 bool runFrame(GLFWwindow* window, ShaderProgram& prog, Editor& editor) {
@@ -100,8 +130,9 @@ bool renderFrame(GLFWwindow* window, ShaderProgram& prog, Editor& editor) {
     // Before the GUI, which only records what the user asks for, and after the scene: an
     // object a load adds is drawn from the next frame on, so the frame that ends a load
     // of a big model does not also draw it for the first time.
-    editor.loads.advance(editor.scene);
+    editor.loads.advance(editor.scene, editor.history);
     drawGui(editor);
     releaseUnusedAssets(editor.scene);
+    keepRecoveryFile(editor, glfwGetTime());
     return true;
 }

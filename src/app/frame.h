@@ -12,16 +12,17 @@ class ShaderProgram;
 // colour stays in the object for when the texture is removed.
 void drawScene(ShaderProgram& prog, float aspect, const Scene& scene, const Camera& camera);
 
-// The GUI inside an already started Dear ImGui frame: the control panel, then the file
-// dialog serving what the panel requested.
+// The GUI inside an already started Dear ImGui frame: the files queued to open, the
+// control panel, the file dialog serving what the panel requested, then the question
+// waiting for the user, if any.
 void buildGui(Editor& editor);
 
 // One frame, drawn when the frame loop has one due (see runLoopPass): input, scene, a
 // requested image of the scene, the running load's share of this frame, GUI, swap, then
-// the release of what no object uses any more. Nothing is drawn or swapped while the
-// framebuffer has no area (the window is minimised). While a file is being read, it then
-// waits for input, the end of the read or the end of a 1/15 s frame, whichever comes
-// first. True when a frame was drawn.
+// the release of what nothing holds any more and the recovery file's upkeep. Nothing is
+// drawn or swapped while the framebuffer has no area (the window is minimised). While a
+// file is being read, it then waits for input, the end of the read or the end of a 1/15 s
+// frame, whichever comes first. True when a frame was drawn.
 bool runFrame(GLFWwindow* window, ShaderProgram& prog, Editor& editor);
 
 // The pass without its buffer swap, which belongs to the window system; false when the

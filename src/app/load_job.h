@@ -7,6 +7,7 @@
 
 #include "formats/obj_parser.h"
 #include "formats/png_decoder.h"
+#include "scene/bounds.h"
 
 // One file load that runs away from the GUI thread: a reader that does the slow part
 // (reading, parsing, decoding; never GL), its progress in bytes, a cancel flag the reader
@@ -39,6 +40,7 @@ struct LoadResult {
     bool succeeded = false;
     std::string reason;   // why not, in words for the user, when it did not succeed
     ObjGeometry geometry; // a mesh load's data
+    Bounds bounds;        // the box around the mesh's positions, found while they are at hand
     DecodedPng image;     // a texture load's data
 };
 

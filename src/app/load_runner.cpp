@@ -16,7 +16,7 @@ const char* kindWord(LoadKind kind) { return kind == LoadKind::Mesh ? "mesh" : "
 
 LoadRunner::~LoadRunner() { stop(); }
 
-void LoadRunner::start(LoadKind kind, const ResolvedFile& file, const std::string& name, int target_object,
+void LoadRunner::start(LoadKind kind, const ResolvedFile& file, const std::string& name, ObjectId target_object,
                        LoadReader reader) {
     // Between frames of a read the loop waits for events (see runFrame): a load that
     // ends wakes it, so its result is taken at once rather than a frame period later.
@@ -62,7 +62,7 @@ bool LoadRunner::takeReaderResult(RunningLoad& load) {
     return true;
 }
 
-void LoadRunner::advance(Scene& scene) {
+void LoadRunner::advance(Scene& scene, History& history) {
     if (!running_) return;
     RunningLoad& load = *running_;
     if (!load.data) {
@@ -72,7 +72,7 @@ void LoadRunner::advance(Scene& scene) {
             return;
         }
     }
-    if (!continueUpload(load, scene)) return;
+    if (!continueUpload(load, scene, history)) return;
     std::shared_ptr<LoadResult> data = std::move(load.data);
     running_.reset();
     disposeOffTheGuiThread(std::move(data));

@@ -7,6 +7,7 @@
 #include "app/load_job.h"
 #include "app/loader_thread.h"
 #include "app/running_load.h"
+#include "scene/history.h"
 #include "scene/scene.h"
 
 // The load of a file chosen in the dialog, from Ok to the scene: its reader runs on the
@@ -22,11 +23,13 @@ public:
 
     // Starts reader on the loader thread (started on first use) for file, named name in
     // the scene; target_object is the object a texture is for.
-    void start(LoadKind kind, const ResolvedFile& file, const std::string& name, int target_object, LoadReader reader);
+    void start(LoadKind kind, const ResolvedFile& file, const std::string& name, ObjectId target_object,
+               LoadReader reader);
 
     // Polled once per frame, before the GUI: moves the running load on by what this frame
-    // can do. A reader's failure is reported; a finished upload goes into scene.
-    void advance(Scene& scene);
+    // can do. A reader's failure is reported; a finished upload goes into scene, as one
+    // step of its history.
+    void advance(Scene& scene, History& history);
 
     // True from Ok on a file that must be read until its load ends or is cancelled.
     bool inProgress() const { return running_.has_value(); }

@@ -19,12 +19,14 @@
 #include "app/editor.h"
 #include "app/frame_loop.h"
 #include "app/messages.h"
-#include "app/scene_io.h"
+#include "app/scene_commands.h"
+#include "app/user_folders.h"
 #include "app/ui/widget_probe.h"
 #include "app/user_folders.h"
 #include "app/window_events.h"
 #include "app/window_layout.h"
 #include "filedialog/file_dialog.h"
+#include "formats/obj_parser.h"
 #include "formats/scene_file.h"
 #include "gl/gl_loader.h"
 #include "gl/shader_program.h"
@@ -103,27 +105,35 @@ std::string builtInAsset(const std::string& relative) {
 // loaded while no object uses it.
 void loadBuiltInAssets(Scene& scene) {
     const std::string texture_path = builtInAsset("textures/" + builtInFileName(kBuiltinTextureName, ".png"));
-    LibraryEntry<Texture2D> sun;
+    TextureAsset sun;
     sun.source = identifyFile(texture_path);
     sun.handle = loadTexture2D(texture_path);
-    if (!sun.handle.valid()) postMessage(MessageKind::Error, "Could not load the default texture " + texture_path);
+    if (!sun.handle.valid()) {
+        postMessage(MessageKind::Error, "Could not load the default texture " + texture_path);
+        sun.state = AssetState::Unreadable;
+    }
     sun.name = builtInFileName(kBuiltinTextureName, ".png");
     sun.reference = std::string(kBuiltinPrefix) + kBuiltinTextureName;
-    sun.kept = true;
+    sun.builtin = true;
     scene.textures.add(sun);
 
-    LibraryEntry<Mesh> shapes[kBuiltinMeshCount];
+    MeshAsset shapes[kBuiltinMeshCount];
     for (const int index : kPrimitiveLoadOrder) {
         const std::string path = builtInAsset("resource/" + builtInFileName(kBuiltinMeshNames[index], ".obj"));
-        LibraryEntry<Mesh>& shape = shapes[index];
+        MeshAsset& shape = shapes[index];
         shape.source = identifyFile(path);
-        shape.handle = loadObjMesh(path);
-        if (!shape.handle.valid()) postMessage(MessageKind::Error, "Could not load the mesh " + path);
+        ObjGeometry geometry = parseObjFile(path);
+        shape.bounds = boundsOfPositions(geometry.positions);
+        shape.handle = uploadObjMesh(std::move(geometry));
+        if (!shape.handle.valid()) {
+            postMessage(MessageKind::Error, "Could not load the mesh " + path);
+            shape.state = AssetState::Unreadable;
+        }
     }
     for (int i = 0; i < kBuiltinMeshCount; ++i) {
         shapes[i].name = builtInFileName(kBuiltinMeshNames[i], ".obj");
         shapes[i].reference = std::string(kBuiltinPrefix) + kBuiltinMeshNames[i];
-        shapes[i].kept = true;
+        shapes[i].builtin = true;
         scene.meshes.add(shapes[i]);
     }
 }
@@ -149,12 +159,12 @@ bool buildSceneProgram(std::unique_ptr<ShaderProgram>& prog) {
     return false;
 }
 
-// Draws frames until the window is closed, each only when something changed what it
-// shows (runLoopPass); while it is minimised, waits for events instead, so an iconified
-// editor costs no processor time.
+// Draws frames until the window is closed (or the user let it close after a question),
+// each only when something changed what it shows (runLoopPass); while it is minimised,
+// waits for events instead, so an iconified editor costs no processor time.
 void runUntilClosed(GLFWwindow* window, ShaderProgram& prog, Editor& editor, const WindowEvents& events,
                     WindowLayout& layout) {
-    while (!glfwWindowShouldClose(window)) {
+    while (!glfwWindowShouldClose(window) && !editor.quitConfirmed) {
         if (events.iconified) {
             glfwWaitEvents();
             continue;
@@ -176,8 +186,8 @@ void probeDialogWidgets() {
     });
 }
 
-// Dropped files are opened as the same command-line arguments would be.
-// A running load keeps the index of the object it textures, and a dropped scene replaces
+// Dropped files are opened as the same command-line arguments would be. A running load
+// lands in the scene as it was when its file was chosen, and a dropped scene replaces
 // every object, so files dropped meanwhile are turned away with a word rather than opened.
 void openDroppedFiles(Editor& editor, int count, const char** paths) {
     if (editor.loads.inProgress()) {
@@ -185,7 +195,21 @@ void openDroppedFiles(Editor& editor, int count, const char** paths) {
                                           "has finished, or press Cancel");
         return;
     }
-    openFileArguments(editor.scene, editor.camera, classifyFiles(std::vector<std::string>(paths, paths + count)));
+    queueFiles(editor, classifyFiles(std::vector<std::string>(paths, paths + count)));
+}
+
+// Claims this editor's recovery file and offers what editors that did not end cleanly
+// left behind.
+void keepUnsavedWorkSafe(Editor& editor) {
+    const std::string folder = stateFolder();
+    std::string problem;
+    editor.recovery = RecoveryFiles::claim(folder, problem);
+    if (!editor.recovery) {
+        postMessage(MessageKind::Warning, "Unsaved work cannot be kept for recovery in " +
+                                              (folder.empty() ? "a state folder" : folder) + ": " + problem);
+        return;
+    }
+    offerRecoveries(editor, editor.recovery->takeStale());
 }
 
 } // namespace
@@ -229,16 +253,22 @@ int main(int argc, char** argv) {
     events.viewer = &editor.viewer;
     events.redraw = &editor.redraw;
     events.filesDropped = [&editor](int count, const char** paths) { openDroppedFiles(editor, count, paths); };
+    events.closing = [&editor] { return windowMayClose(editor); };
     installWindowEvents(window, events);
 
-    // After the built-ins are loaded, so the files meet the same editor the user would.
-    openFileArguments(scene, editor.camera, command_line.arguments);
+    editor.recent = RecentScenes::load(configFolder());
+    keepUnsavedWorkSafe(editor);
+    // After the built-ins are loaded, so the files meet the same editor the user would;
+    // opened by the first frames, after any recovery has been answered.
+    queueFiles(editor, command_line.arguments);
 
     runUntilClosed(window, *prog, editor, events, layout);
 
     // The window goes at once; a load still running is cancelled and its thread joined,
     // which takes at most one chunk of its file.
     glfwHideWindow(window);
+    // A clean exit: whatever was unsaved the user chose to let go.
+    if (editor.recovery) editor.recovery->finish();
     editor.loads.stop();
     // The panel's last place and size, for the next run.
     layout.save();

@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "formats/lossless_text.h"
+
 MessageList& postedMessages() {
     // Made on first use, so a message posted before main (or by a test) finds it ready.
     static MessageList messages;
@@ -9,6 +11,9 @@ MessageList& postedMessages() {
 }
 
 void postMessage(MessageKind kind, const std::string& text) {
-    std::cerr << text << "\n";
-    postedMessages().add(kind, text, std::chrono::system_clock::now());
+    // File names in a message are the user's bytes: a line break or an escape sequence in
+    // one is shown, not obeyed, so no name can forge a line of its own.
+    const std::string line = printableText(text);
+    std::cerr << line << "\n";
+    postedMessages().add(kind, line, std::chrono::system_clock::now());
 }

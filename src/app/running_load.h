@@ -8,6 +8,7 @@
 #include "formats/file_identity.h"
 #include "gl/mesh.h"
 #include "gl/texture.h"
+#include "scene/scene.h"
 
 enum class LoadKind { Mesh, Texture };
 
@@ -18,8 +19,8 @@ struct RunningLoad {
     // The file as it was when chosen, recorded with what it gives; its path as the dialog
     // gave it names it in the message lines.
     ResolvedFile file;
-    std::string name; // the file name, which the scene and the progress row use
-    int targetObject; // texture loads: 0-based index of the object to texture
+    std::string name;      // the file name, which the scene and the progress row use
+    ObjectId targetObject; // texture loads: the object to texture
     std::chrono::steady_clock::time_point started;
     std::shared_ptr<LoadJob> job;
     // Once the reader is done: its data, and the mesh or texture upload under way.

@@ -2,11 +2,11 @@
 
 #include <filesystem>
 #include <map>
-#include <optional>
 
 #include "app/messages.h"
 #include "app/synchronous_loads.h"
 #include "formats/atomic_file.h"
+#include "formats/regular_file.h"
 
 namespace {
 
@@ -37,130 +37,138 @@ void applyView(const SceneFileView& view, Camera& camera) {
     camera.distance = view.cameraDistance;
 }
 
-std::string textureReferenceOf(const Scene& scene, const SceneObject& object, const std::string& scene_folder) {
-    if (!scene.textures.has(object.texture)) return "";
-    const std::string& path = scene.textures[object.texture].reference;
+std::string textureReferenceOf(const SceneObject& object, const std::string& scene_folder) {
+    if (!object.textured()) return "";
+    const std::string& path = object.texture->reference;
     return path.empty() ? "" : referenceForPath(path, scene_folder);
 }
 
-using LoadFile = std::optional<int> (*)(Scene&, const ResolvedFile&, LoadedLine);
+template <typename Asset>
+using LoadFile = std::shared_ptr<const Asset> (*)(Scene&, const ResolvedFile&, LoadedLine);
 
-// The library entry for a file, reusing one loaded from that very file; nothing after
-// saying why the file cannot be used.
-template <typename Handle>
-std::optional<int> reusedOrLoaded(Scene& scene, const Library<Handle>& library, LoadFile load, const ResolvedFile& file,
-                                  LoadedLine line = LoadedLine::Unsaid) {
-    const int found = library.findSource(file.identity);
-    if (found != -1) return found;
+// The record for a file, reusing one loaded from that very file; null after saying why
+// the file cannot be used.
+template <typename Asset>
+std::shared_ptr<const Asset> reusedOrLoaded(Scene& scene, const Library<Asset>& library, LoadFile<Asset> load,
+                                            const ResolvedFile& file, LoadedLine line = LoadedLine::Unsaid) {
+    if (std::shared_ptr<const Asset> found = library.findSource(file.identity)) return found;
     return load(scene, file, line);
 }
 
-// Library entries for the files of one opening. A file that failed is tried and reported
-// once, however many objects use it.
+// The records for the files of one opening. A file that failed is tried and reported
+// once, however many objects use it, and stands in the scene as a record of its reference
+// alone (missing or unreadable), so its objects stay and are saved as they were opened.
 class EntryResolver {
 public:
     EntryResolver(Scene& scene, std::string folder) : scene_(scene), sceneFolder_(std::move(folder)) {}
 
     // The scene sums up its files in one line; they load without a line each.
-    std::optional<int> mesh(const std::string& reference) {
-        return resolve(reference, meshEntries_, scene_.meshes, loadMeshFile);
-    }
-    std::optional<int> texture(const std::string& reference) {
-        return resolve(reference, textureEntries_, scene_.textures, loadTextureFile);
+    MeshRef mesh(const std::string& reference) { return resolve(reference, meshes_, scene_.meshes, loadMeshFile); }
+    TextureRef texture(const std::string& reference) {
+        return resolve(reference, textures_, scene_.textures, loadTextureFile);
     }
 
 private:
-    using KnownEntries = std::map<std::string, std::optional<int>>;
+    template <typename Asset>
+    using Known = std::map<std::string, std::shared_ptr<const Asset>>;
 
-    template <typename Handle>
-    std::optional<int> resolve(const std::string& reference, KnownEntries& known, const Library<Handle>& library,
-                               LoadFile load) {
+    template <typename Asset>
+    std::shared_ptr<const Asset> resolve(const std::string& reference, Known<Asset>& known,
+                                         const Library<Asset>& library, LoadFile<Asset> load) {
         const auto seen = known.find(reference);
         if (seen != known.end()) return seen->second;
-        const std::optional<int> index =
-            isBuiltinReference(reference)
-                ? builtinEntry(library, reference)
-                : reusedOrLoaded(scene_, library, load, resolveFile(pathForReference(reference, sceneFolder_)));
-        known[reference] = index;
-        return index;
+        std::shared_ptr<const Asset> record;
+        if (isBuiltinReference(reference)) {
+            record = builtinEntry(library, reference);
+        } else {
+            const std::string path = pathForReference(reference, sceneFolder_);
+            record = reusedOrLoaded(scene_, library, load, resolveFile(path));
+            if (!record) record = unavailable<Asset>(path);
+        }
+        known[reference] = record;
+        return record;
     }
 
-    template <typename Handle>
-    static std::optional<int> builtinEntry(const Library<Handle>& library, const std::string& reference) {
-        const int found = library.findBuiltin(reference);
-        if (found != -1) return found;
+    template <typename Asset>
+    static std::shared_ptr<const Asset> unavailable(const std::string& path) {
+        return unavailableAsset<Asset>(fileNameOf(path), path,
+                                       nothingAt(path) ? AssetState::Missing : AssetState::Unreadable);
+    }
+
+    template <typename Asset>
+    static std::shared_ptr<const Asset> builtinEntry(const Library<Asset>& library, const std::string& reference) {
+        if (std::shared_ptr<const Asset> found = library.findBuiltin(reference)) return found;
         postMessage(MessageKind::Error, "The built-in " + reference + " is not loaded");
-        return std::nullopt;
+        const std::string name = reference.substr(std::char_traits<char>::length(kBuiltinPrefix));
+        return unavailableAsset<Asset>(name, reference, AssetState::Missing);
     }
 
     Scene& scene_;
     std::string sceneFolder_;
-    KnownEntries meshEntries_;
-    KnownEntries textureEntries_;
+    Known<MeshAsset> meshes_;
+    Known<TextureAsset> textures_;
 };
 
 struct OpenedCounts {
-    std::size_t leftOut = 0;
-    std::size_t untextured = 0;
+    std::size_t withoutMesh = 0;
+    std::size_t withoutTexture = 0;
 };
+
+// "<what>: N objects", with what could not be loaded, as one line.
+void postOpenedSummary(const std::string& what, std::size_t objects, const OpenedCounts& counts) {
+    std::string summary = what + ": " + plural(objects, "object");
+    if (counts.withoutMesh > 0)
+        summary += "; " + plural(counts.withoutMesh, "object") + " shown as a marker, their mesh not loaded";
+    if (counts.withoutTexture > 0) summary += "; " + plural(counts.withoutTexture, "object") + " without their texture";
+    const bool whole = counts.withoutMesh == 0 && counts.withoutTexture == 0;
+    postMessage(whole ? MessageKind::Info : MessageKind::Warning, summary);
+}
 
 std::vector<SceneObject> resolveObjects(Scene& scene, const SceneDocument& document, const std::string& scene_folder,
                                         OpenedCounts& counts) {
     EntryResolver entries(scene, scene_folder);
     std::vector<SceneObject> resolved;
+    resolved.reserve(document.objects.size());
     for (const SceneFileObject& entry : document.objects) {
-        const std::optional<int> mesh = entries.mesh(entry.mesh);
-        if (!mesh) {
-            ++counts.leftOut;
-            continue;
-        }
         SceneObject object;
         object.name = entry.name;
-        object.mesh = *mesh;
+        object.mesh = entries.mesh(entry.mesh);
+        if (!object.mesh->loaded()) ++counts.withoutMesh;
         object.color = entry.color;
         object.translation = entry.translation;
         object.rotation = entry.rotation;
         object.scale = entry.scale;
         if (!entry.texture.empty()) {
-            const std::optional<int> texture = entries.texture(entry.texture);
-            if (texture) {
-                object.texture = *texture;
-            } else {
-                ++counts.untextured;
-            }
+            object.texture = entries.texture(entry.texture);
+            if (!object.texture->loaded()) ++counts.withoutTexture;
         }
-        resolved.push_back(object);
+        resolved.push_back(std::move(object));
     }
     return resolved;
 }
 
-void replaceScene(Scene& scene, Camera& camera, const SceneDocument& document, std::vector<SceneObject> resolved) {
-    scene.objects = std::move(resolved);
-    scene.background = document.background;
-    applyView(document.view, camera);
-}
-
-// Adds an object for a mesh argument; its index, or nothing after saying why not.
-std::optional<int> addMeshObject(Scene& scene, const std::string& path) {
+// Adds an object for a mesh argument; its identity, or none after saying why not.
+ObjectId addMeshObject(Scene& scene, History& history, const std::string& path) {
     // A file given alone says it loaded, as one chosen in the dialog does.
-    const std::optional<int> mesh =
-        reusedOrLoaded(scene, scene.meshes, loadMeshFile, resolveFile(path), LoadedLine::Said);
-    if (!mesh) return std::nullopt;
+    MeshRef mesh = reusedOrLoaded(scene, scene.meshes, loadMeshFile, resolveFile(path), LoadedLine::Said);
+    if (!mesh) return kNoObject;
     SceneObject object;
-    object.mesh = *mesh;
+    object.mesh = std::move(mesh);
     object.name = fileNameOf(path);
-    return scene.addObject(object);
+    return history.addObject(scene, object, "load " + object.name);
 }
 
-void textureObject(Scene& scene, std::optional<int> object_index, const std::string& path) {
-    if (!object_index) {
+void textureObject(Scene& scene, History& history, ObjectId object, const std::string& path) {
+    const SceneObject* target = scene.find(object);
+    if (target == nullptr) {
         postMessage(MessageKind::Warning, "Skipped " + path + ": the object of the .obj before it was not added");
         return;
     }
-    const std::optional<int> texture =
-        reusedOrLoaded(scene, scene.textures, loadTextureFile, resolveFile(path), LoadedLine::Said);
+    TextureRef texture = reusedOrLoaded(scene, scene.textures, loadTextureFile, resolveFile(path), LoadedLine::Said);
     if (!texture) return;
-    scene.objects[static_cast<std::size_t>(*object_index)].texture = *texture;
+    SceneObject textured = *target;
+    textured.texture = std::move(texture);
+    history.changeObject(scene, textured, "texture " + textured.name);
 }
 
 } // namespace
@@ -170,16 +178,16 @@ SceneDocument currentSceneDocument(const Scene& scene, const Camera& camera, con
     SceneDocument document;
     document.background = scene.background;
     document.view = currentView(camera);
-    for (const SceneObject& object : scene.objects) {
-        const bool mesh_known = scene.meshes.has(object.mesh) && !scene.meshes[object.mesh].reference.empty();
+    for (const SceneObject& object : scene.objects()) {
+        const bool mesh_known = object.mesh != nullptr && !object.mesh->reference.empty();
         if (!mesh_known) {
             left_out.push_back(object.name);
             continue;
         }
         SceneFileObject entry;
         entry.name = object.name;
-        entry.mesh = referenceForPath(scene.meshes[object.mesh].reference, scene_folder);
-        entry.texture = textureReferenceOf(scene, object, scene_folder);
+        entry.mesh = referenceForPath(object.mesh->reference, scene_folder);
+        entry.texture = textureReferenceOf(object, scene_folder);
         entry.color = object.color;
         entry.translation = object.translation;
         entry.rotation = object.rotation;
@@ -189,54 +197,89 @@ SceneDocument currentSceneDocument(const Scene& scene, const Camera& camera, con
     return document;
 }
 
-void saveSceneFile(const Scene& scene, const Camera& camera, const std::string& path) {
+std::string sceneFilePath(const std::string& path) {
+    std::error_code error;
+    const fs::path absolute = fs::absolute(path, error);
+    return (error ? fs::path(path) : absolute).lexically_normal().string();
+}
+
+bool saveSceneFile(const Scene& scene, History& history, const Camera& camera, const std::string& path) {
     std::vector<std::string> left_out;
     const SceneDocument document = currentSceneDocument(scene, camera, folderOf(resolveFile(path)), left_out);
     for (const std::string& name : left_out)
         postMessage(MessageKind::Warning,
                     "The object " + name + " is not saved: where its mesh came from is not known");
-    const SaveResult saved = saveFileAtomically(path, writeSceneText(document));
+    const std::string text = writeSceneText(document);
+    // What the editor writes, it must open again: a scene past what a file may hold (more
+    // objects than a scene file takes, say) is refused before anything is replaced.
+    const SceneReadResult check = readSceneText(text);
+    if (!check.read()) {
+        postMessage(MessageKind::Error, "Could not save the scene to " + path + ": it would not open again (" +
+                                            describeSceneRead(check) + ")");
+        return false;
+    }
+    const SaveResult saved = saveFileAtomically(path, text);
     if (!saved.saved()) {
         postMessage(MessageKind::Error, "Could not save the scene to " + path + ": " + describeSave(saved));
-        return;
+        return false;
     }
+    history.markSaved(sceneFilePath(path));
     postMessage(MessageKind::Info, "Saved the scene to " + path + ": " + plural(document.objects.size(), "object"));
+    return true;
 }
 
-void openSceneFile(Scene& scene, Camera& camera, const std::string& path) {
+bool openSceneFile(Scene& scene, History& history, Camera& camera, const std::string& path) {
     const ResolvedFile scene_file = resolveFile(path);
     const SceneReadResult read = readSceneFile(scene_file.path);
     if (!read.document) {
         postMessage(MessageKind::Error, "Could not open the scene " + path + ": " + describeSceneRead(read));
-        return;
+        return false;
     }
     OpenedCounts counts;
     std::vector<SceneObject> resolved = resolveObjects(scene, *read.document, folderOf(scene_file), counts);
     const std::size_t opened = resolved.size();
-    replaceScene(scene, camera, *read.document, std::move(resolved));
-
-    std::string summary = "Opened the scene " + path + ": " + plural(opened, "object");
-    if (counts.leftOut > 0) summary += "; " + plural(counts.leftOut, "object") + " left out, their mesh not loaded";
-    if (counts.untextured > 0) summary += "; " + plural(counts.untextured, "object") + " without their texture";
-    const bool whole = counts.leftOut == 0 && counts.untextured == 0;
-    postMessage(whole ? MessageKind::Info : MessageKind::Warning, summary);
+    history.openScene(scene, std::move(resolved), read.document->background, "open " + fileNameOf(path),
+                      sceneFilePath(path));
+    applyView(read.document->view, camera);
+    postOpenedSummary("Opened the scene " + path, opened, counts);
+    return true;
 }
 
-void openFileArguments(Scene& scene, Camera& camera, const FileArguments& arguments) {
-    for (const std::string& problem : arguments.problems) postMessage(MessageKind::Warning, problem);
-    std::optional<int> last_added;
-    for (const FileArgument& file : arguments.files) {
-        switch (file.kind) {
-        case FileArgumentKind::Scene:
-            openSceneFile(scene, camera, file.path);
-            last_added.reset();
-            break;
-        case FileArgumentKind::Mesh:
-            last_added = addMeshObject(scene, file.path);
-            break;
-        case FileArgumentKind::Texture:
-            textureObject(scene, last_added, file.path);
-            break;
-        }
+void recoverScene(Scene& scene, History& history, Camera& camera, const RecoveryRecord& record) {
+    OpenedCounts counts;
+    // Its references are absolute: no folder to resolve them against.
+    std::vector<SceneObject> resolved = resolveObjects(scene, record.document, std::string(), counts);
+    const std::size_t recovered = resolved.size();
+    history.recoverScene(scene, std::move(resolved), record.document.background, "recover unsaved work",
+                         record.sceneFile);
+    applyView(record.document.view, camera);
+    const std::string of = record.sceneFile.empty() ? "an untitled scene" : record.sceneFile;
+    postOpenedSummary("Recovered the unsaved work of " + of, recovered, counts);
+}
+
+std::string recoveryText(const Scene& scene, const History& history, const Camera& camera) {
+    std::vector<std::string> left_out;
+    // An empty folder: every file by its absolute path, as the recovery file lies apart.
+    return writeRecoveryText(RecoveryRecord{history.sceneFile(), currentSceneDocument(scene, camera, "", left_out)});
+}
+
+void openFileArgument(Scene& scene, History& history, Camera& camera, const FileArgument& file, ObjectId& last_added) {
+    switch (file.kind) {
+    case FileArgumentKind::Scene:
+        openSceneFile(scene, history, camera, file.path);
+        last_added = kNoObject;
+        break;
+    case FileArgumentKind::Mesh:
+        last_added = addMeshObject(scene, history, file.path);
+        break;
+    case FileArgumentKind::Texture:
+        textureObject(scene, history, last_added, file.path);
+        break;
     }
+}
+
+void openFileArguments(Scene& scene, History& history, Camera& camera, const FileArguments& arguments) {
+    for (const std::string& problem : arguments.problems) postMessage(MessageKind::Warning, problem);
+    ObjectId last_added = kNoObject;
+    for (const FileArgument& file : arguments.files) openFileArgument(scene, history, camera, file, last_added);
 }

@@ -11,47 +11,52 @@ namespace {
 constexpr std::size_t kUploadBytesPerFrame = std::size_t{8} << 20;
 
 // The last step of a mesh load, once its buffers are full.
-void addUploadedMesh(RunningLoad& load, Scene& scene) {
-    addObjectOfMesh(scene, scene.meshes.add(entryForFile(load.upload->mesh(), load.name, load.file)));
+void addUploadedMesh(RunningLoad& load, Scene& scene, History& history) {
+    addObjectOfMesh(scene, history,
+                    scene.meshes.add(meshAssetForFile(load.upload->mesh(), load.data->bounds, load.name, load.file)));
     postMessage(MessageKind::Info, loadedLine(load.name, meshSummary(load.data->geometry), load.started));
     reportSkippedFaces(load.file.path, load.data->geometry);
 }
 
 // The frame's share of a texture upload, as for a mesh: a big image goes in by bands of
 // rows over several frames.
-bool continueTextureUpload(RunningLoad& load, Scene& scene) {
+bool continueTextureUpload(RunningLoad& load, Scene& scene, History& history) {
     const DecodedPng& image = load.data->image;
     if (!load.textureUpload) load.textureUpload = std::make_unique<TextureUpload>(image);
     if (!load.textureUpload->step(kUploadBytesPerFrame)) return false;
-    useTexture(scene, load.targetObject,
-               scene.textures.add(entryForFile(load.textureUpload->texture(), load.name, load.file)));
+    useTexture(scene, history, load.targetObject,
+               scene.textures.add(textureAssetForFile(load.textureUpload->texture(), load.name, load.file)));
     postMessage(MessageKind::Info, loadedLine(load.name, imageSummary(image), load.started));
     return true;
 }
 
-bool continueMeshUpload(RunningLoad& load, Scene& scene) {
+bool continueMeshUpload(RunningLoad& load, Scene& scene, History& history) {
     if (!load.upload) load.upload = std::make_unique<MeshUpload>(load.data->geometry);
     if (!load.upload->step(kUploadBytesPerFrame)) return false;
-    addUploadedMesh(load, scene);
+    addUploadedMesh(load, scene, history);
     return true;
 }
 
 } // namespace
 
-bool continueUpload(RunningLoad& load, Scene& scene) {
-    return load.kind == LoadKind::Mesh ? continueMeshUpload(load, scene) : continueTextureUpload(load, scene);
+bool continueUpload(RunningLoad& load, Scene& scene, History& history) {
+    return load.kind == LoadKind::Mesh ? continueMeshUpload(load, scene, history)
+                                       : continueTextureUpload(load, scene, history);
 }
 
-void useTexture(Scene& scene, int object_index, int texture_index) {
+void useTexture(Scene& scene, History& history, ObjectId object, const TextureRef& texture) {
     // Objects cannot be removed while a load runs, so the object is still there; checked
     // all the same, as the objects are the scene's to change.
-    if (!scene.hasObject(object_index)) return;
-    scene.objects[static_cast<std::size_t>(object_index)].texture = texture_index;
+    const SceneObject* target = scene.find(object);
+    if (target == nullptr) return;
+    SceneObject textured = *target;
+    textured.texture = texture;
+    history.changeObject(scene, textured, "texture " + textured.name);
 }
 
-void addObjectOfMesh(Scene& scene, int mesh_index) {
+ObjectId addObjectOfMesh(Scene& scene, History& history, const MeshRef& mesh) {
     SceneObject object;
-    object.mesh = mesh_index;
-    object.name = scene.meshes[mesh_index].name;
-    scene.addObject(object);
+    object.mesh = mesh;
+    object.name = mesh->name;
+    return history.addObject(scene, object, "load " + object.name);
 }

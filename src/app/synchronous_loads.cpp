@@ -14,34 +14,34 @@ std::string fileNameOf(const std::string& path) { return std::filesystem::path(p
 } // namespace
 
 // The same readers as the loader thread's do the work, so the reasons read the same.
-std::optional<int> loadTextureFile(Scene& scene, const ResolvedFile& file, LoadedLine line) {
+TextureRef loadTextureFile(Scene& scene, const ResolvedFile& file, LoadedLine line) {
     const auto started = std::chrono::steady_clock::now();
     LoadProgress unobserved;
     const LoadResult read = readTextureFile(file.path, textureLimits(), unobserved);
     if (!read.succeeded) {
         postMessage(MessageKind::Error, "Could not load the texture " + file.path + ": " + read.reason);
-        return std::nullopt;
+        return nullptr;
     }
     const std::string name = fileNameOf(file.path);
-    const int index = scene.textures.add(entryForFile(uploadTexture2D(read.image), name, file));
+    TextureRef texture = scene.textures.add(textureAssetForFile(uploadTexture2D(read.image), name, file));
     if (line == LoadedLine::Said) postMessage(MessageKind::Info, loadedLine(name, imageSummary(read.image), started));
-    return index;
+    return texture;
 }
 
-std::optional<int> loadMeshFile(Scene& scene, const ResolvedFile& file, LoadedLine line) {
+MeshRef loadMeshFile(Scene& scene, const ResolvedFile& file, LoadedLine line) {
     const auto started = std::chrono::steady_clock::now();
     LoadProgress unobserved;
     LoadResult read = readMeshFile(file.path, unobserved);
     if (!read.succeeded) {
         postMessage(MessageKind::Error, "Could not load the mesh " + file.path + ": " + read.reason);
-        return std::nullopt;
+        return nullptr;
     }
     // Said before the upload, which takes the arrays: handed over, each is freed once the
     // GL holds its copy.
     reportSkippedFaces(file.path, read.geometry);
     const std::string summary = meshSummary(read.geometry);
     const std::string name = fileNameOf(file.path);
-    const int index = scene.meshes.add(entryForFile(uploadObjMesh(std::move(read.geometry)), name, file));
+    MeshRef mesh = scene.meshes.add(meshAssetForFile(uploadObjMesh(std::move(read.geometry)), read.bounds, name, file));
     if (line == LoadedLine::Said) postMessage(MessageKind::Info, loadedLine(name, summary, started));
-    return index;
+    return mesh;
 }

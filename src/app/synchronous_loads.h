@@ -1,20 +1,18 @@
 #pragma once
 
-#include <optional>
-
 #include "formats/file_identity.h"
 #include "scene/scene.h"
 
 // Loads that finish in the frame that asks for them, for scene files and file arguments:
-// they need every file's library entry before the objects that use it can be made. GUI
-// thread only: the upload needs the GL context.
+// they need every file's record before the objects that use it can be made. GUI thread
+// only: the upload needs the GL context.
 
 // Whether a load that works says so in a line of its own ("Loaded <name>: ..."): a file
 // given alone does; the files of a scene do not, the scene sums them up in one line.
 enum class LoadedLine { Said, Unsaid };
 
-// Loads the file into a new entry of the scene's mesh or texture library, recording its
-// name, its identity and its source path; returns the entry's index, or nothing after
-// saying why the file cannot be used.
-std::optional<int> loadMeshFile(Scene& scene, const ResolvedFile& file, LoadedLine line = LoadedLine::Unsaid);
-std::optional<int> loadTextureFile(Scene& scene, const ResolvedFile& file, LoadedLine line = LoadedLine::Unsaid);
+// Loads the file into a new record of the scene's mesh or texture library, recording its
+// name, its identity and its source path; returns the record, or null after saying why
+// the file cannot be used.
+MeshRef loadMeshFile(Scene& scene, const ResolvedFile& file, LoadedLine line = LoadedLine::Unsaid);
+TextureRef loadTextureFile(Scene& scene, const ResolvedFile& file, LoadedLine line = LoadedLine::Unsaid);

@@ -67,8 +67,13 @@ void iconifyCallback(GLFWwindow* window, int iconified) {
 void windowSizeCallback(GLFWwindow* window, int, int) { redrawFor(eventsOf(window)); }
 void refreshCallback(GLFWwindow* window) { redrawFor(eventsOf(window)); }
 
-// A request to close: whatever the loop then shows instead of closing at once is drawn.
-void closeCallback(GLFWwindow* window) { redrawFor(eventsOf(window)); }
+// A request to close: refused while the editor asks first, and whatever the loop then
+// shows instead of closing at once (the question) is drawn.
+void closeCallback(GLFWwindow* window) {
+    WindowEvents& events = eventsOf(window);
+    if (events.closing && !events.closing()) glfwSetWindowShouldClose(window, GLFW_FALSE);
+    redrawFor(events);
+}
 
 } // namespace
 

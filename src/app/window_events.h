@@ -15,6 +15,9 @@ struct WindowEvents {
     RedrawPolicy* redraw = nullptr;
     // Files dropped on the window, as GLFW gives them.
     std::function<void(int count, const char** paths)> filesDropped;
+    // The window's close button, or the window manager's close: true lets the window
+    // close now; false keeps it open (the editor asks the user first).
+    std::function<bool()> closing;
     // Kept from the window system's notices rather than asked for every frame, which would
     // cost a round trip to the X server each time.
     bool iconified = false;
@@ -27,6 +30,7 @@ struct WindowEvents {
 };
 
 // Points the window's user pointer at events and installs the callbacks of every input,
-// of resizes, exposes, drops, minimising and requests to close. Call after the GUI back end has installed its
-// own: the callbacks that replace one of them hand every event to it first.
+// of resizes, exposes, drops, minimising and requests to close. Call after the GUI back
+// end has installed its own: the callbacks that replace one of them hand every event to
+// it first.
 void installWindowEvents(GLFWwindow* window, WindowEvents& events);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include <fcntl.h>
@@ -20,14 +21,23 @@ SaveResult failed(SaveStatus status, int system_error = 0) {
     return result;
 }
 
-// Where the bytes must end up: the file a symbolic link points at, else the path itself.
-fs::path finalTarget(const std::string& path) {
-    std::error_code error;
-    if (fs::is_symlink(path, error)) {
-        const fs::path resolved = fs::weakly_canonical(path, error);
-        if (!error) return resolved;
+// Links followed before a save gives up, as the system's own limit on a path.
+constexpr int kMaxLinkHops = 40;
+
+// Where the bytes must end up: through any symbolic links at path, one after the other,
+// the name the last one points at, whether or not a file is there yet (a link to nothing
+// gets its file); the path itself when it is no link. Nothing for links that go round.
+std::optional<fs::path> finalTarget(const std::string& path) {
+    fs::path target(path);
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(target, error))) return target;
+        const fs::path points_at = fs::read_symlink(target, error);
+        if (error) return target;
+        // A relative link is relative to the folder it lies in.
+        target = points_at.is_absolute() ? points_at : target.parent_path() / points_at;
     }
-    return fs::path(path);
+    return std::nullopt;
 }
 
 // The mode the saved file gets: the old file's, or what a newly created file would get.
@@ -113,12 +123,24 @@ std::string withReason(const char* what, int system_error) { return what + std::
 
 SaveResult saveFileAtomically(const std::string& path, std::string_view bytes) {
     if (path.empty()) return failed(SaveStatus::NoName);
-    const fs::path target = finalTarget(path);
+    const std::optional<fs::path> followed = finalTarget(path);
+    if (!followed) return failed(SaveStatus::LinksGoRound, ELOOP);
+    const fs::path& target = *followed;
     struct stat existing {};
     const bool exists = ::stat(target.c_str(), &existing) == 0;
     const SaveStatus refused = checkTarget(target, existing, exists);
     if (refused != SaveStatus::Saved) return failed(refused);
     return replaceThroughTemporary(target, bytes, modeFor(exists ? &existing : nullptr));
+}
+
+SaveTarget inspectSaveTarget(const std::string& path) {
+    SaveTarget target;
+    struct stat info {};
+    if (path.empty() || ::lstat(path.c_str(), &info) != 0) return target;
+    target.exists = true;
+    // The permission that counts is the file's the link leads to, as a save writes that.
+    if (::stat(path.c_str(), &info) == 0) target.readOnly = S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0;
+    return target;
 }
 
 std::string describeSave(const SaveResult& result) {
@@ -129,6 +151,8 @@ std::string describeSave(const SaveResult& result) {
         return "no file name given";
     case SaveStatus::NameEndsInSlash:
         return "the name ends in a '/'";
+    case SaveStatus::LinksGoRound:
+        return "its symbolic links lead round in a circle";
     case SaveStatus::FolderInTheWay:
         return "a folder of that name is in the way";
     case SaveStatus::NotRegularFileInTheWay:

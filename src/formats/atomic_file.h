@@ -3,12 +3,13 @@
 #include <string>
 #include <string_view>
 
-// What an atomic save came to. Each failure but the first four names the step that
+// What an atomic save came to. Each failure but the first five names the step that
 // failed; the system's reason for it travels in SaveResult::systemError.
 enum class SaveStatus {
     Saved,
     NoName,                 // the path is empty
     NameEndsInSlash,        // the path names a folder, not a file
+    LinksGoRound,           // symbolic links at the path lead back to each other
     FolderInTheWay,         // a folder of that name is there
     NotRegularFileInTheWay, // a FIFO, device or socket of that name is there
     CannotCreate,           // no temporary file could be made in the target's folder
@@ -33,8 +34,17 @@ struct SaveResult {
 // stops, path holds either its old contents or all of the new ones: the bytes go to a
 // temporary file in the same folder, which is flushed to the disk and then renamed over
 // path. On failure nothing was replaced and any temporary file is removed again. A
-// symbolic link at path is followed, so the link stays.
+// symbolic link at path (or a chain of them) is followed and the file it points at is
+// written, beside that file, so the link stays; a link to nothing gets its file.
 SaveResult saveFileAtomically(const std::string& path, std::string_view bytes);
+
+// What is there already at the name a save is about to write, so the user can be asked
+// before it is replaced.
+struct SaveTarget {
+    bool exists = false;   // something has that name: a file, a folder, a link (even one to nothing)
+    bool readOnly = false; // the file it names (through links) has no write permission for its owner
+};
+SaveTarget inspectSaveTarget(const std::string& path);
 
 // Why nothing was replaced, in words for the user ("writing failed: No space left on
 // device"); empty for a save that worked.

@@ -16,11 +16,13 @@ inline constexpr const char* kBuiltinTextureName = "sun";
 
 // The view: the vertical field of view (the zoom) in degrees, the orbit's pitch either
 // way in degrees (at 90 the camera's up would fall along its view), and how far the
-// camera may stand from the point it looks at (half the far plane).
+// camera may stand from the point it looks at: "Fit view" stands it back far enough for a
+// model hundreds of thousands of units across, and no further, so that what it does is
+// saved and opened again (the far plane goes as far out as the camera needs).
 inline constexpr float kMinFov = 1.0f;
 inline constexpr float kMaxFov = 150.0f;
 inline constexpr float kMaxPitch = 89.0f;
-inline constexpr float kMaxCameraDistance = 5000.0f;
+inline constexpr float kMaxCameraDistance = 1000000.0f;
 
 inline constexpr double kPi = 3.14159265358979323846;
 // The float the view's angles are turned into radians with: one step below the float

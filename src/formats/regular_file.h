@@ -7,6 +7,14 @@
 
 enum class FileOpenStatus { Opened, CannotOpen, NotRegularFile };
 
+// True when nothing is there to open: no file of that name, a folder on the way missing,
+// or a symbolic link to nothing. Said as "it does not exist", the most common reason a
+// named file cannot be opened.
+bool nothingAt(const std::string& path);
+
+// The words for a file that is not there.
+inline constexpr const char* kNothingThere = "it does not exist";
+
 // What reading the rest of a file at once came to.
 enum class FileReadStatus {
     Read,

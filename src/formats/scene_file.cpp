@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
+#include <set>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "formats/editor_constants.h"
+#include "formats/lossless_text.h"
 #include "formats/regular_file.h"
 
 const char* const kSceneFormatName = "scene-editor-scene";
@@ -47,6 +50,10 @@ std::string shortened(std::string text) {
 // Syntax and size check without building a tree.
 class ShapeCounter : public nlohmann::json_sax<Json> {
 public:
+    ShapeCounter() = default;
+    ShapeCounter(const ShapeCounter&) = delete;
+    ShapeCounter& operator=(const ShapeCounter&) = delete;
+
     bool null() override { return value(); }
     bool boolean(bool) override { return value(); }
     bool number_integer(number_integer_t) override { return value(); }
@@ -54,9 +61,21 @@ public:
     bool number_float(number_float_t, const string_t&) override { return value(); }
     bool string(string_t&) override { return value(); }
     bool binary(binary_t&) override { return value(); }
-    bool start_object(std::size_t) override { return open(); }
-    bool key(string_t&) override { return true; }
-    bool end_object() override { return close(); }
+    bool start_object(std::size_t) override {
+        keys_.emplace_back();
+        return open();
+    }
+    // The members seen so far of each object still open, innermost last: a member given
+    // twice is refused, as a reader would silently keep one of the two.
+    bool key(string_t& name) override {
+        if (keys_.back().insert(name).second) return true;
+        reason = "the member \"" + shortened(name) + "\" is given twice in one object";
+        return false;
+    }
+    bool end_object() override {
+        keys_.pop_back();
+        return close();
+    }
     bool start_array(std::size_t) override { return open(); }
     bool end_array() override { return close(); }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
@@ -87,6 +106,7 @@ private:
 
     std::size_t depth_ = 0;
     std::size_t values_ = 0;
+    std::vector<std::set<std::string>> keys_;
 };
 
 const Json& member(const Json& object, const char* key, const std::string& where) {
@@ -133,41 +153,62 @@ glm::vec3 vec3(const Json& value, const std::string& where) {
                      finiteFloat(value[2], where + "[2]"));
 }
 
-std::string text(const Json& value, std::size_t max_bytes, const std::string& where) {
+glm::vec3 colour(const Json& value, const std::string& where) {
+    if (!value.is_array() || value.size() != 3) refuse(where + ": expected an array of 3 numbers");
+    return glm::vec3(floatInRange(value[0], 0.0f, 1.0f, where + "[0]"),
+                     floatInRange(value[1], 0.0f, 1.0f, where + "[1]"),
+                     floatInRange(value[2], 0.0f, 1.0f, where + "[2]"));
+}
+
+// How strings are read: version 2 keeps bytes that are not UTF-8 by an escape.
+struct TextRules {
+    bool escapes = false;
+};
+
+std::string text(const Json& value, std::size_t max_bytes, const TextRules& rules, const std::string& where) {
     if (!value.is_string()) refuse(where + ": expected a string, found " + value.type_name());
-    const std::string& content = value.get_ref<const std::string&>();
+    const std::string& stored = value.get_ref<const std::string&>();
+    std::string content = stored;
+    if (rules.escapes && stored.find('\0') != std::string::npos) {
+        std::optional<std::string> bytes = bytesOfStorableText(stored);
+        if (!bytes) refuse(where + ": holds a NUL character that begins no byte escape");
+        content = std::move(*bytes);
+    }
     if (content.size() > max_bytes) refuse(where + ": longer than " + std::to_string(max_bytes) + " bytes");
     // A NUL would cut the text short wherever it is handed on as a C string.
     if (content.find('\0') != std::string::npos) refuse(where + ": holds a NUL character");
     return content;
 }
 
-std::string meshReference(const Json& value, const std::string& where) {
-    std::string reference = text(value, kMaxScenePathBytes, where);
+std::string meshReference(const Json& value, const TextRules& rules, const std::string& where) {
+    std::string reference = text(value, kMaxScenePathBytes, rules, where);
     if (reference.empty()) refuse(where + ": empty");
     if (isBuiltinReference(reference) && builtinMeshIndex(reference) < 0)
         refuse(where + ": no built-in shape is called \"" + shortened(reference) + "\"");
     return reference;
 }
 
-std::string textureReference(const Json& value, const std::string& where) {
+std::string textureReference(const Json& value, const TextRules& rules, const std::string& where) {
     if (value.is_null()) return "";
-    std::string reference = text(value, kMaxScenePathBytes, where);
+    std::string reference = text(value, kMaxScenePathBytes, rules, where);
     if (reference.empty()) refuse(where + ": empty (null means no texture)");
     if (isBuiltinReference(reference) && !isBuiltinTexture(reference))
         refuse(where + ": no built-in texture is called \"" + shortened(reference) + "\"");
     return reference;
 }
 
-void readHeader(const Json& root) {
+// The file's version, once it is one this editor reads.
+std::int64_t readHeader(const Json& root) {
     const auto format = root.find("format");
     if (format == root.end() || !format->is_string() || format->get_ref<const std::string&>() != kSceneFormatName)
         refuse(std::string("not a scene of this editor: \"format\" must be \"") + kSceneFormatName + "\"");
     const Json& version = member(root, "version", "the file");
     if (!version.is_number_integer()) refuse("\"version\" must be an integer");
-    if (version.get<std::int64_t>() != kSceneFormatVersion)
-        refuse("version " + version.dump() + " is not known here; this editor reads version " +
-               std::to_string(kSceneFormatVersion));
+    const std::int64_t number = version.get<std::int64_t>();
+    if (number < kSceneFormatFirstVersion || number > kSceneFormatVersion)
+        refuse("version " + version.dump() + " is not known here; this editor reads versions " +
+               std::to_string(kSceneFormatFirstVersion) + " to " + std::to_string(kSceneFormatVersion));
+    return number;
 }
 
 SceneFileView readView(const Json& value) {
@@ -193,39 +234,40 @@ SceneFileView readView(const Json& value) {
     return view;
 }
 
-SceneFileObject readObject(const Json& value, const std::string& where) {
+SceneFileObject readObject(const Json& value, const TextRules& rules, const std::string& where) {
     requireObject(value, where);
     refuseUnknownMembers(value, {"name", "mesh", "texture", "color", "translation", "rotation", "scale"}, where);
     SceneFileObject object;
-    object.name = text(member(value, "name", where), kMaxSceneNameBytes, where + ".name");
-    object.mesh = meshReference(member(value, "mesh", where), where + ".mesh");
-    object.texture = textureReference(member(value, "texture", where), where + ".texture");
-    object.color = vec3(member(value, "color", where), where + ".color");
+    object.name = text(member(value, "name", where), kMaxSceneNameBytes, rules, where + ".name");
+    object.mesh = meshReference(member(value, "mesh", where), rules, where + ".mesh");
+    object.texture = textureReference(member(value, "texture", where), rules, where + ".texture");
+    object.color = colour(member(value, "color", where), where + ".color");
     object.translation = vec3(member(value, "translation", where), where + ".translation");
     object.rotation = vec3(member(value, "rotation", where), where + ".rotation");
     object.scale = vec3(member(value, "scale", where), where + ".scale");
     return object;
 }
 
-std::vector<SceneFileObject> readObjects(const Json& value) {
+std::vector<SceneFileObject> readObjects(const Json& value, const TextRules& rules) {
     if (!value.is_array()) refuse(std::string("\"objects\": expected an array, found ") + value.type_name());
     if (value.size() > kMaxSceneObjects)
         refuse(std::to_string(value.size()) + " objects, more than the " + std::to_string(kMaxSceneObjects) +
                " a scene can hold");
     std::vector<SceneFileObject> objects;
     for (std::size_t i = 0; i < value.size(); ++i)
-        objects.push_back(readObject(value[i], "objects[" + std::to_string(i) + "]"));
+        objects.push_back(readObject(value[i], rules, "objects[" + std::to_string(i) + "]"));
     return objects;
 }
 
 SceneDocument readDocument(const Json& root) {
     if (!root.is_object()) refuse(std::string("expected a JSON object at the top, found ") + root.type_name());
-    readHeader(root);
+    TextRules rules;
+    rules.escapes = readHeader(root) >= 2;
     refuseUnknownMembers(root, {"format", "version", "background", "view", "objects"}, "the file");
     SceneDocument document;
-    document.background = vec3(member(root, "background", "the file"), "background");
+    document.background = colour(member(root, "background", "the file"), "background");
     document.view = readView(member(root, "view", "the file"));
-    document.objects = readObjects(member(root, "objects", "the file"));
+    document.objects = readObjects(member(root, "objects", "the file"), rules);
     return document;
 }
 
@@ -243,11 +285,15 @@ SceneReadResult refused(std::string why) {
 
 OutJson vec3Json(const glm::vec3& v) { return OutJson::array({v.x, v.y, v.z}); }
 
-OutJson objectJson(const SceneFileObject& object) {
+// A name or path as written: byte for byte, escaped where it is not UTF-8 (which makes
+// the file a version 2 one).
+std::string stored(const std::string& bytes, bool& escaped) { return storableText(bytes, &escaped); }
+
+OutJson objectJson(const SceneFileObject& object, bool& escaped) {
     OutJson out;
-    out["name"] = object.name;
-    out["mesh"] = object.mesh;
-    out["texture"] = object.texture.empty() ? OutJson(nullptr) : OutJson(object.texture);
+    out["name"] = stored(object.name, escaped);
+    out["mesh"] = stored(object.mesh, escaped);
+    out["texture"] = object.texture.empty() ? OutJson(nullptr) : OutJson(stored(object.texture, escaped));
     out["color"] = vec3Json(object.color);
     out["translation"] = vec3Json(object.translation);
     out["rotation"] = vec3Json(object.rotation);
@@ -277,7 +323,7 @@ SceneReadResult readSceneFile(const std::string& path) {
     RegularFile file;
     switch (file.open(path)) {
     case FileOpenStatus::CannotOpen:
-        return failedRead(SceneReadStatus::CannotOpen);
+        return failedRead(nothingAt(path) ? SceneReadStatus::Missing : SceneReadStatus::CannotOpen);
     case FileOpenStatus::NotRegularFile:
         return failedRead(SceneReadStatus::NotRegularFile);
     case FileOpenStatus::Opened:
@@ -301,8 +347,10 @@ std::string describeSceneRead(const SceneReadResult& result) {
     switch (result.status) {
     case SceneReadStatus::Read:
         return "";
+    case SceneReadStatus::Missing:
+        return kNothingThere;
     case SceneReadStatus::CannotOpen:
-        return "it cannot be opened (missing or not readable)";
+        return "it cannot be opened";
     case SceneReadStatus::NotRegularFile:
         return "not a regular file";
     case SceneReadStatus::TooLarge:
@@ -318,7 +366,7 @@ std::string describeSceneRead(const SceneReadResult& result) {
 std::string writeSceneText(const SceneDocument& document) {
     OutJson root;
     root["format"] = kSceneFormatName;
-    root["version"] = kSceneFormatVersion;
+    root["version"] = kSceneFormatFirstVersion;
     root["background"] = vec3Json(document.background);
     OutJson& view = root["view"];
     view["fov"] = document.view.fov;
@@ -326,12 +374,13 @@ std::string writeSceneText(const SceneDocument& document) {
     view["orbit"]["pitch"] = document.view.pitch;
     view["camera"]["target"] = vec3Json(document.view.cameraTarget);
     view["camera"]["distance"] = document.view.cameraDistance;
+    bool escaped = false;
     OutJson objects = OutJson::array();
-    for (const SceneFileObject& object : document.objects) objects.push_back(objectJson(object));
+    for (const SceneFileObject& object : document.objects) objects.push_back(objectJson(object, escaped));
     root["objects"] = std::move(objects);
-    // Names and paths are kept byte for byte; invalid UTF-8 is written as U+FFFD rather
-    // than failing the whole save.
-    return root.dump(2, ' ', false, OutJson::error_handler_t::replace) + "\n";
+    // A file that needs no escape stays one that any reader of version 1 opens.
+    if (escaped) root["version"] = kSceneFormatVersion;
+    return root.dump(2, ' ', false, OutJson::error_handler_t::strict) + "\n";
 }
 
 bool isBuiltinReference(const std::string& reference) { return reference.rfind(kBuiltinPrefix, 0) == 0; }

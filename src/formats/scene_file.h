@@ -13,9 +13,12 @@
 
 #include "formats/editor_constants.h"
 
-// The name and version a scene file must declare.
+// The name a scene file must declare, and the versions this editor reads: 1, and 2,
+// which is 1 with names and paths that keep bytes that are not UTF-8 (see
+// formats/lossless_text.h). A file is written as version 1 unless it needs 2.
 extern const char* const kSceneFormatName;
-constexpr int kSceneFormatVersion = 1;
+constexpr int kSceneFormatVersion = 2;
+constexpr int kSceneFormatFirstVersion = 1;
 
 // Limits of what opening accepts.
 constexpr std::size_t kMaxSceneFileBytes = 256u * 1024u * 1024u;
@@ -51,7 +54,8 @@ struct SceneDocument {
 // alone; Refused is text that failed one of readSceneText's checks.
 enum class SceneReadStatus {
     Read,
-    CannotOpen,     // missing or not readable
+    Missing,        // nothing of that name is there
+    CannotOpen,     // there but not readable
     NotRegularFile, // a folder, FIFO, device or socket: never read
     TooLarge,       // beyond kMaxSceneFileBytes, by its size or as it was read
     ReadFailed,     // a read error part way
@@ -68,9 +72,10 @@ struct SceneReadResult {
 };
 
 // Checks everything before anything is returned: JSON syntax, the format name and
-// version, every member's presence and type, finite numbers (as float), the view's
-// ranges, references, string lengths and the object count. Unknown members are refused
-// too, so a misspelt one is not silently dropped.
+// version, every member's presence and type, finite numbers (as float), colours from 0
+// to 1, the view's ranges, references, string lengths and the object count. Unknown
+// members are refused too, so a misspelt one is not silently dropped, and so are members
+// given twice, of which JSON readers would silently keep one.
 SceneReadResult readSceneText(std::string_view text);
 
 // readSceneText on a file that must be a regular file of at most kMaxSceneFileBytes.
@@ -80,7 +85,9 @@ SceneReadResult readSceneFile(const std::string& path);
 std::string describeSceneRead(const SceneReadResult& result);
 
 // Pretty-printed JSON ending in a newline. Numbers are written in the shortest form that
-// reads back as the same float, so saving what was opened gives the same bytes.
+// reads back as the same float, so saving what was opened gives the same bytes. Names and
+// paths are written byte for byte: when one holds bytes that are not UTF-8, the file is
+// version 2 and keeps them by an escape its reader undoes.
 std::string writeSceneText(const SceneDocument& document);
 
 // "builtin:<name>" references.

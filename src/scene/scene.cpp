@@ -1,47 +1,78 @@
 #include "scene/scene.h"
 
+#include <algorithm>
+
 namespace {
 
-std::vector<bool> usedFlags(int size, const std::vector<SceneObject>& objects, int SceneObject::*index) {
-    std::vector<bool> used(static_cast<std::size_t>(size), false);
-    for (const SceneObject& object : objects) {
-        if (object.*index >= 0 && object.*index < size) used[static_cast<std::size_t>(object.*index)] = true;
+template <typename Objects>
+auto findIn(Objects& objects, ObjectId id) -> decltype(&objects[0]) {
+    if (id == kNoObject) return nullptr;
+    for (auto& object : objects) {
+        if (object.id() == id) return &object;
     }
-    return used;
+    return nullptr;
 }
 
-void renumber(std::vector<SceneObject>& objects, int SceneObject::*index, const std::vector<int>& new_index) {
-    for (SceneObject& object : objects) {
-        const int old = object.*index;
-        if (old >= 0 && old < static_cast<int>(new_index.size()))
-            object.*index = new_index[static_cast<std::size_t>(old)];
-    }
-}
-
-template <typename Handle>
-std::vector<LibraryEntry<Handle>> takeUnusedOf(Library<Handle>& library, std::vector<SceneObject>& objects,
-                                               int SceneObject::*index) {
-    std::vector<int> new_index;
-    std::vector<LibraryEntry<Handle>> taken = library.takeUnused(usedFlags(library.size(), objects, index), new_index);
-    renumber(objects, index, new_index);
-    return taken;
+std::size_t clampedPlace(int index, std::size_t size) {
+    if (index < 0) return 0;
+    return std::min(static_cast<std::size_t>(index), size);
 }
 
 } // namespace
 
-int Scene::addObject(const SceneObject& object) {
-    objects.push_back(object);
-    return objectCount() - 1;
+bool SceneObject::operator==(const SceneObject& other) const {
+    return id_ == other.id_ && color == other.color && mesh == other.mesh && texture == other.texture &&
+           name == other.name && translation == other.translation && rotation == other.rotation && scale == other.scale;
 }
 
-void Scene::removeObject(int index) {
-    if (!hasObject(index)) return;
-    objects.erase(objects.begin() + index);
+int Scene::indexOf(ObjectId id) const {
+    const SceneObject* found = find(id);
+    return found == nullptr ? -1 : static_cast<int>(found - objects_.data());
+}
+
+const SceneObject* Scene::find(ObjectId id) const { return findIn(objects_, id); }
+
+SceneObject* Scene::find(ObjectId id) { return findIn(objects_, id); }
+
+ObjectId Scene::addObject(SceneObject object) { return insertObject(objectCount(), std::move(object)); }
+
+ObjectId Scene::insertObject(int index, SceneObject object) {
+    object.id_ = nextIdentity();
+    const ObjectId id = object.id_;
+    objects_.insert(objects_.begin() + static_cast<std::ptrdiff_t>(clampedPlace(index, objects_.size())),
+                    std::move(object));
+    return id;
+}
+
+bool Scene::restoreObject(int index, SceneObject record) {
+    if (record.id_ == kNoObject || record.id_ >= nextId_ || find(record.id_) != nullptr) return false;
+    objects_.insert(objects_.begin() + static_cast<std::ptrdiff_t>(clampedPlace(index, objects_.size())),
+                    std::move(record));
+    return true;
+}
+
+bool Scene::removeObject(ObjectId id) {
+    const int index = indexOf(id);
+    if (index < 0) return false;
+    objects_.erase(objects_.begin() + index);
+    return true;
+}
+
+bool Scene::replaceObject(const SceneObject& record) {
+    SceneObject* found = find(record.id_);
+    if (found == nullptr) return false;
+    *found = record;
+    return true;
+}
+
+std::vector<SceneObject> Scene::withNewIdentities(std::vector<SceneObject> records) {
+    for (SceneObject& record : records) record.id_ = nextIdentity();
+    return records;
 }
 
 UnusedAssets Scene::takeUnusedAssets() {
     UnusedAssets unused;
-    unused.meshes = takeUnusedOf(meshes, objects, &SceneObject::mesh);
-    unused.textures = takeUnusedOf(textures, objects, &SceneObject::texture);
+    unused.meshes = meshes.takeUnused();
+    unused.textures = textures.takeUnused();
     return unused;
 }

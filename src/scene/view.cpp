@@ -21,22 +21,26 @@ const glm::vec3 kZAxis(0.0f, 0.0f, 1.0f);
 
 float radians(float degrees) { return degrees * kViewPi / 180.0f; }
 
+// An infinite component at the largest finite float of its sign, and a NaN (infinities
+// of both signs summed) at 0.
+float finiteOf(float value) {
+    if (std::isnan(value)) return 0.0f;
+    return std::clamp(value, std::numeric_limits<float>::lowest(), std::numeric_limits<float>::max());
+}
+
+glm::vec3 finiteOf(const glm::vec3& v) { return glm::vec3(finiteOf(v.x), finiteOf(v.y), finiteOf(v.z)); }
+
+// The box of side 1 about the origin.
+Bounds unitBox() {
+    Bounds box;
+    box.add(glm::vec3(-0.5f));
+    box.add(glm::vec3(0.5f));
+    return box;
+}
+
+float distanceBetween(const glm::vec3& a, const glm::vec3& b) { return glm::length(a - b); }
+
 } // namespace
-
-void Bounds::add(const glm::vec3& point) {
-    if (empty()) {
-        min = max = point;
-        return;
-    }
-    min = glm::min(min, point);
-    max = glm::max(max, point);
-}
-
-void Bounds::add(const Bounds& other) {
-    if (other.empty()) return;
-    add(other.min);
-    add(other.max);
-}
 
 float aspectOf(int width, int height) {
     if (width <= 0 || height <= 0) return 0.0f;
@@ -72,31 +76,31 @@ Bounds transformedBounds(const Bounds& local, const glm::mat4& model) {
 std::optional<CameraFit> fitCamera(const Bounds& bounds, const glm::vec3& scene_rotation, float fov_degrees,
                                    float aspect) {
     if (bounds.empty() || aspect <= 0.0f) return std::nullopt;
-    const glm::vec3 centre = bounds.centre();
+    // Objects far out at a large scale overflow their corners to infinity; the view keeps
+    // to the largest finite box instead, so the camera it gives is one a file holds.
+    Bounds box;
+    box.min = finiteOf(bounds.min);
+    box.max = finiteOf(bounds.max);
+    const glm::vec3 centre = box.centre();
     // Corners relative to the centre, turned as the orbit shows them: x right, y up, z
     // towards the eye. Each corner needs the eye far enough back that it lies inside
-    // kFitFill of the half-view at its own depth.
-    const glm::mat4 turn = orbitAbout(scene_rotation, glm::vec3(0.0f));
-    const float half_height = std::tan(radians(fov_degrees) / 2.0f) * kFitFill;
-    const float half_width = half_height * aspect;
-    float distance = 0.0f;
+    // kFitFill of the half-view at its own depth. In doubles, where a box across the whole
+    // float range still has finite corners.
+    const glm::dmat4 turn(orbitAbout(scene_rotation, glm::vec3(0.0f)));
+    const double half_height = std::tan(radians(fov_degrees) / 2.0f) * kFitFill;
+    const double half_width = half_height * aspect;
+    double distance = 0.0;
     for (int corner = 0; corner < 8; ++corner) {
-        const glm::vec3 point((corner & 1) ? bounds.max.x : bounds.min.x, (corner & 2) ? bounds.max.y : bounds.min.y,
-                              (corner & 4) ? bounds.max.z : bounds.min.z);
-        const glm::vec3 seen = glm::vec3(turn * glm::vec4(point - centre, 1.0f));
+        const glm::dvec3 point((corner & 1) ? box.max.x : box.min.x, (corner & 2) ? box.max.y : box.min.y,
+                               (corner & 4) ? box.max.z : box.min.z);
+        const glm::dvec3 seen = glm::dvec3(turn * glm::dvec4(point - glm::dvec3(centre), 1.0));
         distance = std::max(distance, seen.z + std::abs(seen.x) / half_width);
         distance = std::max(distance, seen.z + std::abs(seen.y) / half_height);
         // Never let a corner reach the near plane.
-        distance = std::max(distance, seen.z + 2.0f * kNear);
+        distance = std::max(distance, seen.z + 2.0 * kNear);
     }
-    return CameraFit{centre, distance};
-}
-
-Bounds boundsOfPositions(const std::vector<float>& positions) {
-    Bounds bounds;
-    for (std::size_t i = 0; i + 2 < positions.size(); i += 3)
-        bounds.add(glm::vec3(positions[i], positions[i + 1], positions[i + 2]));
-    return bounds;
+    // Too far for a scene file to hold: as far as a camera may stand.
+    return CameraFit{centre, static_cast<float>(std::min(distance, static_cast<double>(kMaxCameraDistance)))};
 }
 
 ObjectTransform transformOf(const SceneObject& object) {
@@ -114,11 +118,35 @@ glm::mat4 modelMatrix(const SceneObject& object, const glm::vec3& scene_rotation
     return modelMatrix(transformOf(object), scene_rotation, pivot);
 }
 
-Bounds sceneBounds(const Scene& scene, const std::function<Bounds(const Mesh&)>& mesh_box) {
+glm::mat4 placeholderMatrix(const SceneObject& object, const glm::vec3& scene_rotation, const glm::vec3& pivot) {
+    return orbitAbout(scene_rotation, pivot) * glm::translate(glm::mat4(1.0f), object.translation) *
+           rotationMatrix(object.rotation) * glm::scale(glm::mat4(1.0f), glm::vec3(kPlaceholderSide));
+}
+
+glm::mat4 unitBoxMatrix(const Bounds& mesh_bounds) {
+    if (mesh_bounds.empty()) return glm::mat4(1.0f);
+    const glm::vec3 size = mesh_bounds.max - mesh_bounds.min;
+    const float longest = std::max(size.x, std::max(size.y, size.z));
+    const float shrink = longest > 0.0f ? 1.0f / longest : 1.0f;
+    return glm::scale(glm::mat4(1.0f), glm::vec3(shrink)) * glm::translate(glm::mat4(1.0f), -mesh_bounds.centre());
+}
+
+glm::vec3 placeholderColor(const glm::vec3& background) {
+    // Magenta and amber share no channel's extreme but red, so whatever the background,
+    // one of them lies far from it.
+    const glm::vec3 magenta(1.0f, 0.0f, 1.0f);
+    const glm::vec3 amber(1.0f, 0.75f, 0.0f);
+    return distanceBetween(magenta, background) >= distanceBetween(amber, background) ? magenta : amber;
+}
+
+Bounds sceneBounds(const Scene& scene) {
     Bounds all;
-    for (const SceneObject& object : scene.objects) {
-        if (!scene.meshes.has(object.mesh)) continue;
-        all.add(transformedBounds(mesh_box(scene.meshes[object.mesh].handle), modelMatrix(object, glm::vec3(0.0f))));
+    for (const SceneObject& object : scene.objects()) {
+        if (object.mesh != nullptr && object.mesh->loaded()) {
+            all.add(transformedBounds(object.mesh->bounds, modelMatrix(object, glm::vec3(0.0f))));
+        } else {
+            all.add(transformedBounds(unitBox(), placeholderMatrix(object, glm::vec3(0.0f))));
+        }
     }
     return all;
 }
@@ -183,11 +211,15 @@ std::optional<CameraFit> fitCameraInto(const Bounds& bounds, const glm::vec3& sc
     // one must reach no further right than high while the left one stays right of low,
     // whatever the shift; the shift is then the middle of what the corners allow.
     const glm::mat4 turn = orbitAbout(scene_rotation, glm::vec3(0.0f));
-    const glm::vec3 centre = bounds.centre();
+    // As in fitCamera: a box overflowed to infinity is fitted as the largest finite one.
+    Bounds box;
+    box.min = finiteOf(bounds.min);
+    box.max = finiteOf(bounds.max);
+    const glm::vec3 centre = box.centre();
     glm::vec3 seen[8];
     for (int corner = 0; corner < 8; ++corner) {
-        const glm::vec3 point((corner & 1) ? bounds.max.x : bounds.min.x, (corner & 2) ? bounds.max.y : bounds.min.y,
-                              (corner & 4) ? bounds.max.z : bounds.min.z);
+        const glm::vec3 point((corner & 1) ? box.max.x : box.min.x, (corner & 2) ? box.max.y : box.min.y,
+                              (corner & 4) ? box.max.z : box.min.z);
         seen[corner] = glm::vec3(turn * glm::vec4(point - centre, 1.0f));
     }
     float distance = 0.0f;
@@ -236,7 +268,10 @@ std::optional<CameraFit> fitCameraInto(const Bounds& bounds, const glm::vec3& sc
     // The shift is across the view as the orbit shows it; the point looked at lies in the
     // scene before the orbit.
     const glm::vec3 target = centre + glm::vec3(glm::transpose(turn) * glm::vec4(shift, 0.0f));
-    return CameraFit{target, distance};
+    // What a scene file holds, however large the box: a finite target, a distance within
+    // the limit (a distance overflowed, or not a number, stands as far back as allowed).
+    if (!(distance <= kMaxCameraDistance)) distance = kMaxCameraDistance;
+    return CameraFit{finiteOf(target), distance};
 }
 
 void panCamera(Camera& camera, const glm::vec2& from, const glm::vec2& to, const glm::vec2& viewport, float depth) {
@@ -261,10 +296,20 @@ bool frameOnArrival(Arrival arrival, int objects_already_there) {
     return arrival == Arrival::LoadedFile && objects_already_there == 0;
 }
 
+void fitViewToObjects(const Scene& scene, Camera& camera, float aspect) {
+    const std::optional<CameraFit> fit = fitCamera(sceneBounds(scene), camera.sceneRotation, camera.fov, aspect);
+    if (!fit) return;
+    camera.lookAtPoint = fit->target;
+    camera.distance = fit->distance;
+}
+
 void Camera::setOrbit(float yaw_degrees, float pitch_degrees) {
     yaw = yaw_degrees;
     pitch = pitch_degrees;
-    sceneRotation = glm::vec3(-pitch, yaw, 0.0f);
+    // The same turn within one revolution (exactly: fmod rounds nothing, and leaves any
+    // yaw of less than a revolution as it is), so a yaw a file may hold, however large,
+    // never overflows on its way to radians.
+    sceneRotation = glm::vec3(-pitch, std::fmod(yaw, 360.0f), 0.0f);
 }
 
 void resetView(Camera& camera) { camera = Camera{}; }

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <vector>
 
 #include <glm/glm.hpp>
 
+#include "scene/bounds.h"
 #include "scene/scene.h"
 #include "scene/transform.h"
 
@@ -27,19 +27,8 @@ struct Camera {
     float distance = kStartCameraDistance;   // from the eye to lookAtPoint
 
     // The orbit as yaw and pitch, and the scene rotation that orbiting with the mouse
-    // would have left for them.
+    // would have left for them (the yaw's turn within one revolution).
     void setOrbit(float yaw_degrees, float pitch_degrees);
-};
-
-// An axis-aligned box; empty when min > max in any axis (no points yet).
-struct Bounds {
-    glm::vec3 min = glm::vec3(1.0f);
-    glm::vec3 max = glm::vec3(-1.0f);
-
-    bool empty() const { return min.x > max.x || min.y > max.y || min.z > max.z; }
-    void add(const glm::vec3& point);
-    void add(const Bounds& other);
-    glm::vec3 centre() const { return (min + max) * 0.5f; }
 };
 
 // Width over height of the framebuffer; 0 when either side is 0 (the window is
@@ -56,9 +45,6 @@ glm::mat4 orbitAbout(const glm::vec3& scene_rotation, const glm::vec3& pivot);
 // The box holding local after model moved its eight corners.
 Bounds transformedBounds(const Bounds& local, const glm::mat4& model);
 
-// The box around positions given as x, y, z triples; a trailing part triple is ignored.
-Bounds boundsOfPositions(const std::vector<float>& positions);
-
 // Scale, turn about z then y then x, translate; then the whole-scene orbit about pivot
 // (the point the camera looks at; the world origin until "Fit view" moves it).
 glm::mat4 modelMatrix(const ObjectTransform& transform, const glm::vec3& scene_rotation,
@@ -69,10 +55,29 @@ glm::mat4 modelMatrix(const SceneObject& object, const glm::vec3& scene_rotation
 // The object's translation, rotation and scale.
 ObjectTransform transformOf(const SceneObject& object);
 
+// An object whose mesh is not loaded (its file missing or unreadable) shows where it
+// stands as a small marker: the built-in cube, kPlaceholderSide units across whatever the
+// object's scale, placed and turned as the object is, in a colour that stands out from
+// the background.
+inline constexpr float kPlaceholderSide = 0.4f;
+inline constexpr const char* kPlaceholderMesh = "builtin:cube";
+
+// Where the marker of object goes: the box of side 1 about the origin scaled to the
+// marker's side, turned and moved as the object is, then the whole-scene orbit.
+glm::mat4 placeholderMatrix(const SceneObject& object, const glm::vec3& scene_rotation,
+                            const glm::vec3& pivot = glm::vec3(0.0f));
+
+// Fits a mesh's own box, whole and undistorted, into the box of side 1 about the origin,
+// so any mesh can stand in as the marker.
+glm::mat4 unitBoxMatrix(const Bounds& mesh_bounds);
+
+// The marker's colour: of two warning colours, the one further from the background.
+glm::vec3 placeholderColor(const glm::vec3& background);
+
 // The box around every object of the scene as placed by its own scale, rotation and
-// translation, before the whole-scene orbit; meshBox gives the box of a mesh's own
-// positions. Objects without a mesh of the scene count for nothing.
-Bounds sceneBounds(const Scene& scene, const std::function<Bounds(const Mesh&)>& mesh_box);
+// translation, before the whole-scene orbit, from the boxes its meshes were read with; an
+// object whose mesh is not loaded counts with its marker.
+Bounds sceneBounds(const Scene& scene);
 
 struct CameraFit {
     glm::vec3 target;
@@ -81,7 +86,9 @@ struct CameraFit {
 
 // Where "Fit view" puts the camera: aimed at the centre of bounds (world space, before
 // the orbit), far enough that the box, seen through the orbit, fills about 80% of the
-// view in its tighter direction. Nothing for an empty box.
+// view in its tighter direction. Nothing for an empty box. The camera stays within what
+// a scene file holds (a finite target, a distance of at most kMaxCameraDistance), so a
+// fitted view is saved and opened again like any other, however large the objects.
 std::optional<CameraFit> fitCamera(const Bounds& bounds, const glm::vec3& scene_rotation, float fov_degrees,
                                    float aspect);
 
@@ -138,6 +145,11 @@ struct GridPlacement {
     float extent;
 };
 GridPlacement groundGridFor(const Camera& camera);
+
+// "Fit view": aims the camera at the scene's box and moves it so the box fills about 80%
+// of the view at the current zoom and orbit. Changes nothing for an empty scene or a
+// minimised window (an aspect of 0).
+void fitViewToObjects(const Scene& scene, Camera& camera, float aspect);
 
 // Zoom, orbit and camera back to the start.
 void resetView(Camera& camera);

@@ -84,18 +84,20 @@ TEST(ReadMeshFile, FailuresSayWhyInTheDirectLoadersWords) {
     const struct {
         std::string path;
         const char* reason;
+        const char* directReason; // the plain parser's, which does not tell a missing file apart
     } cases[] = {
-        {empty, "no drawable triangles in it"},
-        {lines, "no drawable triangles in it"},
-        {empty + ".missing", "it cannot be opened"},
-        {"/dev/null", "not a regular file"},
+        {empty, "no drawable triangles in it", "no drawable triangles in it"},
+        {lines, "no drawable triangles in it", "no drawable triangles in it"},
+        {empty + ".missing", "it does not exist", "it cannot be opened"},
+        {empty + "/in-a-file.obj", "it does not exist", "it cannot be opened"},
+        {"/dev/null", "not a regular file", "not a regular file"},
     };
     for (const auto& c : cases) {
         const LoadResult result =
             runReader([&c](LoadProgress& progress) { return readMeshFile(c.path, progress); }, false);
         EXPECT_FALSE(result.succeeded) << c.path;
         EXPECT_EQ(c.reason, result.reason) << c.path;
-        EXPECT_EQ(c.reason, std::string(describeEmptyObj(parseObjFile(c.path)))) << c.path;
+        EXPECT_EQ(c.directReason, std::string(describeEmptyObj(parseObjFile(c.path)))) << c.path;
     }
 }
 
@@ -124,7 +126,10 @@ TEST(ReadTextureFile, DecodesAsTheDirectLoaderDoesAndRefusesAsItDoes) {
     EXPECT_EQ("refused, its header declares 5x3 pixels, more than 4 a side or 100 in all", small.reason);
     const LoadResult missing =
         runReader([&](LoadProgress& progress) { return readTextureFile(path + ".missing", limits, progress); }, false);
-    EXPECT_EQ("not a readable regular file of at most 1 GiB", missing.reason);
+    EXPECT_EQ("it does not exist", missing.reason);
+    const LoadResult folder =
+        runReader([&](LoadProgress& progress) { return readTextureFile("/", limits, progress); }, false);
+    EXPECT_EQ("not a readable regular file of at most 1 GiB", folder.reason);
 
     std::string bad_end(png.begin(), png.end());
     bad_end.back() ^= 0x01; // the end chunk's checksum

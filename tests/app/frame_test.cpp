@@ -9,7 +9,8 @@
 #include <lodepng.h>
 
 #include "app/frame.h"
-#include "app/mesh_bounds.h"
+#include "app/synchronous_loads.h"
+#include "gl/read_back.h"
 #include "app/scene_image.h"
 #include "gl/shader_program.h"
 #include "gl_test_context.h"
@@ -63,28 +64,30 @@ class DrawSceneTest : public ::testing::Test {
 protected:
     void SetUp() override {
         sharedGlWindow();
-        LibraryEntry<Mesh> triangle;
-        triangle.name = "triangle.obj";
-        triangle.handle = triangleMesh();
-        scene.meshes.add(triangle);
-        LibraryEntry<Texture2D> checker;
-        checker.name = "checker.png";
-        checker.handle = Texture2D(4, 4, TextureFormat::RGBA8);
-        scene.textures.add(checker);
+        MeshAsset triangle_record;
+        triangle_record.name = "triangle.obj";
+        triangle_record.handle = triangleMesh();
+        triangle = scene.meshes.add(triangle_record);
+        TextureAsset checker_record;
+        checker_record.name = "checker.png";
+        checker_record.handle = Texture2D(4, 4, TextureFormat::RGBA8);
+        checker = scene.textures.add(checker_record);
     }
 
     Scene scene;
     Camera camera;
+    MeshRef triangle;
+    TextureRef checker;
 };
 
 TEST_F(DrawSceneTest, TwoObjectsOnOneMeshOneTextured) {
     ShaderProgram prog(EDITOR_SOURCE_DIR "/resource/vs.vert", EDITOR_SOURCE_DIR "/resource/fs.frag");
     ASSERT_TRUE(prog.valid());
     SceneObject plain;
-    plain.mesh = 0;
+    plain.mesh = triangle;
     plain.color = glm::vec3(1.0f, 0.0f, 0.0f);
     SceneObject textured = plain;
-    textured.texture = 0;
+    textured.texture = checker;
     textured.translation = glm::vec3(2.0f, 0.0f, 0.0f);
     scene.addObject(plain);
     scene.addObject(textured);
@@ -108,8 +111,8 @@ TEST_F(DrawSceneTest, TwoObjectsOnOneMeshOneTextured) {
     EXPECT_EQ(expected, calls);
 
     // Both keep the colour the user set; the textured one is drawn white (below).
-    EXPECT_EQ(glm::vec3(1.0f, 0.0f, 0.0f), scene.objects[1].color);
-    EXPECT_EQ(glm::vec3(1.0f, 0.0f, 0.0f), scene.objects[0].color);
+    EXPECT_EQ(glm::vec3(1.0f, 0.0f, 0.0f), scene.objectAt(1).color);
+    EXPECT_EQ(glm::vec3(1.0f, 0.0f, 0.0f), scene.objectAt(0).color);
 
     GLint text_unit = -1;
     GLint have_texture = -1;
@@ -122,37 +125,27 @@ TEST_F(DrawSceneTest, TwoObjectsOnOneMeshOneTextured) {
     glGetIntegerv(GL_ACTIVE_TEXTURE, &active_unit);
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     EXPECT_EQ(GL_TEXTURE0 + 1, active_unit);
-    EXPECT_EQ(static_cast<GLint>(scene.textures[0].handle.id), bound);
+    EXPECT_EQ(static_cast<GLint>(checker->handle.id), bound);
     glm::vec3 color(0.0f);
     glGetUniformfv(prog.id, prog["object_color"].location, &color[0]);
     EXPECT_EQ(glm::vec3(1.0f), color);
 }
 
-TEST_F(DrawSceneTest, FitViewAimsAtTheObjectsAsPlacedOnTheirMeshes) {
-    fitViewToObjects(scene, camera, 1.25f);
-    EXPECT_EQ(glm::vec3(0.0f), camera.lookAtPoint) << "an empty scene leaves the camera alone";
-    EXPECT_EQ(10.0f, camera.distance);
-
-    const Bounds triangle = meshBounds(scene.meshes[0].handle);
-    EXPECT_EQ(glm::vec3(0.0f), triangle.min);
-    EXPECT_EQ(glm::vec3(1.0f, 1.0f, 0.0f), triangle.max);
-
-    SceneObject placed;
-    placed.mesh = 0;
-    placed.translation = glm::vec3(40.0f, 30.0f, 0.0f);
-    placed.scale = glm::vec3(2.0f);
-    scene.addObject(placed);
-    placed.translation = glm::vec3(44.0f, 30.0f, 0.0f);
-    scene.addObject(placed);
-    const Bounds both = sceneBounds(scene);
-    EXPECT_EQ(glm::vec3(40.0f, 30.0f, 0.0f), both.min);
-    EXPECT_EQ(glm::vec3(46.0f, 32.0f, 0.0f), both.max);
-
-    camera.sceneRotation = glm::vec3(10.0f, 20.0f, 0.0f);
-    fitViewToObjects(scene, camera, 1.25f);
-    EXPECT_EQ(glm::vec3(43.0f, 31.0f, 0.0f), camera.lookAtPoint);
-    const std::optional<CameraFit> expected = fitCamera(both, camera.sceneRotation, camera.fov, 1.25f);
-    EXPECT_FLOAT_EQ(expected->distance, camera.distance) << "the fit sees the scene through the orbit";
+// "Fit view" takes each mesh's box from its record, found when the file was read, so
+// that box must be the one of what the GL holds.
+TEST(MeshRecords, TheBoxFoundAtLoadIsTheBoxOfWhatTheGlHolds) {
+    sharedGlWindow();
+    Scene scene;
+    const std::string path =
+        writeTempFile("slanted.obj", "v -2 0.5 1\nv 3 -1 0\nv 0 4 -7\nv 1 1 1\nf 1 2 3\nf 1 3 4\n");
+    const MeshRef mesh = loadMeshFile(scene, resolveFile(path));
+    ASSERT_NE(nullptr, mesh);
+    const Bounds held = boundsOfPositions(readMeshPositions(mesh->handle));
+    EXPECT_EQ(glm::vec3(-2.0f, -1.0f, -7.0f), mesh->bounds.min);
+    EXPECT_EQ(glm::vec3(3.0f, 4.0f, 1.0f), mesh->bounds.max);
+    EXPECT_EQ(held, mesh->bounds);
+    Mesh handle = mesh->handle;
+    handle.release();
 }
 
 TEST_F(DrawSceneTest, EmptySceneOnlySetsTheViewProjection) {
@@ -172,8 +165,8 @@ TEST_F(DrawSceneTest, AScenePastTheTextureUnitsDrawsEveryObjectWithoutAGlError) 
     glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &units);
     const int objects = units + 20;
     SceneObject textured;
-    textured.mesh = 0;
-    textured.texture = 0;
+    textured.mesh = triangle;
+    textured.texture = checker;
     for (int i = 0; i < objects; ++i) scene.addObject(textured);
 
     GlCallRecorder recorder;

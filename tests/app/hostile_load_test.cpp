@@ -44,16 +44,14 @@ class HostileLoadTest : public ::testing::Test {
 protected:
     void SetUp() override {
         sharedGlWindow();
-        LibraryEntry<Mesh> cube;
+        MeshAsset cube;
         cube.name = "cube.obj";
-        scene.meshes.add(cube);
-        LibraryEntry<Texture2D> sun;
-        sun.name = "sun.png";
-        scene.textures.add(sun);
         SceneObject object;
-        object.mesh = 0;
+        object.mesh = scene.meshes.add(cube);
         object.name = "cube.obj";
-        object.texture = 0;
+        TextureAsset sun;
+        sun.name = "sun.png";
+        object.texture = scene.textures.add(sun);
         scene.addObject(object);
 
         folder = freshFolderInTheDialog("hostile-load");
@@ -66,8 +64,8 @@ protected:
     }
 
     void frame() {
-        editor.loads.advance(scene);
-        gui.frame([this] { editor.requests.showDialog(scene, editor.camera, editor.loads); });
+        editor.loads.advance(scene, editor.history);
+        gui.frame([this] { editor.requests.showDialog(scene, editor.history, editor.loads); });
     }
 
     // Asks for a file, confirms name with "Ok" and returns what went to standard error.
@@ -75,7 +73,7 @@ protected:
         if (request == Request::Mesh) {
             editor.requests.loadMeshRequested = true;
         } else {
-            editor.requests.requestTexture(0);
+            editor.requests.requestTexture(scene.objectAt(0).id());
         }
         frame(); // the dialog opens
         FileDialogSeam::typeName(FileDialog::instance(), name);
@@ -95,7 +93,7 @@ protected:
         EXPECT_EQ(1, scene.objectCount()) << row;
         EXPECT_EQ(1, scene.meshes.size()) << row;
         EXPECT_EQ(1, scene.textures.size()) << row;
-        EXPECT_EQ(0, scene.objects[0].texture) << row;
+        EXPECT_EQ(scene.textures[0], scene.objectAt(0).texture) << row;
         EXPECT_FALSE(editor.requests.loadMeshRequested || editor.requests.loadTextureRequested) << row;
     }
 
@@ -154,23 +152,25 @@ TEST_F(HostileLoadTest, TypedNamesThatNameNoUsableFileGetOneLineAndChangeNothing
 
     const char* const kCannotOpen = "it cannot be opened";
     const char* const kNoTexture = "not a readable regular file";
+    const char* const kMissing = "it does not exist";
     std::vector<Row> rows;
     const struct {
         std::string typed;
         const char* meshReason;
+        const char* textureReason;
     } names[] = {
-        {"~", kCannotOpen},                // no shell here: a file called ~, which is missing
-        {long_name, kCannotOpen},          // longer than a name may be
-        {long_path, kCannotOpen},          // the input keeps 1023 bytes of it
-        {"pipe", "not a regular file"},    // a FIFO, refused without waiting for a writer
-        {"sock", kCannotOpen},             // a socket cannot be opened as a file
-        {"sub/missing.obj/", kCannotOpen}, // a file's name made a folder's
+        {"~", kMissing, kMissing},                  // no shell here: a file called ~, which is missing
+        {long_name, kCannotOpen, kNoTexture},       // longer than a name may be
+        {long_path, kMissing, kMissing},            // the input keeps 1023 bytes of it, in folders not there
+        {"pipe", "not a regular file", kNoTexture}, // a FIFO, refused without waiting for a writer
+        {"sock", kCannotOpen, kNoTexture},          // a socket cannot be opened as a file
+        {"sub/missing.obj/", kMissing, kMissing},   // a file's name made a folder's
     };
     std::vector<std::string> keep; // the rows point into these
     for (const auto& name : names) keep.push_back(name.typed);
     for (std::size_t i = 0; i < keep.size(); ++i) {
         rows.push_back({keep[i].c_str(), Request::Mesh, names[i].meshReason});
-        rows.push_back({keep[i].c_str(), Request::Texture, kNoTexture});
+        rows.push_back({keep[i].c_str(), Request::Texture, names[i].textureReason});
     }
     runRows(rows);
 }

@@ -35,13 +35,13 @@ protected:
         sharedGlWindow();
         ImGui::GetIO().DisplaySize = ImVec2(1000.0f, 3000.0f);
         // A built-in shape and the default texture, kept as start-up keeps them.
-        LibraryEntry<Mesh> cube;
+        MeshAsset cube;
         cube.name = "cube.obj";
-        cube.kept = true;
+        cube.builtin = true;
         scene.meshes.add(cube);
-        LibraryEntry<Texture2D> sun;
+        TextureAsset sun;
         sun.name = "sun.png";
-        sun.kept = true;
+        sun.builtin = true;
         scene.textures.add(sun);
         postedMessages().clear();
 
@@ -57,7 +57,7 @@ protected:
     // A frame of the editor's as far as it concerns the panel: the running load's share,
     // the GUI, then the release of what no object uses any more.
     void frame() {
-        editor.loads.advance(scene);
+        editor.loads.advance(scene, editor.history);
         gui.frame([this] {
             ImGui::SetWindowPos(kPanel, ImVec2(0.0f, 0.0f));
             ImGui::SetWindowSize(kPanel, ImVec2(400.0f, 3000.0f));
@@ -126,7 +126,7 @@ TEST_F(LoadRequestTest, OkStartsTheLoadAndALaterFrameAddsTheMeshAndSaysSo) {
     EXPECT_FALSE(HeadlessGui::window(kDialog)->Active) << "the dialog closed at Ok";
     ASSERT_EQ(1, scene.objectCount());
     EXPECT_EQ(2, scene.meshes.size());
-    EXPECT_EQ(3u, scene.meshes[1].handle.indexCount);
+    EXPECT_EQ(3u, scene.meshes[1]->handle.indexCount);
     ASSERT_NE(nullptr, postedMessages().latest());
     EXPECT_EQ(MessageKind::Info, postedMessages().latest()->kind);
     EXPECT_EQ(0u, latestText().find("Loaded triangle.obj: 3 vertices, 1 triangles in ")) << latestText();
@@ -135,7 +135,7 @@ TEST_F(LoadRequestTest, OkStartsTheLoadAndALaterFrameAddsTheMeshAndSaysSo) {
 
 TEST_F(LoadRequestTest, LoadButtonsWaitWhileALoadRuns) {
     SceneObject cube;
-    cube.mesh = 0;
+    cube.mesh = scene.meshes[0];
     scene.addObject(cube);
     startMeshLoad("triangle.obj");
     pressWhileReading("Load obj");
@@ -155,7 +155,7 @@ TEST_F(LoadRequestTest, CancelAddsNothingAndTheNextLoadWorks) {
     for (int i = 0; i < 20; ++i) frame();
     EXPECT_EQ(0, scene.objectCount());
     EXPECT_EQ(1, scene.meshes.size());
-    EXPECT_EQ(-1, scene.meshes.findSource(identifyFile((folder / "triangle.obj").string())));
+    EXPECT_EQ(nullptr, scene.meshes.findSource(identifyFile((folder / "triangle.obj").string())));
     EXPECT_EQ("Cancelled loading " + (folder / "triangle.obj").string(), latestText());
 
     startMeshLoad("triangle.obj");
@@ -169,12 +169,12 @@ TEST_F(LoadRequestTest, CancelAddsNothingAndTheNextLoadWorks) {
 TEST_F(LoadRequestTest, ObjectsAddedDuringTheLoadStayAndTheLoadedOneFollowsThem) {
     startMeshLoad("triangle.obj");
     SceneObject cube;
-    cube.mesh = 0;
-    scene.objects.assign(60, cube);
+    cube.mesh = scene.meshes[0];
+    for (int i = 0; i < 60; ++i) scene.addObject(cube);
     finishLoad();
     ASSERT_EQ(61, scene.objectCount());
-    EXPECT_EQ("triangle.obj", scene.objects.back().name);
-    EXPECT_EQ(1, scene.objects.back().mesh);
+    EXPECT_EQ("triangle.obj", scene.objects().back().name);
+    EXPECT_EQ(scene.meshes[1], scene.objects().back().mesh);
     EXPECT_EQ(MessageKind::Info, postedMessages().latest()->kind);
     EXPECT_EQ(0u, latestText().find("Loaded triangle.obj: ")) << latestText();
 }

@@ -64,4 +64,17 @@ TEST(PostMessage, WritesTheSameLineToStandardErrorAndTheList) {
     EXPECT_EQ("The object table is full (50 entries): nothing added", postedMessages().latest()->text);
 }
 
+// A file name is the user's bytes: one holding a line break cannot put a line of its own
+// on standard error or in the window.
+TEST(PostMessage, AFileNameCannotForgeALineOfItsOwn) {
+    postedMessages().clear();
+    testing::internal::CaptureStderr();
+    postMessage(MessageKind::Error, "Could not load the mesh a.obj\nSaved the scene to b.json: 3 objects.obj: it does "
+                                    "not exist");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ("Could not load the mesh a.obj\\nSaved the scene to b.json: 3 objects.obj: it does not exist\n", said);
+    ASSERT_EQ(1u, postedMessages().all().size());
+    EXPECT_EQ(said.substr(0, said.size() - 1), postedMessages().latest()->text);
+}
+
 } // namespace

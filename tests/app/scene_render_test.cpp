@@ -16,6 +16,7 @@
 #include "gl_test_context.h"
 #include "png_fixtures.h"
 #include "gl/shader_program.h"
+#include "formats/obj_parser.h"
 
 namespace {
 
@@ -54,19 +55,25 @@ protected:
         window_ = sharedGlWindow();
         prog_ = std::make_unique<ShaderProgram>(kSourceDir + "/resource/vs.vert", kSourceDir + "/resource/fs.frag");
         ASSERT_TRUE(prog_->valid());
-        for (const char* file : kPrimitiveFiles) {
-            LibraryEntry<Mesh> shape;
-            shape.handle = loadObjMesh(kSourceDir + "/resource/" + file);
-            scene_.meshes.add(shape);
+        for (int i = 0; i < kBuiltinMeshCount; ++i) {
+            MeshAsset shape;
+            ObjGeometry geometry = parseObjFile(kSourceDir + "/resource/" + kPrimitiveFiles[i]);
+            shape.bounds = boundsOfPositions(geometry.positions);
+            shape.handle = uploadObjMesh(std::move(geometry));
+            shape.reference = std::string(kBuiltinPrefix) + kBuiltinMeshNames[i];
+            shape.builtin = true;
+            shapes_.push_back(scene_.meshes.add(shape));
         }
-        LibraryEntry<Texture2D> sun;
+        TextureAsset sun;
         sun.handle = loadTexture2D(kSourceDir + "/textures/sun.png");
-        scene_.textures.add(sun);
-        ASSERT_NE(0u, scene_.textures[0].handle.id);
+        sun_ = scene_.textures.add(sun);
+        ASSERT_NE(0u, sun_->handle.id);
     }
 
     void TearDown() override {
         scene_.clearObjects();
+        shapes_.clear();
+        sun_.reset();
         releaseUnusedAssets(scene_);
         if (HasFailure()) {
             const std::string path =
@@ -79,7 +86,7 @@ protected:
     void addObject(int mesh_index, const glm::vec3& translation, const glm::vec3& colour,
                    const glm::vec3& rotation = glm::vec3(0.0f)) {
         SceneObject object;
-        object.mesh = mesh_index;
+        object.mesh = shapes_[static_cast<std::size_t>(mesh_index)];
         object.translation = translation;
         object.rotation = rotation;
         object.color = colour;
@@ -104,8 +111,11 @@ protected:
         glReadPixels(0, 0, frame_.width, frame_.height, GL_RGBA, GL_UNSIGNED_BYTE, frame_.rgba.data());
     }
 
-    bool isBackground(const Rgb& pixel) const {
-        const Rgb clear{0, 128, 128};
+    bool isBackground(const Rgb& pixel) const { return isBackgroundOf(pixel, glm::vec3(0.0f, 0.5f, 0.5f)); }
+
+    static bool isBackgroundOf(const Rgb& pixel, const glm::vec3& background) {
+        const Rgb clear{static_cast<int>(background.x * 255.0f + 0.5f), static_cast<int>(background.y * 255.0f + 0.5f),
+                        static_cast<int>(background.z * 255.0f + 0.5f)};
         return std::abs(pixel.r - clear.r) <= 2 && std::abs(pixel.g - clear.g) <= 2 && std::abs(pixel.b - clear.b) <= 2;
     }
 
@@ -141,6 +151,8 @@ protected:
     GLFWwindow* window_ = nullptr;
     std::unique_ptr<ShaderProgram> prog_;
     Scene scene_;
+    std::vector<MeshRef> shapes_; // in the panel's order
+    TextureRef sun_;
     Frame frame_;
 };
 
@@ -162,7 +174,7 @@ TEST_F(SceneRenderTest, EveryPrimitiveIsDrawnShadedInItsPlaceAndTheTexturedOneSh
     };
     for (const Place& place : places) {
         addObject(place.mesh, place.translation, place.colour, place.rotation);
-        if (place.textured) scene_.objects.back().texture = 0;
+        if (place.textured) scene_.objectAt(scene_.objectCount() - 1).texture = sun_;
     }
     drawFrame();
 
@@ -189,6 +201,36 @@ TEST_F(SceneRenderTest, EveryPrimitiveIsDrawnShadedInItsPlaceAndTheTexturedOneSh
         const glm::ivec2 pixel = pixelOf(spot, frame_.width, frame_.height);
         EXPECT_TRUE(isBackground(frame_.at(pixel.x, pixel.y))) << "at " << spot.x << ", " << spot.y;
     }
+}
+
+// An object whose mesh file is missing is drawn as a small marker where it stands, whatever
+// its scale, in a colour far from the background; the scene around it stays as it is.
+TEST_F(SceneRenderTest, AnObjectOfAMissingMeshIsASmallMarkerInAWarningColour) {
+    for (const glm::vec3& background : {glm::vec3(0.0f, 0.5f, 0.5f), glm::vec3(1.0f, 0.0f, 1.0f)}) {
+        SCOPED_TRACE(testing::Message() << "background " << background.x << " " << background.y << " " << background.z);
+        scene_.clearObjects();
+        scene_.background = background;
+        SceneObject missing;
+        missing.mesh = unavailableAsset<MeshAsset>("gone.obj", "/models/gone.obj", AssetState::Missing);
+        missing.translation = glm::vec3(2.0f, 0.0f, 0.0f);
+        missing.rotation = glm::vec3(20.0f, 30.0f, 0.0f);
+        missing.scale = glm::vec3(50.0f); // a model in other units: not the marker's size
+        scene_.addObject(missing);
+        drawFrame();
+
+        const glm::ivec2 centre = pixelOf(missing.translation, frame_.width, frame_.height);
+        const glm::vec3 expected = placeholderColor(background);
+        const Rgb pixel = frame_.at(centre.x, centre.y);
+        EXPECT_GT(pixel.brightness(), 150) << "lit in its warning colour";
+        EXPECT_EQ(expected.g > 0.5f, pixel.g > pixel.b) << pixel.r << " " << pixel.g << " " << pixel.b;
+        // About kPlaceholderSide across: some 40 pixels at the start camera, far from 50 units.
+        int covered = 0;
+        for (int dx = -100; dx <= 100; ++dx)
+            covered += isBackgroundOf(frame_.at(centre.x + dx, centre.y), background) ? 0 : 1;
+        EXPECT_GT(covered, 15);
+        EXPECT_LT(covered, 80);
+    }
+    scene_.background = glm::vec3(0.0f, 0.5f, 0.5f);
 }
 
 // The projection takes the framebuffer's own aspect, so the sphere comes out round.

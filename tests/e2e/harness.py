@@ -217,9 +217,27 @@ class EditorSession:
                 raise RuntimeError(f"the editor neither went idle nor drew {frames} frames in {timeout} s (at {now})")
             time.sleep(0.01)
 
-    def close(self, timeout=20.0):
-        """Closes the window as a window manager would; returns the exit status."""
+    def request_close(self):
+        """Asks the window to close as a window manager would, and nothing more."""
         subprocess.run([CLOSE_WINDOW, self.window], env=self.env, check=True)
+
+    def close(self, timeout=20.0, unsaved_answer="Don't Save"):
+        """Closes the window as a window manager would; returns the exit status. An editor
+        with unsaved changes asks first ("Unsaved changes"): the question is answered with
+        unsaved_answer, which by default lets the changes go."""
+        self.request_close()
+        deadline = time.time() + timeout
+        while self.process.poll() is None and time.time() < deadline:
+            if "question/" + unsaved_answer in self.widgets():
+                return self.click_widget_to_exit("question/" + unsaved_answer, max(1.0, deadline - time.time()))
+            time.sleep(0.05)
+        return self.wait_exit(max(1.0, deadline - time.time()))
+
+    def click_widget_to_exit(self, key, timeout=20.0):
+        """Clicks a widget whose press ends the editor; returns the exit status. The
+        click waits for no frame after it, as there may be none."""
+        self.move_to(*self.widget_centre(key))
+        self.xdotool("click", "1")
         return self.wait_exit(timeout)
 
     def wait_exit(self, timeout=20.0):

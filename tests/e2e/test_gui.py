@@ -7,38 +7,12 @@ import unittest
 
 from harness import EditorTestCase, is_background
 
-# Window coordinates of the control panel's widgets at their first-use layout.
-PRIMITIVE_COMBO = (108, 136)
-PRIMITIVE_ITEMS = {"sphere": 161, "cube": 178, "cylinder": 195, "torus": 212, "cone": 229}
-ADD = (170, 136)
-LOAD_OBJ = (246, 136)
-# Below the status row (the Messages button and the newest message or a load's progress).
-CLEAR = (89, 182)
-RESET_VIEW = (158, 182)
-FIT_VIEW = (236, 182)
-OPEN_SCENE = (106, 205)
-SAVE_SCENE = (194, 205)
-SAVE_IMAGE = (279, 205)
-FIRST_DELETE = (420, 250)  # right-aligned: inside it with or without a scroll bar
-FIRST_COLOR_R = (153, 270)
-FIRST_TRANS_X = (110, 293)
-FIRST_TRANS_Y = (190, 293)
-FIRST_ROT_X = (110, 316)
-FIRST_LOAD_TEXTURE = (113, 362)
-FIRST_REMOVE_TEXTURE = (224, 362)
+# The panel's and the dialog's widgets are found by name in the editor's widget map (see
+# harness.EditorSession.widget): "ADD", "object/0/Trans/x", "dialog/Ok" and so on.
 # A panel tall enough to show two objects' blocks without scrolling its list, as a
 # window layout (imgui.ini) for the editor's config folder. Adding a second object to the
 # first-use panel scrolls the list, which moves the first block's rows.
 TALL_PANEL = b"[Window][Debug##Default]\nPos=60,60\nSize=400,700\nCollapsed=0\n"
-# Rows of the panel's object list, above the scene showing through the panel.
-PANEL_AREA = (62, 246, 440, 376)
-# The file dialog, also at its first-use layout.
-DIALOG_ROW_X = 420
-DIALOG_ROW_Y = [157, 174, 191, 208]
-FILE_NAME_INPUT = (660, 475)
-FILTER_COMBO = (910, 475)
-CANCEL = (412, 498)
-OK = (456, 498)
 SCENE_AREA = (470, 0, 1000, 800)
 
 PYRAMID_OBJ = b"""v -1 -1 1
@@ -87,22 +61,38 @@ def changed_fraction(before, after, area):
 
 def add_primitive(session, name, times=1):
     """Picks the shape in the panel's combo and presses ADD `times` times."""
-    session.click(*PRIMITIVE_COMBO)
-    session.click(90, PRIMITIVE_ITEMS[name])
+    session.click_widget("primitive")
+    session.click_widget("primitive/" + name)
     for _ in range(times):
-        session.click(*ADD)
+        session.click_widget("ADD")
 
 
 def type_into(session, field, text, drag_field=False):
-    """Replaces the text of an input field and confirms it. A colour channel is a drag
-    field: a click with Control held turns it into a text input."""
+    """Replaces the text of an input field (a widget's name) and confirms it. A colour
+    channel is a drag field: a click with Control held turns it into a text input."""
     if drag_field:
-        session.ctrl_click(*field)
+        session.ctrl_click(*session.widget_centre(field))
     else:
-        session.click(*field)
+        session.click_widget(field)
     session.key("ctrl+a")
     session.type_text(text)
     session.key("Return")
+
+
+def type_file_name(session, name, confirm=True):
+    """Types name into the open file dialog's name field; with confirm, Enter there
+    confirms it as Ok would."""
+    session.click_widget("dialog/name")
+    session.key("ctrl+a")
+    session.type_text(name)
+    if confirm:
+        session.key("Return")
+
+
+def object_list_area(session):
+    """The object list's region of the panel, which the scene does not show through."""
+    x0, y0, x1, y1 = session.widget("objects")
+    return (x0 + 2, y0 + 2, x1 - 16, y1 - 2)  # clear of the border and a scroll bar
 
 
 class GuiTest(EditorTestCase):
@@ -120,8 +110,8 @@ class GuiTest(EditorTestCase):
         self.assertGreater(len(shades), 20, "the torus is lit, not one flat colour")
 
         # The list shows the newest object; the wheel over it brings the first back.
-        session.scroll(250, 300, 10)
-        type_into(session, FIRST_TRANS_X, "3")
+        session.scroll(*session.widget_centre("objects"), 10)
+        type_into(session, "object/0/Trans/x", "3")
         moved = session.screenshot("gui-torus-moved")
         # Three units to the right, about 90 pixels each at the start's field of view.
         self.assertTrue(not_background(moved.pixel(772, 400)), moved.pixel(772, 400))
@@ -130,11 +120,8 @@ class GuiTest(EditorTestCase):
 
     def test_widgets_found_by_name_add_and_delete_an_object(self):
         session = self.start()
-        combo = session.widget("primitive")
         session.click_widget("primitive")
-        # The combo's list opens below it, one row per shape; "cube" is the second.
-        row_height = combo[3] - combo[1]
-        session.click(combo[0] + 20, combo[3] + row_height // 2 + row_height + 4)
+        session.click_widget("primitive/cube")
         session.click_widget("ADD")
         self.assertIsNotNone(scene_box(session.screenshot("gui-by-name-added")), "a cube is drawn")
         self.assertIn("object/0/Delete", session.widgets())
@@ -172,48 +159,47 @@ class GuiTest(EditorTestCase):
             "models/tex.png": red_png(),
             "models/bad.png": b"\x89PNG\r\n\x1a\n but nothing after",
         })
-        session.click(*LOAD_OBJ)
+        session.click_widget("Load obj")
         session.screenshot("gui-dialog-open")
-        session.click(DIALOG_ROW_X, DIALOG_ROW_Y[1])  # [Dir] models
-        session.click(DIALOG_ROW_X, DIALOG_ROW_Y[2])  # [File] chair.obj (after bad.obj)
+        session.click_widget("dialog/row/models")
+        session.click_widget("dialog/row/chair.obj")
         session.screenshot("gui-dialog-chair")
-        session.click(*OK)
+        session.click_widget("dialog/Ok")
         session.wait_loads()
         shot = session.screenshot("gui-chair-loaded")
         self.assertTrue(not_background(shot.pixel(500, 400)), "the loaded mesh is drawn at the centre")
         centre = shot.pixel(500, 420)
         self.assertLess(max(centre) - min(centre), 10, f"an untextured object is grey: {centre}")
 
-        # A texture request starts on ".png": the second row is tex.png, not chair.obj.
-        session.click(*FIRST_LOAD_TEXTURE)
+        # A texture request starts on ".png": it lists tex.png and not chair.obj.
+        session.click_widget("object/0/Load Texture")
         session.screenshot("gui-texture-dialog")
-        session.click(DIALOG_ROW_X, DIALOG_ROW_Y[2])  # [File] tex.png (after bad.png)
-        session.click(*OK)
+        self.assertNotIn("dialog/row/chair.obj", session.widgets())
+        session.click_widget("dialog/row/tex.png")
+        session.click_widget("dialog/Ok")
         session.wait_loads()
         textured = session.screenshot("gui-textured")
         red, green, blue = textured.pixel(500, 420)
         self.assertGreater(red, green + 60, "the red texture shows")
 
-        session.click(*FIRST_LOAD_TEXTURE)
-        session.click(*CANCEL)
+        session.click_widget("object/0/Load Texture")
+        session.click_widget("dialog/Cancel")
         kept = session.screenshot("gui-texture-kept")
         red, green, blue = kept.pixel(500, 420)
         self.assertGreater(red, green + 60, "Cancel keeps the texture")
 
-        session.click(*FIRST_REMOVE_TEXTURE)
+        session.click_widget("object/0/Remove Texture")
         untextured = session.screenshot("gui-texture-removed")
         red, green, blue = untextured.pixel(500, 420)
         self.assertLess(abs(red - green), 10, "without its texture the object is grey again")
 
         # Broken files: a line on stderr each, and the scene stays as it was.
         before = session.screenshot("gui-before-broken")
-        session.click(*LOAD_OBJ)
-        type_into(session, FILE_NAME_INPUT, "bad.obj")
-        session.click(*OK)
+        session.click_widget("Load obj")
+        type_file_name(session, "bad.obj")
         session.wait_loads()
-        session.click(*FIRST_LOAD_TEXTURE)
-        type_into(session, FILE_NAME_INPUT, "bad.png")
-        session.click(*OK)
+        session.click_widget("object/0/Load Texture")
+        type_file_name(session, "bad.png")
         session.wait_loads()
         after = session.screenshot("gui-after-broken")
         self.assertLess(changed_fraction(before, after, SCENE_AREA), 0.001)

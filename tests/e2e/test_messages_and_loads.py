@@ -13,16 +13,20 @@ import unittest
 
 from harness import CLOSE_WINDOW, EditorTestCase
 
-LOAD_OBJ = (246, 136)
-MESSAGES = (99, 160)
-STATUS_ROW = (62, 150, 460, 172)  # x0, y0, x1, y1 of the panel's status row
-PROGRESS_BAR = (140, 152, 394, 168)
-CANCEL = (426, 160)
-DIALOG_FIRST_FILE = (420, 174)  # the row under "[Dir] .."
-OK = (456, 498)
 SCENE_AREA = (470, 0, 1000, 800)
-MESSAGES_WINDOW = (480, 20, 980, 320)
-MESSAGES_CLEAR = (505, 51)
+
+
+def status_row(session):
+    """x0, y0, x1, y1 of the panel's status row: the Messages button, then the newest
+    message or a load's progress, to the panel's right edge."""
+    x0, y0, x1, y1 = session.widget("Messages")
+    return (x0, y0 - 2, session.widget("panel")[2] - 2, y1 + 2)
+
+
+def messages_window(session):
+    x0, y0, x1, y1 = session.widget("messages")
+    return (x0, y0, x1, y1)
+
 
 # The histogram colour Dear ImGui's dark style fills a progress bar with.
 def is_progress_fill(rgb):
@@ -73,49 +77,52 @@ def read_text(shot, box, white_only=False):
 
 
 class MessagesAndLoadsTest(EditorTestCase):
-    def pick_first_file(self, session):
-        session.click(*LOAD_OBJ)
-        session.click(*DIALOG_FIRST_FILE)
-        session.click(*OK)
+    def pick_first_file(self, session, name):
+        session.click_widget("Load obj")
+        session.click_widget("dialog/row/" + name)
+        session.click_widget("dialog/Ok")
+        self.progress_bar = session.widget("progress") if "progress" in session.widgets() else None
 
     def progress_fill(self, shot):
-        return shot.count(is_progress_fill, PROGRESS_BAR)
+        return shot.count(is_progress_fill, self.progress_bar) if self.progress_bar else 0
 
     def test_an_empty_obj_says_why_in_the_panel_and_the_messages_window(self):
         session = self.start(extra_files={"empty.obj": b""})
-        self.pick_first_file(session)
+        self.pick_first_file(session, "empty.obj")
         session.wait_loads()
         shot = session.screenshot("messages-empty-obj")
-        status = read_text(shot, STATUS_ROW)
+        row = status_row(session)
+        status = read_text(shot, row)
         self.assertIn("Couldnotloadthemesh", squeezed(status))
-        reddish = shot.count(lambda rgb: rgb[0] > 200 and rgb[1] < 140 and rgb[2] < 140, STATUS_ROW)
+        reddish = shot.count(lambda rgb: rgb[0] > 200 and rgb[1] < 140 and rgb[2] < 140, row)
         self.assertGreater(reddish, 50, "an error is shown in red")
         line = "Could not load the mesh " + os.path.join(session.cwd, "empty.obj") + ": no drawable triangles in it"
         self.assertIn(line + "\n", session.stderr())
 
-        session.click(*MESSAGES)
+        session.click_widget("Messages")
         listed = session.screenshot("messages-window")
-        text = read_text(listed, MESSAGES_WINDOW)
+        text = read_text(listed, messages_window(session))
         self.assertIn("nodrawabletriangles", squeezed(text))
         self.assertRegex(text, CLOCK_TIME, "each message has its time")
 
-        session.click(*MESSAGES_CLEAR)
+        session.click_widget("messages/Clear")
         cleared = session.screenshot("messages-cleared")
-        self.assertNotIn("drawable", read_text(cleared, MESSAGES_WINDOW))
-        self.assertIn("Nomessages", squeezed(read_text(cleared, STATUS_ROW)))
+        self.assertNotIn("drawable", read_text(cleared, messages_window(session)))
+        self.assertIn("Nomessages", squeezed(read_text(cleared, row)))
         self.assertEqual(0, session.close())
 
     def test_a_big_load_keeps_repainting_and_cancel_leaves_the_scene_as_it_was(self):
         session = self.start(extra_files={"big.obj": big_obj(20)}, extra_env=SLOW_READS)
         before = session.screenshot("load-before")
-        self.pick_first_file(session)
+        self.pick_first_file(session, "big.obj")
+        row = status_row(session)
 
         # Screenshots first and reading them after, so the load is still running at Cancel.
         shots = []
         for i in range(3):
             shots.append(session.screenshot(f"load-progress-{i}"))
             time.sleep(0.3)
-        session.click(*CANCEL)
+        session.click_widget("Cancel")
         session.move_to(900, 700)  # off the status row, whose tooltip would cover the scene
         session.wait_loads()
         after = session.screenshot("load-cancelled")
@@ -124,13 +131,13 @@ class MessagesAndLoadsTest(EditorTestCase):
         self.assertGreater(fills[0], 0, "the progress bar shows")
         self.assertLess(fills[0], fills[-1], f"the bar grows while the window repaints: {fills}")
         for shot in shots:
-            self.assertIn("Loadingbig.obj", squeezed(read_text(shot, STATUS_ROW, white_only=True)))
+            self.assertIn("Loadingbig.obj", squeezed(read_text(shot, row, white_only=True)))
         self.assertEqual(0, self.progress_fill(after))
         x0, y0, x1, y1 = SCENE_AREA
         changed = sum(1 for y in range(y0, y1, 4) for x in range(x0, x1, 4)
                       if before.pixel(x, y) != after.pixel(x, y))
         self.assertEqual(0, changed, "nothing was added to the scene")
-        self.assertIn("Cancelledloading", squeezed(read_text(after, STATUS_ROW)))
+        self.assertIn("Cancelledloading", squeezed(read_text(after, row)))
         self.assertNotIn("Loaded big.obj", session.stderr())
         self.assertEqual(0, session.close())
 
@@ -139,11 +146,11 @@ class MessagesAndLoadsTest(EditorTestCase):
         # replace every object under it: a drop meanwhile opens nothing and says so.
         session = self.start(extra_files={"big.obj": big_obj(20), "small.obj": b"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"},
                              extra_env=SLOW_READS)
-        self.pick_first_file(session)
+        self.pick_first_file(session, "big.obj")
         self.assertEqual(1, session.window_number_property("_EDITOR_LOADING"), "big.obj is loading")
         session.drop("small.obj")
         self.assertIn("Dropped files are not opened while a file loads", session.stderr())
-        session.click(*CANCEL)
+        session.click_widget("Cancel")
         session.wait_loads()
         errors = session.stderr()
         self.assertNotIn("Loaded small.obj", errors)
@@ -158,7 +165,7 @@ class MessagesAndLoadsTest(EditorTestCase):
 
     def test_closing_the_window_mid_load_closes_it_and_exits_with_zero(self):
         session = self.start(extra_files={"big.obj": big_obj(20)}, extra_env=SLOW_READS)
-        self.pick_first_file(session)
+        self.pick_first_file(session, "big.obj")
         shot = session.screenshot("close-mid-load")
         self.assertGreater(self.progress_fill(shot), 0, "the load is running")
         # As a window manager asks; then the window must go, whatever the loader was

@@ -7,11 +7,6 @@ import unittest
 
 from harness import EditorTestCase, is_background
 
-# Window coordinates at the first-use layout (as in test_gui.py).
-LOAD_OBJ = (246, 136)
-DIALOG_ROW_X = 420
-DIALOG_ROW_Y = [157, 174, 191, 208]
-OK = (456, 498)
 # Longer than Dear ImGui's double-click time.
 DOUBLE_CLICK_SECONDS = 0.4
 
@@ -38,15 +33,16 @@ class ModelFilesTest(EditorTestCase):
         self.assertNotIn("Could not load", errors)
 
     def pick(self, session, rows):
-        """Opens the dialog with "Load obj", clicks the rows in turn, and confirms. Between
-        clicks it waits as a user reads the folder entered: two clicks on one spot within
-        Dear ImGui's 0.3 s are a double click, whose second click on a folder's row goes
-        to that folder and not to the row the folder entered shows there."""
-        session.click(*LOAD_OBJ)
+        """Opens the dialog with "Load obj", clicks the rows of these names in turn, and
+        confirms. Between clicks it waits as a user reads the folder entered: two clicks
+        on one spot within Dear ImGui's 0.3 s are a double click, whose second click on a
+        folder's row goes to that folder and not to the row the folder entered shows
+        there."""
+        session.click_widget("Load obj")
         for row in rows:
-            session.click(DIALOG_ROW_X, DIALOG_ROW_Y[row])
+            session.click_widget("dialog/row/" + row)
             time.sleep(DOUBLE_CLICK_SECONDS)
-        session.click(*OK)
+        session.click_widget("dialog/Ok")
         session.wait_loads()
 
     def drawn(self, shot, point):
@@ -54,13 +50,12 @@ class ModelFilesTest(EditorTestCase):
 
     def test_same_named_files_in_two_folders_are_both_drawn(self):
         session = self.start(extra_files={"one/m.obj": UPPER_OBJ, "two/m.obj": LOWER_OBJ})
-        # bin/ lists [Dir] .., [Dir] one, [Dir] two; each folder [Dir] .., [File] m.obj.
-        self.pick(session, [1, 1])
+        self.pick(session, ["one", "m.obj"])
         first = session.screenshot("model-files-first-m")
         self.assertTrue(self.drawn(first, UPPER), "one/m.obj is drawn")
         self.assertFalse(self.drawn(first, LOWER))
 
-        self.pick(session, [0, 2, 1])  # up, into two, its m.obj
+        self.pick(session, ["..", "two", "m.obj"])  # up, into two, its m.obj
         both = session.screenshot("model-files-both-m")
         self.assertTrue(self.drawn(both, UPPER), "one/m.obj is still drawn")
         self.assertTrue(self.drawn(both, LOWER), "two/m.obj is drawn too, not one/m.obj again")
@@ -70,7 +65,7 @@ class ModelFilesTest(EditorTestCase):
 
     def test_a_file_rewritten_on_disk_is_read_again(self):
         session = self.start(extra_files={"shapes/s.obj": UPPER_OBJ})
-        self.pick(session, [1, 1])
+        self.pick(session, ["shapes", "s.obj"])
         before = session.screenshot("model-files-before-rewrite")
         self.assertTrue(self.drawn(before, UPPER))
         self.assertFalse(self.drawn(before, LOWER))
@@ -78,7 +73,7 @@ class ModelFilesTest(EditorTestCase):
         path = os.path.join(session.cwd, "shapes", "s.obj")
         with open(path, "wb") as out:
             out.write(LOWER_OBJ)
-        self.pick(session, [1])  # the dialog still shows shapes/: its s.obj
+        self.pick(session, ["s.obj"])  # the dialog still shows shapes/: its s.obj
         after = session.screenshot("model-files-after-rewrite")
         self.assertTrue(self.drawn(after, LOWER), "the new shape is drawn")
         self.assertTrue(self.drawn(after, UPPER), "the first object keeps the shape it was given")

@@ -9,11 +9,9 @@ import time
 import unittest
 
 from harness import EditorTestCase, is_background
-from test_gui import (ADD, FILE_NAME_INPUT, FIRST_TRANS_X, LOAD_OBJ, OK, PRIMITIVE_COMBO, PRIMITIVE_ITEMS,
-                      PYRAMID_OBJ, SCENE_AREA, changed_fraction, not_background, scene_box, type_into)
-from test_messages_and_loads import PROGRESS_BAR, STATUS_ROW, is_progress_fill, read_text, squeezed
+from test_gui import PYRAMID_OBJ, SCENE_AREA, changed_fraction, not_background, scene_box, type_file_name
+from test_messages_and_loads import is_progress_fill, read_text, squeezed, status_row
 
-FRAME_RATE_ROW = (62, 104, 460, 124)
 SCENE_SPOT = (750, 600)
 # One unit is about 90 pixels at the start's view, the origin at x = 500.
 PIXELS_PER_UNIT = 90
@@ -29,8 +27,9 @@ def is_red(rgb):
 
 
 class RedrawTest(EditorTestCase):
-    def frame_rate_text(self, shot):
-        return squeezed(read_text(shot, FRAME_RATE_ROW))
+    def frame_rate_text(self, session, shot):
+        x0, y0, _, y1 = session.widget("frame rate")
+        return squeezed(read_text(shot, (x0 - 6, y0 - 2, session.widget("panel")[2] - 2, y1 + 2)))
 
     @staticmethod
     def settle(session):
@@ -55,7 +54,7 @@ class RedrawTest(EditorTestCase):
         time.sleep(1.0)
         self.assertEqual(frame, session.frame_number(), "no frame is drawn while nothing changes")
         self.assertEqual(1, session.window_number_property("_EDITOR_IDLE"))
-        self.assertIn("Applicationidle", self.frame_rate_text(session.screenshot("redraw-idle")),
+        self.assertIn("Applicationidle", self.frame_rate_text(session, session.screenshot("redraw-idle")),
                       "the last frame before the wait already says idle")
 
         # With the middle button held over the scene, frames follow one another.
@@ -63,11 +62,11 @@ class RedrawTest(EditorTestCase):
         session.xdotool("mousedown", "2")
         session.wait_frames(20)
         self.assertEqual(0, session.window_number_property("_EDITOR_IDLE"))
-        drawing = self.frame_rate_text(session.screenshot("redraw-drawing"))
+        drawing = self.frame_rate_text(session, session.screenshot("redraw-drawing"))
         session.xdotool("mouseup", "2")
         session.wait_frames()
         self.assertRegex(drawing, r"Applicationaverage[0-9.]+ms/frame\([0-9.]+FPS\)", "a frame rate while drawing")
-        self.assertIn("Applicationidle", self.frame_rate_text(session.screenshot("redraw-idle-again")))
+        self.assertIn("Applicationidle", self.frame_rate_text(session, session.screenshot("redraw-idle-again")))
         self.finish(session)
 
     def test_each_kind_of_wake_up_shows_the_new_state(self):
@@ -77,18 +76,20 @@ class RedrawTest(EditorTestCase):
         self.assertIsNone(scene_box(empty))
 
         # Clicks: the combo opens its list, a shape is chosen, ADD adds it.
-        self.click_alone(session, *PRIMITIVE_COMBO)
+        combo = session.widget("primitive")
+        self.click_alone(session, *session.widget_centre("primitive"))
         listed = session.screenshot("wake-combo-open")
-        self.assertGreater(changed_fraction(empty, listed, (62, 140, 200, 240)), 0.2, "the shape list is shown")
-        self.click_alone(session, 90, PRIMITIVE_ITEMS["cube"])
-        self.click_alone(session, *ADD)
+        below_combo = (combo[0], combo[3] + 4, combo[2] + 40, combo[3] + 90)
+        self.assertGreater(changed_fraction(empty, listed, below_combo), 0.2, "the shape list is shown")
+        self.click_alone(session, *session.widget_centre("primitive/cube"))
+        self.click_alone(session, *session.widget_centre("ADD"))
         added = session.screenshot("wake-clicked")
         box = scene_box(added)
         self.assertIsNotNone(box, "the added cube is drawn")
         self.assertAlmostEqual(400, (box[1] + box[3]) / 2, delta=6)
 
         # A typed value: the cube moves three units right.
-        self.click_alone(session, *FIRST_TRANS_X)
+        self.click_alone(session, *session.widget_centre("object/0/Trans/x"))
         session.key("ctrl+a")
         self.settle(session)
         session.type_text("3")
@@ -99,25 +100,26 @@ class RedrawTest(EditorTestCase):
 
         # A load that ends while nothing else happens: its model is drawn at the origin.
         before_load = session.screenshot("wake-before-load")
-        session.click(*LOAD_OBJ)
-        type_into(session, FILE_NAME_INPUT, "models/pyramid.obj")
-        session.click(*OK)
+        row = status_row(session)
+        session.click_widget("Load obj")
+        type_file_name(session, "models/pyramid.obj")
         session.move_to(*SCENE_SPOT)
-        self.assertGreater(session.screenshot("wake-loading").count(is_progress_fill, PROGRESS_BAR), 0,
+        progress_bar = session.widget("progress")
+        self.assertGreater(session.screenshot("wake-loading").count(is_progress_fill, progress_bar), 0,
                            "the load's progress shows")
         session.wait_loads()
         loaded = session.screenshot("wake-loaded")
         self.assertTrue(is_background(before_load.pixel(520, 420)))
         self.assertTrue(not_background(loaded.pixel(520, 420)), "the loaded model is drawn")
-        self.assertEqual(0, loaded.count(is_progress_fill, PROGRESS_BAR), "and the progress bar is gone")
-        self.assertIn("Loadedmodels/pyramid.obj", squeezed(read_text(loaded, STATUS_ROW)))
+        self.assertEqual(0, loaded.count(is_progress_fill, progress_bar), "and the progress bar is gone")
+        self.assertIn("Loadedmodels/pyramid.obj", squeezed(read_text(loaded, row)))
 
         # A new message: a file dropped on the window that cannot be read says so.
         self.settle(session)
         session.drop("broken.obj")
         told = session.screenshot("wake-message")
-        self.assertIn("Couldnotloadthemesh", squeezed(read_text(told, STATUS_ROW)))
-        self.assertGreater(told.count(is_red, STATUS_ROW), 50, "in red, as an error")
+        self.assertIn("Couldnotloadthemesh", squeezed(read_text(told, row)))
+        self.assertGreater(told.count(is_red, row), 50, "in red, as an error")
         self.assertLess(changed_fraction(loaded, told, SCENE_AREA), 0.001, "the scene stays as it was")
 
         # A resize: the new size is drawn whole, the cube and the model about its new centre.

@@ -6,8 +6,6 @@ import unittest
 import test_gui as layout
 from harness import EditorTestCase, is_background
 
-# The second object's block sits one block below the first.
-BLOCK_HEIGHT = 136
 CENTRE = (500, 400)  # the origin on the screen at the start's view
 # Right of the panel, which hides the left half of an object at the origin.
 RIGHT_OF_PANEL = (500, 0, 1000, 800)
@@ -16,10 +14,6 @@ RIGHT_OF_PANEL = (500, 0, 1000, 800)
 def not_background(rgb):
     return not is_background(rgb)
 
-
-
-def below(point, blocks):
-    return (point[0], point[1] + blocks * BLOCK_HEIGHT)
 
 
 class Silhouette:
@@ -46,13 +40,10 @@ class Silhouette:
 
 class SceneContentTest(EditorTestCase):
     def choose_file(self, session, button, name):
-        """Opens the dialog with the button, types the name of a file in the working
-        directory and confirms it."""
-        session.click(*button)
-        session.click(*layout.FILE_NAME_INPUT)
-        session.key("ctrl+a")
-        session.type_text(name)
-        session.click(*layout.OK)
+        """Opens the dialog with the button (a widget's name), types the name of a file
+        in the working directory and confirms it with Enter."""
+        session.click_widget(button)
+        layout.type_file_name(session, name)
         session.wait_loads()
 
     def test_each_primitive_is_drawn_as_its_own_shape(self):
@@ -101,9 +92,9 @@ class SceneContentTest(EditorTestCase):
             config_files={"imgui.ini": layout.TALL_PANEL})
         layout.add_primitive(session, "sphere", times=2)
         # The first sphere moves three units right; the second stays at the origin.
-        layout.type_into(session, layout.FIRST_TRANS_X, "3")
-        self.choose_file(session, layout.FIRST_LOAD_TEXTURE, "red.png")
-        self.choose_file(session, below(layout.FIRST_LOAD_TEXTURE, 1), "blue.png")
+        layout.type_into(session, "object/0/Trans/x", "3")
+        self.choose_file(session, "object/0/Load Texture", "red.png")
+        self.choose_file(session, "object/1/Load Texture", "blue.png")
         shot = session.screenshot("two-textures")
         red, green, blue = shot.pixel(772, 400)
         self.assertGreater(red, max(green, blue) + 60, f"the moved sphere is red: {(red, green, blue)}")
@@ -114,9 +105,9 @@ class SceneContentTest(EditorTestCase):
     def test_a_file_that_cannot_be_loaded_adds_no_object(self):
         session = self.start(extra_files={"empty.obj": b""})
         # The object list: everything of the panel below its top rows.
-        object_list = (layout.PANEL_AREA[0], layout.PANEL_AREA[1], layout.PANEL_AREA[2], 450)
+        object_list = layout.object_list_area(session)
         before = session.screenshot("failed-load-before")
-        self.choose_file(session, layout.LOAD_OBJ, "empty.obj")
+        self.choose_file(session, "Load obj", "empty.obj")
         after = session.screenshot("failed-load-after")
         self.assertLess(layout.changed_fraction(before, after, object_list), 0.001, "the object list stays empty")
         self.assertLess(layout.changed_fraction(before, after, layout.SCENE_AREA), 0.001, "nothing is drawn")

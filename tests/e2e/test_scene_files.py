@@ -8,9 +8,8 @@ import subprocess
 import unittest
 
 from harness import APP, ARTIFACTS, EditorTestCase, Screenshot, is_background
-from test_gui import (FIRST_ROT_X, FIRST_TRANS_X, OK, PYRAMID_OBJ,
-                      SAVE_IMAGE, SAVE_SCENE, SCENE_AREA, TALL_PANEL, add_primitive, changed_fraction,
-                      not_background, red_png, type_into)
+from test_gui import (PYRAMID_OBJ, SCENE_AREA, TALL_PANEL, add_primitive, changed_fraction, not_background,
+                      red_png, type_into)
 
 
 class SceneFilesTest(EditorTestCase):
@@ -18,13 +17,13 @@ class SceneFilesTest(EditorTestCase):
         session = self.start(config_files={"imgui.ini": TALL_PANEL})
         add_primitive(session, "torus")
         add_primitive(session, "cube")
-        type_into(session, FIRST_TRANS_X, "2")
-        type_into(session, FIRST_ROT_X, "60")
+        type_into(session, "object/0/Trans/x", "2")
+        type_into(session, "object/0/Rot/x", "60")
         session.scroll(750, 600, 5)  # zoom in: the view is part of the scene
         session.middle_drag(750, 650, 800, 560)
-        session.click(*SAVE_SCENE)
+        session.click_widget("Save scene")
         session.screenshot("scene-save-dialog")
-        session.click(*OK)  # the dialog offers "scene.json"
+        session.click_widget("dialog/Ok")  # the dialog offers "scene.json"
         built = session.screenshot("scene-built")
         self.finish(session)
 
@@ -71,6 +70,8 @@ class SceneFilesTest(EditorTestCase):
         self.assertGreater(red, green + 60, "the dropped pyramid is drawn with the dropped texture")
 
         session.drop("ring scene.json")
+        # The pyramid is an unsaved change: the dropped scene asks before replacing it.
+        session.click_widget("question/Don't Save")
         replaced = session.screenshot("scene-dropped-scene")
         self.assertTrue(is_background(replaced.pixel(500, 420)), "the scene replaced the pyramid")
         # Three units right, facing the camera: a yellow ring around a hole.
@@ -89,8 +90,8 @@ class SceneFilesTest(EditorTestCase):
 
     def test_save_image_writes_the_view_without_the_panel(self):
         session = self.start(extra_files={"models/chair.obj": PYRAMID_OBJ}, args=["models/chair.obj"])
-        session.click(*SAVE_IMAGE)
-        session.click(*OK)  # the dialog offers "scene.png"
+        session.click_widget("Save image")
+        session.click_widget("dialog/Ok")  # the dialog offers "scene.png"
         on_screen = session.screenshot("scene-image-screen")
         self.finish(session)
 

@@ -9,36 +9,41 @@ import time
 import unittest
 
 from harness import APP, EditorSession, EditorTestCase, is_background
-from test_gui import (CANCEL, CLEAR, FILE_NAME_INPUT, FIRST_COLOR_R, FIRST_DELETE, FIRST_LOAD_TEXTURE,
-                      FIRST_REMOVE_TEXTURE, FIRST_TRANS_X, FIRST_TRANS_Y, FIT_VIEW, LOAD_OBJ, OK,
-                      PYRAMID_OBJ, RESET_VIEW, SCENE_AREA, add_primitive,
-                      changed_fraction, not_background, scene_box, solid_png, type_into)
+from test_gui import (PYRAMID_OBJ, SCENE_AREA, add_primitive, changed_fraction, not_background, scene_box,
+                      solid_png, type_file_name, type_into)
 
-FIRST_COLOR_G = (FIRST_COLOR_R[0] + 76, FIRST_COLOR_R[1])
-PANEL_TITLE = (150, 69)
+SCENE_SPOT = (750, 600)
 
 
-def drag_panel(session, step_pixels, title=PANEL_TITLE):
-    """Drags the panel by its title bar (at title), ten steps of step_pixels right and down."""
+def panel_title(session):
+    """A point on the panel's title bar, and its collapse arrow, at the bar's left end."""
+    x0, y0, _, _ = session.widget("panel")
+    return (x0 + 90, y0 + 9), (x0 + 11, y0 + 9)
+
+
+def drag_panel(session, step_pixels, title=None):
+    """Drags the panel by its title bar (at title, by default where it is now), ten steps
+    of step_pixels right and down."""
+    title = title or panel_title(session)[0]
     session.move_to(*title)
     session.xdotool("mousedown", "1")
     for step in range(1, 11):
         session.move_to(title[0] + step_pixels * step, title[1] + step_pixels * step)
     session.xdotool("mouseup", "1")
     session.wait_frames()
-PANEL_COLLAPSE = (71, 69)
-# The left part of the object list, clear of the scene behind the panel.
-LIST_TEXT_AREA = (62, 200, 300, 330)
-LIST_MIDDLE = (250, 350)
-SCENE_SPOT = (750, 600)
+
+
+def list_text_area(session):
+    """The left part of the object list, clear of the scene behind the panel."""
+    x0, y0, _, y1 = session.widget("objects")
+    return (x0 + 2, y0 + 2, x0 + 238, y1 - 2)
 
 
 
 class ViewTest(EditorTestCase):
     def load_mesh_typed(self, session, typed):
-        session.click(*LOAD_OBJ)
-        type_into(session, FILE_NAME_INPUT, typed)
-        session.click(*OK)
+        session.click_widget("Load obj")
+        type_file_name(session, typed)
         session.wait_loads()
 
     def scene_is_empty(self, shot):
@@ -49,7 +54,7 @@ class ViewTest(EditorTestCase):
         add_primitive(session, "sphere")
         # Folded to its title bar, the panel leaves the whole sphere in view. (Away from the
         # centre the perspective itself would widen it.)
-        session.click(*PANEL_COLLAPSE)
+        session.click(*panel_title(session)[1])
         for width, height in [(1000, 800), (1200, 600)]:
             session.xdotool("windowsize", session.window, str(width), str(height))
             session.wait_frames(1.0)
@@ -65,42 +70,43 @@ class ViewTest(EditorTestCase):
         add_primitive(session, "cube", times=25)
         before = session.screenshot("view-25-cubes")
         box_before = scene_box(before)
+        list_middle = session.widget_centre("objects")
+        list_area = list_text_area(session)
 
-        session.scroll(*LIST_MIDDLE, 6)
+        session.scroll(*list_middle, 6)
         scrolled = session.screenshot("view-list-scrolled")
-        self.assertGreater(changed_fraction(before, scrolled, LIST_TEXT_AREA), 0.05, "the list scrolled")
+        self.assertGreater(changed_fraction(before, scrolled, list_area), 0.05, "the list scrolled")
         self.assertEqual(box_before, scene_box(scrolled), "the scene kept its size")
 
         # A middle drag that starts over the panel belongs to the panel: no orbit.
-        session.middle_drag(LIST_MIDDLE[0], LIST_MIDDLE[1], 750, 150)
+        session.middle_drag(list_middle[0], list_middle[1], 750, 150)
         dragged = session.screenshot("view-drag-from-panel")
         self.assertLess(changed_fraction(scrolled, dragged, SCENE_AREA), 0.001, "the scene did not turn")
 
         session.scroll(*SCENE_SPOT, 10)
         zoomed = session.screenshot("view-zoomed")
         self.assertGreater(scene_box(zoomed)[3] - scene_box(zoomed)[1], (box_before[3] - box_before[1]) * 1.2)
-        self.assertLess(changed_fraction(scrolled, zoomed, LIST_TEXT_AREA), 0.02, "the list stayed")
+        self.assertLess(changed_fraction(scrolled, zoomed, list_area), 0.02, "the list stayed")
         self.finish(session)
 
     def test_texture_cancel_keeps_it_and_removing_it_brings_the_colour_back(self):
         session = self.start(extra_files={"models/chair.obj": PYRAMID_OBJ,
                                           "models/green.png": solid_png("#20ff20")})
         self.load_mesh_typed(session, "models/chair.obj")  # relative, through a folder
-        type_into(session, FIRST_COLOR_G, "0", drag_field=True)  # magenta
+        type_into(session, "object/0/color/g", "0", drag_field=True)  # magenta
         magenta = session.screenshot("view-magenta").pixel(520, 420)
         self.assertGreater(magenta[0], magenta[1] + 60, magenta)
         self.assertGreater(magenta[2], magenta[1] + 60, magenta)
 
-        session.click(*FIRST_LOAD_TEXTURE)
-        type_into(session, FILE_NAME_INPUT, "models/green.png")
-        session.click(*OK)
+        session.click_widget("object/0/Load Texture")
+        type_file_name(session, "models/green.png")
         session.wait_loads()
-        session.click(*FIRST_LOAD_TEXTURE)
-        session.click(*CANCEL)
+        session.click_widget("object/0/Load Texture")
+        session.click_widget("dialog/Cancel")
         green = session.screenshot("view-green-after-cancel").pixel(520, 420)
         self.assertGreater(green[1], green[0] + 60, f"the texture is still on after Cancel: {green}")
 
-        session.click(*FIRST_REMOVE_TEXTURE)
+        session.click_widget("object/0/Remove Texture")
         back = session.screenshot("view-texture-removed").pixel(520, 420)
         self.assertLess(abs(back[0] - magenta[0]) + abs(back[1] - magenta[1]) + abs(back[2] - magenta[2]), 12,
                         f"{back} is the colour set before, {magenta}")
@@ -117,11 +123,11 @@ class ViewTest(EditorTestCase):
     def test_delete_clear_reset_view_and_fit_view(self):
         session = self.start(extra_files={"models/chair.obj": PYRAMID_OBJ})
         self.load_mesh_typed(session, "models/chair.obj")
-        type_into(session, FIRST_TRANS_X, "40")
-        type_into(session, FIRST_TRANS_Y, "30")
+        type_into(session, "object/0/Trans/x", "40")
+        type_into(session, "object/0/Trans/y", "30")
         self.assertTrue(self.scene_is_empty(session.screenshot("view-model-away")), "(40, 30, 0) is out of view")
 
-        session.click(*FIT_VIEW)
+        session.click_widget("Fit view")
         fitted = session.screenshot("view-fitted")
         box = scene_box(fitted)
         self.assertIsNotNone(box, "Fit view brings the model into view")
@@ -135,19 +141,20 @@ class ViewTest(EditorTestCase):
         turned = session.screenshot("view-fitted-turned")
         self.assertTrue(not_background(turned.pixel(520, 400)))
 
-        session.click(*RESET_VIEW)
+        session.click_widget("Reset view")
         self.assertTrue(self.scene_is_empty(session.screenshot("view-reset")), "back to the start view")
 
         add_primitive(session, "sphere")
-        session.scroll(*LIST_MIDDLE, 10)  # the list shows its first object again
-        session.click(*FIRST_DELETE)  # the model
-        session.click(*FIT_VIEW)
+        session.scroll(*session.widget_centre("objects"), 10)  # the list shows its first object again
+        session.click_widget("object/0/Delete")  # the model
+        session.click_widget("Fit view")
         sphere = session.screenshot("view-sphere-fitted")
         box = scene_box(sphere)
         self.assertIsNotNone(box)
         self.assertGreater(box[3] - box[1], 350, "only the sphere is fitted: the model is gone")
 
-        session.click(*CLEAR)
+        session.click_widget("Clear")
+        session.click_widget("question/Don't Save")  # the scene was never saved
         self.assertTrue(self.scene_is_empty(session.screenshot("view-cleared")))
         self.finish(session)
 
@@ -223,7 +230,7 @@ class StartAnywhereTest(EditorTestCase):
         self.assertIn("Not a directory", session.stderr())
         # It goes on: the panel is moved back (another save a few seconds on) and used, and
         # the window closed (the save at exit), without a second warning.
-        drag_panel(session, -10, (PANEL_TITLE[0] + 100, PANEL_TITLE[1] + 100))
+        drag_panel(session, -10)  # from where the first drag left it
         add_primitive(session, "sphere")
         self.assertTrue(not_background(session.screenshot("view-layout-not-saved-sphere").pixel(560, 400)),
                         "the sphere is drawn")

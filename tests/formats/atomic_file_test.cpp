@@ -77,8 +77,66 @@ TEST_F(AtomicSaveTest, ReplacesAnOldFileKeepingItsPermissionsAndALinkToIt) {
     EXPECT_EQ((std::set<std::string>{"link.json", "scene.json"}), namesIn(folder));
 }
 
+// Through links, the file a link ends at is written, atomically beside it, and every link
+// stays: a relative one, a chain, and one that points at nothing yet. Links that lead
+// round refuse the save.
+TEST_F(AtomicSaveTest, ALinkIsFollowedToTheFileItEndsAtAndStaysALink) {
+    fs::create_directories(folder / "real");
+    std::ofstream(folder / "real" / "scene.json") << "old";
+    fs::create_symlink("real/scene.json", folder / "relative.json");
+    fs::create_symlink(folder / "relative.json", folder / "chain.json");
+    fs::create_symlink("real/later.json", folder / "dangling.json");
+    fs::create_symlink(folder / "round-b.json", folder / "round-a.json");
+    fs::create_symlink(folder / "round-a.json", folder / "round-b.json");
+
+    for (const char* link : {"relative.json", "chain.json"}) {
+        const SaveResult result = saveFileAtomically((folder / link).string(), std::string("through ") + link);
+        ASSERT_TRUE(result.saved()) << link << ": " << describeSave(result);
+        EXPECT_EQ(std::string("through ") + link, contentsOf(folder / "real" / "scene.json"));
+        EXPECT_TRUE(fs::is_symlink(folder / link)) << link;
+    }
+    const SaveResult dangling = saveFileAtomically((folder / "dangling.json").string(), "a first version");
+    ASSERT_TRUE(dangling.saved()) << describeSave(dangling);
+    EXPECT_TRUE(fs::is_symlink(folder / "dangling.json")) << "the link to nothing is not replaced by a file";
+    EXPECT_EQ("a first version", contentsOf(folder / "real" / "later.json"));
+    EXPECT_EQ((std::set<std::string>{"later.json", "scene.json"}), namesIn(folder / "real")) << "no temporary left";
+
+    const SaveResult round = saveFileAtomically((folder / "round-a.json").string(), "never");
+    EXPECT_EQ(SaveStatus::LinksGoRound, round.status);
+    EXPECT_EQ("its symbolic links lead round in a circle", describeSave(round));
+    EXPECT_TRUE(fs::is_symlink(folder / "round-a.json"));
+}
+
 // Each failure runs in a child: one drops root's right to write anywhere, another limits
 // how large a file may grow, which is what a full disk looks like to the writer.
+// What a save would replace, so the user is asked first: anything of that name, a link to
+// nothing included, and whether the file it writes is read-only (by its mode bits, which
+// hold for every user; the permission check would let root write anything).
+TEST_F(AtomicSaveTest, TheTargetIsInspectedBeforeASaveReplacesIt) {
+    std::ofstream(folder / "plain.json") << "x";
+    std::ofstream(folder / "locked.json") << "x";
+    fs::permissions(folder / "locked.json", fs::perms(0444));
+    fs::create_directory(folder / "dir.json");
+    fs::create_symlink(folder / "plain.json", folder / "to-plain.json");
+    fs::create_symlink(folder / "locked.json", folder / "to-locked.json");
+    fs::create_symlink(folder / "nowhere.json", folder / "dangling.json");
+    const struct {
+        const char* name;
+        bool exists;
+        bool readOnly;
+    } rows[] = {
+        {"new.json", false, false},     {"plain.json", true, false},    {"locked.json", true, true},
+        {"dir.json", true, false},      {"to-plain.json", true, false}, {"to-locked.json", true, true},
+        {"dangling.json", true, false},
+    };
+    for (const auto& row : rows) {
+        const SaveTarget found = inspectSaveTarget((folder / row.name).string());
+        EXPECT_EQ(row.exists, found.exists) << row.name;
+        EXPECT_EQ(row.readOnly, found.readOnly) << row.name;
+    }
+    EXPECT_FALSE(inspectSaveTarget("").exists);
+}
+
 TEST_F(AtomicSaveTest, AFailureLeavesTheOldFileUntouchedAndSaysWhy) {
     const std::string old_contents = "the scene as it was";
     const std::string big(1 << 20, 'x');

@@ -99,6 +99,14 @@ SceneDocument fileReferences() {
     return d;
 }
 
+// File names are the file system's bytes, which need not be UTF-8.
+SceneDocument bytesThatAreNotUtf8() {
+    SceneDocument d;
+    d.objects.push_back(object("caf\xE9.obj", "models/caf\xE9.obj", "/srv/\xFF\xFEtextures/wood.png"));
+    d.objects.push_back(object("\xED\xA0\x80 and \xC0\xAF", "builtin:cube"));
+    return d;
+}
+
 TEST(SceneFileText, WhatIsWrittenReadsBackAsTheSameSceneAndTheSameBytes) {
     const struct {
         const char* name;
@@ -108,6 +116,7 @@ TEST(SceneFileText, WhatIsWrittenReadsBackAsTheSameSceneAndTheSameBytes) {
         {"awkward numbers", awkwardNumbers()},
         {"fifty objects", fiftyObjects()},
         {"file references and odd names", fileReferences()},
+        {"bytes that are not UTF-8", bytesThatAreNotUtf8()},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -126,6 +135,12 @@ TEST(SceneFileText, NumbersAreWrittenShortAndTheFileSaysWhatItIs) {
     EXPECT_EQ(std::string::npos, text.find("0.100000")) << text;
     EXPECT_EQ('\n', text.back());
     EXPECT_NE(std::string::npos, writeSceneText(fileReferences()).find("\"texture\": null"));
+    // Only a file that needs the byte escape is of the version that has it, so the
+    // others open in an editor that reads version 1 alone.
+    EXPECT_NE(std::string::npos, writeSceneText(fileReferences()).find("\"version\": 1,"));
+    const std::string escaped = writeSceneText(bytesThatAreNotUtf8());
+    EXPECT_NE(std::string::npos, escaped.find("\"version\": 2,")) << escaped;
+    EXPECT_NE(std::string::npos, escaped.find("\"name\": \"caf\\u0000e9.obj\"")) << escaped;
 }
 
 // A file as a person would write it: integers for floats, members in another order.
@@ -203,6 +218,13 @@ std::string textReplaced(const std::string& from, const std::string& to) {
     return text.replace(text.find(from), from.size(), to);
 }
 
+// A version 2 file whose object's name is the given JSON string content.
+std::string versionTwoNamed(const std::string& name) {
+    std::string text = validWith("/version", "2");
+    const std::string from = "\"name\": \"cube\"";
+    return text.replace(text.find(from), from.size(), "\"name\": \"" + name + "\"");
+}
+
 std::string manyObjects(std::size_t count) {
     std::string objects;
     for (std::size_t i = 0; i < count; ++i) {
@@ -230,7 +252,7 @@ TEST(SceneFileText, BrokenAndHostileTextIsRefusedWithAReason) {
         {"another program's JSON", R"({"name": "x", "version": 1})", "not a scene of this editor"},
         {"format of another type", validWith("/format", "7"), "not a scene of this editor"},
         {"another format", validWith("/format", "\"scene-editor-scene2\""), "not a scene of this editor"},
-        {"a later version", validWith("/version", "2"), "version 2 is not known"},
+        {"a later version", validWith("/version", "3"), "version 3 is not known"},
         {"no version", withoutMember("", "version"), "\"version\" is missing"},
         {"version as text", validWith("/version", "\"1\""), "\"version\" must be an integer"},
         {"version as a fraction", validWith("/version", "1.5"), "\"version\" must be an integer"},
@@ -274,7 +296,17 @@ TEST(SceneFileText, BrokenAndHostileTextIsRefusedWithAReason) {
         {"field of view 180", validWith("/view/fov", "180"), "view.fov"},
         {"looking straight down", validWith("/view/orbit/pitch", "90"), "view.orbit.pitch"},
         {"camera inside its target", validWith("/view/camera/distance", "0"), "view.camera.distance"},
-        {"camera beyond the far plane", validWith("/view/camera/distance", "1e6"), "view.camera.distance"},
+        {"camera beyond the far plane", validWith("/view/camera/distance", "2e6"), "view.camera.distance"},
+        {"a member given twice", textReplaced("\"fov\": 45.0", "\"fov\": 45.0, \"fov\": 60.0"),
+         "the member \"fov\" is given twice"},
+        {"a member given twice deeper", textReplaced("\"scale\"", "\"name\": \"again\", \"scale\""),
+         "the member \"name\" is given twice"},
+        {"colour below 0", validWith("/objects/0/color/2", "-2"), "objects[0].color[2]: -2 lies outside 0 to 1"},
+        {"background above 1", validWith("/background/0", "1.5"), "background[0]: 1.5 lies outside 0 to 1"},
+        {"a byte escape in version 1", validWith("/objects/0/name", "\"caf\\u0000e9\""), "NUL"},
+        {"a broken byte escape", versionTwoNamed("a\\u0000zz"),
+         "objects[0].name: holds a NUL character that begins no"},
+        {"an escaped letter", versionTwoNamed("\\u000041"), "objects[0].name: holds a NUL character that begins no"},
         {"too many objects", manyObjects(kMaxSceneObjects + 1),
          "100001 objects, more than the 100000 a scene can hold"},
         {"deep nesting", std::string(100000, '[') + std::string(100000, ']'), "nested more than"},
@@ -334,7 +366,7 @@ TEST_F(SceneFileOnDisk, OnlyARegularFileOfAtMost256MBIsRead) {
         fs::path path;
         const char* reason;
     } rows[] = {
-        {folder / "missing.json", "cannot be opened"},
+        {folder / "missing.json", "it does not exist"},
         {huge, "larger than 256 MB"},
         {fifo, "not a regular file"},
         {folder / "dir.json", "not a regular file"},

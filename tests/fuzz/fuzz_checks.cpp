@@ -780,6 +780,13 @@ bool sameVec3(const glm::vec3& a, const glm::vec3& b) {
 
 bool finiteVec3(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+bool unitColour(const glm::vec3& v) {
+    for (int i = 0; i < 3; ++i) {
+        if (!(v[i] >= 0.0f && v[i] <= 1.0f)) return false;
+    }
+    return true;
+}
+
 bool sameScene(const SceneDocument& a, const SceneDocument& b) {
     if (!sameVec3(a.background, b.background) || !sameBits(a.view.fov, b.view.fov) ||
         !sameBits(a.view.yaw, b.view.yaw) || !sameBits(a.view.pitch, b.view.pitch) ||
@@ -808,10 +815,12 @@ std::string sceneInvariants(const SceneDocument& scene) {
     if (!(scene.view.pitch >= -89.0f && scene.view.pitch <= 89.0f)) return "a pitch out of range";
     if (!(scene.view.cameraDistance > 0.0f && std::isfinite(scene.view.cameraDistance)))
         return "a camera distance out of range";
+    if (!unitColour(scene.background)) return "a background colour outside 0 to 1";
     for (const SceneFileObject& object : scene.objects) {
         if (!finiteVec3(object.color) || !finiteVec3(object.translation) || !finiteVec3(object.rotation) ||
             !finiteVec3(object.scale))
             return "a non-finite number in an object";
+        if (!unitColour(object.color)) return "an object's colour outside 0 to 1";
         if (object.name.size() > kMaxSceneNameBytes || object.name.find('\0') != std::string::npos)
             return "a name too long or holding a NUL";
         if (!usableReference(object.mesh, kMaxScenePathBytes)) return "an unusable mesh reference";

@@ -218,7 +218,8 @@ class InstalledProgramTest(EditorTestCase):
 
         self.finish(session)
         self.assertEqual([], os.listdir(working_directory), "nothing is written into the working directory")
-        self.assertEqual(["imgui.ini"], os.listdir(session.user_config_dir))
+        # The layout, and the scene opened as the newest recent one.
+        self.assertEqual(["imgui.ini", "recent-scenes.json"], sorted(os.listdir(session.user_config_dir)))
 
 
 if __name__ == "__main__":

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "scene/scene.h"
+#include "formats/editor_constants.h"
 #include "scene/view.h"
 
 namespace {
@@ -171,6 +173,120 @@ TEST(FitCamera, AimsAtTheBoxAndFillsAboutFourFifthsOfTheView) {
 
     EXPECT_FALSE(fitCamera(Bounds{}, glm::vec3(0.0f), 45.0f, 1.25f).has_value()) << "no objects, no fit";
     EXPECT_FALSE(fitCamera(far_away, glm::vec3(0.0f), 45.0f, 0.0f).has_value()) << "no window area, no fit";
+}
+
+// "Fit view" on a scene: each object counts with the box its mesh was read with, as the
+// object places it; an object whose mesh is missing counts with its marker.
+TEST(FitView, AimsAtTheObjectsAsPlacedOnTheirMeshesAndMarkers) {
+    Scene scene;
+    Camera camera;
+    fitViewToObjects(scene, camera, 1.25f);
+    EXPECT_EQ(glm::vec3(0.0f), camera.lookAtPoint) << "an empty scene leaves the camera alone";
+    EXPECT_EQ(10.0f, camera.distance);
+
+    MeshAsset triangle;
+    triangle.bounds.add(glm::vec3(0.0f));
+    triangle.bounds.add(glm::vec3(1.0f, 1.0f, 0.0f));
+    SceneObject placed;
+    placed.mesh = scene.meshes.add(triangle);
+    placed.translation = glm::vec3(40.0f, 30.0f, 0.0f);
+    placed.scale = glm::vec3(2.0f);
+    scene.addObject(placed);
+    placed.translation = glm::vec3(44.0f, 30.0f, 0.0f);
+    scene.addObject(placed);
+    const Bounds both = sceneBounds(scene);
+    EXPECT_EQ(glm::vec3(40.0f, 30.0f, 0.0f), both.min);
+    EXPECT_EQ(glm::vec3(46.0f, 32.0f, 0.0f), both.max);
+
+    camera.sceneRotation = glm::vec3(10.0f, 20.0f, 0.0f);
+    fitViewToObjects(scene, camera, 1.25f);
+    EXPECT_EQ(glm::vec3(43.0f, 31.0f, 0.0f), camera.lookAtPoint);
+    const std::optional<CameraFit> expected = fitCamera(both, camera.sceneRotation, camera.fov, 1.25f);
+    EXPECT_FLOAT_EQ(expected->distance, camera.distance) << "the fit sees the scene through the orbit";
+
+    // A missing mesh's object, however scaled, takes its marker's place: a box of the
+    // marker's side about where the object stands.
+    SceneObject missing;
+    missing.mesh = unavailableAsset<MeshAsset>("gone.obj", "/models/gone.obj", AssetState::Missing);
+    missing.translation = glm::vec3(50.0f, 30.0f, 0.0f);
+    missing.scale = glm::vec3(100.0f);
+    scene.addObject(missing);
+    const Bounds all = sceneBounds(scene);
+    const float half = kPlaceholderSide / 2.0f;
+    EXPECT_EQ(glm::vec3(40.0f, 30.0f - half, -half), all.min);
+    EXPECT_EQ(glm::vec3(50.0f + half, 32.0f, half), all.max);
+}
+
+// The marker is the cube shrunk into the box of side 1, then to its side, and its colour
+// keeps away from any background.
+TEST(Placeholder, FitsAnyMeshIntoItsSideAndStandsOutFromTheBackground) {
+    Bounds cube;
+    cube.add(glm::vec3(-1.0f));
+    cube.add(glm::vec3(1.0f));
+    Bounds off_centre;
+    off_centre.add(glm::vec3(2.0f, 0.0f, 0.0f));
+    off_centre.add(glm::vec3(6.0f, 1.0f, 2.0f));
+    SceneObject object;
+    object.translation = glm::vec3(3.0f, 0.0f, 0.0f);
+    object.scale = glm::vec3(7.0f); // not the marker's
+    for (const Bounds& mesh : {cube, off_centre}) {
+        const Bounds marker = transformedBounds(mesh, placeholderMatrix(object, glm::vec3(0.0f)) * unitBoxMatrix(mesh));
+        const glm::vec3 size = marker.max - marker.min;
+        EXPECT_NEAR(kPlaceholderSide, std::max({size.x, size.y, size.z}), 1e-5f);
+        expectNear(object.translation, marker.centre());
+    }
+
+    for (const glm::vec3& background : {glm::vec3(0.0f, 0.5f, 0.5f), glm::vec3(1.0f, 0.0f, 1.0f),
+                                        glm::vec3(1.0f, 0.75f, 0.0f), glm::vec3(0.0f), glm::vec3(1.0f)}) {
+        EXPECT_GT(glm::length(placeholderColor(background) - background), 0.7f)
+            << background.x << " " << background.y << " " << background.z;
+    }
+}
+
+// Whatever the objects, the fitted camera is one a scene file holds: a finite target and
+// a distance within the limit, so the view is saved and opened again as it was.
+TEST(FitCamera, StaysWithinWhatASceneFileHolds) {
+    const float huge = std::numeric_limits<float>::max();
+    const struct {
+        const char* what;
+        glm::vec3 min, max;
+        float distance; // expected, or 0 for the limit
+    } rows[] = {
+        {"a model 2,000 units wide", {-1000, -1000, -1000}, {1000, 1000, 1000}, 0.0f},
+        {"a model a million units wide", {-5e5f, -5e5f, -5e5f}, {5e5f, 5e5f, 5e5f}, kMaxCameraDistance},
+        {"objects at the ends of the float range", {-huge, -huge, -huge}, {huge, huge, huge}, kMaxCameraDistance},
+        {"a box overflowed to infinity", {-INFINITY, 0, 0}, {INFINITY, 1, 1}, kMaxCameraDistance},
+        {"both ends overflowed the same way", {INFINITY, INFINITY, 0}, {INFINITY, INFINITY, 1}, 0.0f},
+    };
+    for (const auto& row : rows) {
+        Bounds box;
+        box.min = row.min;
+        box.max = row.max;
+        const std::optional<CameraFit> fit = fitCamera(box, glm::vec3(-15.0f, 30.0f, 0.0f), 45.0f, 1.25f);
+        ASSERT_TRUE(fit.has_value()) << row.what;
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(std::isfinite(fit->target[i])) << row.what << " target[" << i << "]";
+        EXPECT_GT(fit->distance, 0.0f) << row.what;
+        EXPECT_LE(fit->distance, kMaxCameraDistance) << row.what;
+        if (row.distance > 0.0f) {
+            EXPECT_EQ(row.distance, fit->distance) << row.what;
+        }
+        // Into the part of the view the panel leaves free, the same holds.
+        const glm::vec2 viewport(1000.0f, 800.0f);
+        const std::optional<CameraFit> into = fitCameraInto(box, glm::vec3(-15.0f, 30.0f, 0.0f), 45.0f, viewport,
+                                                            ScreenRect{glm::vec2(460.0f, 0.0f), viewport});
+        ASSERT_TRUE(into.has_value()) << row.what;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(std::isfinite(into->target[i])) << row.what << " into target[" << i << "]";
+        EXPECT_GT(into->distance, 0.0f) << row.what;
+        EXPECT_LE(into->distance, kMaxCameraDistance) << row.what;
+    }
+    // Fitted farther than files used to hold (5,000), and still fitted, not clamped.
+    Bounds model;
+    model.add(glm::vec3(-2000.0f));
+    model.add(glm::vec3(2000.0f));
+    const std::optional<CameraFit> fit = fitCamera(model, glm::vec3(0.0f), 45.0f, 1.25f);
+    EXPECT_GT(fit->distance, 5000.0f);
+    EXPECT_NEAR(0.8f, screenFill(model, *fit, glm::vec3(0.0f), 45.0f, 1.25f), 0.01f);
 }
 
 TEST(ResetView, BringsZoomOrbitAndCameraBackToTheStart) {

@@ -1,16 +1,22 @@
 #include "app/ui/control_panel.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include <imgui.h>
 
 #include "app/editor.h"
-#include "app/mesh_bounds.h"
+#include "app/scene_commands.h"
 #include "app/ui/frame_rate_line.h"
+#include "app/ui/shortcuts.h"
 #include "app/ui/messages_window.h"
 #include "app/ui/widget_probe.h"
 #include "formats/editor_constants.h"
+#include "formats/lossless_text.h"
+#include "formats/regular_file.h"
+#include "scene/storable_values.h"
 
 namespace {
 
@@ -32,55 +38,141 @@ bool buttonUnless(bool disabled, const char* label) {
 }
 
 void addSelectedPrimitive(Editor& editor) {
-    const int mesh = editor.panel.selectedPrimitive;
-    if (mesh == -1) return;
+    const int shape = editor.panel.selectedPrimitive;
+    if (shape < 0 || shape >= kBuiltinMeshCount) return;
+    const MeshRef mesh = editor.scene.meshes.findBuiltin(std::string(kBuiltinPrefix) + kBuiltinMeshNames[shape]);
+    if (mesh == nullptr) return;
     SceneObject object;
     object.mesh = mesh;
-    object.name = editor.scene.meshes[mesh].name;
-    editor.scene.addObject(object);
+    object.name = mesh->name;
+    editor.history.addObject(editor.scene, object, "add " + object.name);
 }
 
 bool fileRequestPending(const Editor& editor) { return editor.requests.pending(editor.loads); }
 
-void clearObjects(Editor& editor) {
-    editor.scene.clearObjects();
-    editor.requests.objectsCleared();
+// The scene's file name, or "Untitled", marked " *" while the scene differs from it.
+void drawSceneTitle(const Editor& editor) {
+    const std::string& file = editor.history.sceneFile();
+    const std::string name = file.empty() ? "Untitled" : std::filesystem::path(file).filename().string();
+    ImGui::Text("Scene: %s%s", printableText(name).c_str(), editor.history.unsaved() ? " *" : "");
+    probeItem("scene name");
 }
 
-void removeObject(Editor& editor, int index) {
-    editor.scene.removeObject(index);
-    editor.requests.objectRemoved(index);
+void drawHistoryRow(Editor& editor) {
+    const bool allowed = historyMovesAllowed(editor, editor.panel.editing());
+    if (buttonUnless(!allowed || !editor.history.canUndo(), "Undo")) undo(editor);
+    ImGui::SameLine();
+    if (buttonUnless(!allowed || !editor.history.canRedo(), "Redo")) redo(editor);
+    ImGui::SameLine();
+    if (editor.history.canUndo()) {
+        ImGui::Text("Undo: %s", printableText(editor.history.undoLabel()).c_str());
+    } else {
+        ImGui::TextDisabled("Nothing to undo");
+    }
+    probeItem("undo line");
+}
+
+const char kBackgroundLabel[] = "change the background colour";
+
+// Records the edits under way as steps and forgets them.
+void finishEdits(Editor& editor) {
+    PanelState& panel = editor.panel;
+    if (panel.objectEdit)
+        editor.history.recordObjectChange(editor.scene, panel.objectEdit->before, panel.objectEdit->label);
+    if (panel.backgroundEdit)
+        editor.history.recordBackgroundChange(editor.scene, *panel.backgroundEdit, kBackgroundLabel);
+    panel.objectEdit.reset();
+    panel.backgroundEdit.reset();
+}
+
+// The background colour, edited in place; one drag or typed value is one step.
+void drawBackgroundColour(Editor& editor) {
+    Scene& scene = editor.scene;
+    const glm::vec3 before = scene.background;
+    const bool changed = ImGui::ColorEdit3("background color", &scene.background.x);
+    probeItem("background color");
+    scene.background = colourOr(scene.background, before);
+    std::optional<glm::vec3>& pending = editor.panel.backgroundEdit;
+    if (ImGui::IsItemDeactivated() && pending) {
+        editor.history.recordBackgroundChange(scene, *pending, kBackgroundLabel);
+        pending.reset();
+    }
+    if (ImGui::IsItemActivated()) {
+        finishEdits(editor);
+        pending = before;
+    }
+    // A change that came without the widget being active (a colour dropped on it) is a
+    // step of its own.
+    if (changed && !pending) editor.history.recordBackgroundChange(scene, before, kBackgroundLabel);
 }
 
 void drawSceneButtons(Editor& editor) {
-    // A texture load keeps the index of the object it is for, so objects stay put until
-    // it ends.
-    if (buttonUnless(editor.loads.inProgress(), "Clear")) clearObjects(editor);
+    // Objects stay as they are while a file loads, so what it gives lands in the scene
+    // the file was chosen for.
+    if (buttonUnless(editor.loads.inProgress(), "Clear")) clearScene(editor);
     ImGui::SameLine();
     if (probedButton("Reset view")) resetView(editor.camera);
     ImGui::SameLine();
     if (probedButton("Fit view")) fitViewToObjects(editor.scene, editor.camera, editor.aspect);
 }
 
-// Each opens the file dialog, so each waits, as the load buttons do, while it is open.
+const char kRecentPopup[] = "recent scenes";
+
+// The recent scenes, newest first, each probed as "recent/<i>"; one whose file has gone
+// is greyed, and choosing it takes it off the list.
+void drawRecentScenes(Editor& editor) {
+    if (!ImGui::BeginPopup(kRecentPopup)) return;
+    const std::vector<std::string> paths = editor.recent.paths(); // choosing one may change the list
+    if (paths.empty()) ImGui::TextDisabled("No recent scenes");
+    std::string chosen;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const bool gone = nothingAt(paths[i]);
+        if (gone) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+        ImGui::PushID(static_cast<int>(i));
+        if (ImGui::Selectable(printableText(paths[i]).c_str())) chosen = paths[i];
+        ImGui::PopID();
+        probeItem("recent/" + std::to_string(i));
+        if (gone) ImGui::PopStyleColor();
+    }
+    ImGui::EndPopup();
+    if (!chosen.empty()) openRecentScene(editor, chosen);
+}
+
+// Each may open the file dialog, so each waits, as the load buttons do, while it is open.
 void drawSceneFileButtons(Editor& editor) {
-    FileRequests& requests = editor.requests;
-    if (buttonUnless(fileRequestPending(editor), "Open scene")) requests.openSceneRequested = true;
+    const bool busy = fileRequestPending(editor);
+    if (buttonUnless(busy, "Open scene")) openScene(editor);
     ImGui::SameLine();
-    if (buttonUnless(fileRequestPending(editor), "Save scene")) requests.saveSceneRequested = true;
+    if (buttonUnless(busy, "Open recent")) ImGui::OpenPopup(kRecentPopup);
     ImGui::SameLine();
-    if (buttonUnless(fileRequestPending(editor), "Save image")) requests.saveImageRequested = true;
+    if (buttonUnless(busy, "Save image")) saveImage(editor);
+    if (buttonUnless(busy, "Save scene")) saveScene(editor);
+    ImGui::SameLine();
+    if (buttonUnless(busy, "Save scene as...")) saveSceneAs(editor);
+    drawRecentScenes(editor);
+}
+
+// The built-in shapes to choose from for ADD, each row probed as "primitive/<name>". No
+// visible label; Dear ImGui 1.86 refuses an empty identifier at a window's root.
+void drawPrimitiveCombo(int& selected) {
+    const bool chosen = selected >= 0 && selected < kBuiltinMeshCount;
+    const bool open = ImGui::BeginCombo("##primitive", chosen ? kBuiltinMeshNames[selected] : "");
+    probeItem("primitive");
+    if (!open) return;
+    for (int k = 0; k < kBuiltinMeshCount; ++k) {
+        if (ImGui::Selectable(kBuiltinMeshNames[k], k == selected)) selected = k;
+        probeItem(std::string("primitive/") + kBuiltinMeshNames[k]);
+    }
+    ImGui::EndCombo();
 }
 
 void drawTopRows(Editor& editor) {
-    ImGui::ColorEdit3("background color", &editor.scene.background.x);
-    probeItem("background color");
+    drawSceneTitle(editor);
+    drawHistoryRow(editor);
+    drawBackgroundColour(editor);
     drawFrameRateLine(editor.redraw);
     ImGui::PushItemWidth(80);
-    // No visible label; Dear ImGui 1.86 refuses an empty identifier at a window's root.
-    // Item k is the mesh at library index k: the built-ins come first, in this order.
-    ImGui::Combo("##primitive", &editor.panel.selectedPrimitive, kBuiltinMeshNames, kBuiltinMeshCount);
-    probeItem("primitive");
+    drawPrimitiveCombo(editor.panel.selectedPrimitive);
     ImGui::SameLine();
     if (probedButton("ADD")) addSelectedPrimitive(editor);
     ImGui::SameLine();
@@ -94,72 +186,173 @@ void drawTopRows(Editor& editor) {
     drawSceneFileButtons(editor);
 }
 
+const ImVec4 kWarningColor(1.0f, 0.6f, 0.2f, 1.0f);
+
+// "(missing) " or "(unreadable) " before the name of a file whose record has no data.
+template <typename Asset>
+std::string availabilityPrefix(const Asset& asset) {
+    switch (asset.state) {
+    case AssetState::Loaded:
+        break;
+    case AssetState::Missing:
+        return "(missing) ";
+    case AssetState::Unreadable:
+        return "(unreadable) ";
+    }
+    return "";
+}
+
 // The probe key of a widget of object i's block: "object/<i>/<label>".
 std::string objectKey(int i, const char* label) { return "object/" + std::to_string(i) + "/" + label; }
 
+void removeTexture(Editor& editor, const SceneObject& object) {
+    SceneObject untextured = object;
+    untextured.texture = nullptr;
+    editor.history.changeObject(editor.scene, untextured, "remove the texture of " + object.name);
+}
+
 void drawTextureButtons(Editor& editor, int i) {
-    if (buttonUnless(fileRequestPending(editor), "Load Texture")) editor.requests.requestTexture(i);
-    SceneObject& object = editor.scene.objects[static_cast<std::size_t>(i)];
+    const SceneObject& object = editor.scene.objectAt(i);
+    if (buttonUnless(fileRequestPending(editor), "Load Texture")) editor.requests.requestTexture(object.id());
     probeItem(objectKey(i, "Load Texture"));
     if (!object.textured()) return;
     ImGui::SameLine();
-    if (ImGui::Button("Remove Texture", ImVec2(0, 0))) object.texture = -1;
+    // Said before the button, which may take the texture away.
+    const std::string texture_state =
+        object.texture->loaded() ? "" : availabilityPrefix(*object.texture) + printableText(object.texture->name);
+    const bool remove = ImGui::Button("Remove Texture", ImVec2(0, 0));
     probeItem(objectKey(i, "Remove Texture"));
+    if (remove) removeTexture(editor, object);
+    if (texture_state.empty()) return;
+    ImGui::SameLine();
+    ImGui::TextColored(kWarningColor, "%s", texture_state.c_str());
+    probeItem(objectKey(i, "texture state"));
 }
 
-// "Delete" at the right end of the block's first line, where it is found in every block
-// whatever the name's length.
-bool rightAlignedDeleteButton(bool loading) {
+// What a block's buttons ask for the list to do once it is drawn.
+enum class BlockAction { None, Duplicate, Delete };
+
+// "Duplicate" and "Delete" at the right end of the block's first line, where they are
+// found in every block whatever the name's length.
+BlockAction rightAlignedBlockButtons(bool loading, int i) {
     const ImGuiStyle& style = ImGui::GetStyle();
-    const float width = ImGui::CalcTextSize("Delete").x + style.FramePadding.x * 2.0f;
+    const float width = ImGui::CalcTextSize("Duplicate").x + ImGui::CalcTextSize("Delete").x +
+                        style.FramePadding.x * 4.0f + style.ItemSpacing.x;
     const float after_name = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x + style.ItemSpacing.x;
     ImGui::SameLine(std::max(after_name, ImGui::GetWindowContentRegionMax().x - width));
+    const bool duplicate = ImGui::SmallButton("Duplicate");
+    probeItem(objectKey(i, "Duplicate"));
+    ImGui::SameLine();
     ImGui::BeginDisabled(loading);
-    const bool pressed = ImGui::SmallButton("Delete");
+    const bool deleted = ImGui::SmallButton("Delete");
     ImGui::EndDisabled();
-    return pressed && !loading;
+    probeItem(objectKey(i, "Delete"));
+    if (deleted && !loading) return BlockAction::Delete;
+    return duplicate ? BlockAction::Duplicate : BlockAction::None;
 }
 
-// Draws object i's block; true when its "Delete" was pressed.
-bool drawObjectBlock(Editor& editor, int i) {
-    SceneObject& object = editor.scene.objects[static_cast<std::size_t>(i)];
+// One of the object's vectors edited in place by its widget, drawn by draw: the value is
+// kept storable, and one drag or one typed edit becomes one step, labelled with verb.
+template <typename Draw>
+void editedField(Editor& editor, int i, glm::vec3 SceneObject::*field, const char* verb, bool colour, Draw draw) {
+    SceneObject& object = editor.scene.objectAt(i);
+    const glm::vec3 value_before = object.*field;
+    const bool changed = draw(object.*field);
+    object.*field = colour ? colourOr(object.*field, value_before) : finiteOr(object.*field, value_before);
+    SceneObject before = object;
+    before.*field = value_before;
+    const std::string label = std::string(verb) + " " + object.name;
+    std::optional<PendingObjectEdit>& pending = editor.panel.objectEdit;
+    const bool mine = pending && pending->before.id() == object.id() && pending->label == label;
+    // Tabbing from one field of a row to the next ends one edit and starts another in the
+    // same frame: the end is recorded first.
+    if (ImGui::IsItemDeactivated() && mine) {
+        editor.history.recordObjectChange(editor.scene, pending->before, pending->label);
+        pending.reset();
+    }
+    // Only one widget is active at a time: one that became active means any other edit has
+    // ended, even one whose widget comes later in the frame.
+    if (ImGui::IsItemActivated()) {
+        finishEdits(editor);
+        pending = PendingObjectEdit{before, label};
+    }
+    if (changed && !pending) editor.history.recordObjectChange(editor.scene, before, label);
+}
+
+// Draws object i's block; returns what its buttons asked for.
+BlockAction drawObjectBlock(Editor& editor, int i) {
+    const SceneObject& object = editor.scene.objectAt(i);
     // Every block has the same labels; its own ID scope keeps the widgets apart.
     ImGui::PushID(i);
     ImGui::TextColored(ImVec4(1.0f, 1.0f, 0.0f, 1.0f), "ID: %d", i + 1);
     ImGui::SameLine();
-    ImGui::Text("Name: %s", object.name.c_str());
+    const std::string name = printableText(object.name);
+    if (object.mesh == nullptr || object.mesh->loaded()) {
+        ImGui::Text("Name: %s", name.c_str());
+    } else {
+        ImGui::TextColored(kWarningColor, "Name: %s%s", availabilityPrefix(*object.mesh).c_str(), name.c_str());
+    }
     probeItem(objectKey(i, "name"));
-    const bool deleted = rightAlignedDeleteButton(editor.loads.inProgress());
-    probeItem(objectKey(i, "Delete"));
+    const BlockAction action = rightAlignedBlockButtons(editor.loads.inProgress(), i);
     ImGui::Text("color:");
     ImGui::SameLine();
-    ImGui::ColorEdit3("##color", &object.color.x);
-    probeItem(objectKey(i, "color"));
-    ImGui::InputFloat3("Trans", &object.translation.x, "%.3f");
-    probeItem(objectKey(i, "Trans"));
-    ImGui::InputFloat3("Rot", &object.rotation.x, "%.3f");
-    probeItem(objectKey(i, "Rot"));
-    ImGui::InputFloat3("Scale", &object.scale.x, "%.3f");
-    probeItem(objectKey(i, "Scale"));
+    editedField(editor, i, &SceneObject::color, "recolour", true, [&](glm::vec3& value) {
+        const float fields = ImGui::CalcItemWidth() - ImGui::GetFrameHeight() - ImGui::GetStyle().ItemInnerSpacing.x;
+        const bool changed = ImGui::ColorEdit3("##color", &value.x);
+        probeItem(objectKey(i, "color"));
+        probeItemParts(objectKey(i, "color"), {"r", "g", "b"}, fields);
+        return changed;
+    });
+    const struct {
+        const char* label;
+        glm::vec3 SceneObject::*field;
+        const char* verb;
+    } rows[] = {{"Trans", &SceneObject::translation, "move"},
+                {"Rot", &SceneObject::rotation, "rotate"},
+                {"Scale", &SceneObject::scale, "scale"}};
+    for (const auto& row : rows) {
+        editedField(editor, i, row.field, row.verb, false, [&](glm::vec3& value) {
+            const float fields = ImGui::CalcItemWidth();
+            const bool changed = ImGui::InputFloat3(row.label, &value.x, "%.3f");
+            probeItem(objectKey(i, row.label));
+            probeItemParts(objectKey(i, row.label), {"x", "y", "z"}, fields);
+            return changed;
+        });
+    }
     drawTextureButtons(editor, i);
     ImGui::PopID();
     ImGui::Separator();
-    return deleted;
+    return action;
+}
+
+void applyBlockAction(Editor& editor, BlockAction action, ObjectId id) {
+    const int index = editor.scene.indexOf(id);
+    if (index < 0) return;
+    const SceneObject object = editor.scene.objectAt(index);
+    if (action == BlockAction::Delete) editor.history.removeObject(editor.scene, id, "delete " + object.name);
+    // The copy comes right after its original.
+    if (action == BlockAction::Duplicate)
+        editor.history.insertObject(editor.scene, index + 1, object, "duplicate " + object.name);
 }
 
 // The object blocks scroll in a region of their own, so the rows above stay in view.
 void drawObjectList(Editor& editor) {
     ImGui::BeginChild("##objects", ImVec2(0, 0), false, 0);
+    probeWindow("objects");
     const int count = editor.scene.objectCount();
     const bool added = count > editor.panel.objectCountShown;
-    int to_delete = -1;
+    ObjectId acted_on = kNoObject;
+    BlockAction action = BlockAction::None;
     for (int i = 0; i < count; ++i) {
-        if (drawObjectBlock(editor, i)) to_delete = i;
+        const BlockAction asked = drawObjectBlock(editor, i);
+        if (asked == BlockAction::None) continue;
+        action = asked;
+        acted_on = editor.scene.objectAt(i).id();
     }
     if (added) ImGui::SetScrollHereY(1.0f);
     ImGui::EndChild();
-    // Removed after the loop so no block is drawn from a moved entry.
-    if (to_delete != -1) removeObject(editor, to_delete);
+    // Done after the loop so no block is drawn from a moved entry.
+    applyBlockAction(editor, action, acted_on);
     editor.panel.objectCountShown = editor.scene.objectCount();
 }
 
@@ -167,6 +360,9 @@ void drawObjectList(Editor& editor) {
 
 void buildControlPanel(Editor& editor) {
     probeWindow("panel");
+    // An edit whose widget let go unseen (scrolled away, say) is over all the same.
+    if (!ImGui::IsAnyItemActive()) finishEdits(editor);
+    handleShortcuts(editor);
     drawTopRows(editor);
     ImGui::Separator();
     ImGui::Text("All objects: ");

@@ -3,8 +3,11 @@
 #include <imgui.h>
 
 #include "app/redraw_policy.h"
+#include "app/ui/widget_probe.h"
 
-void drawFrameRateLine(const RedrawPolicy& redraw) {
+namespace {
+
+void drawRateText(const RedrawPolicy& redraw) {
     if (redraw.frameShowsIdle()) {
         ImGui::TextUnformatted("Application idle (drawing on change)");
         return;
@@ -16,4 +19,11 @@ void drawFrameRateLine(const RedrawPolicy& redraw) {
         return;
     }
     ImGui::Text("Application average %.3f ms/frame (%.1f FPS)", seconds * 1000.0, 1.0 / seconds);
+}
+
+} // namespace
+
+void drawFrameRateLine(const RedrawPolicy& redraw) {
+    drawRateText(redraw);
+    probeItem("frame rate");
 }

@@ -5,6 +5,8 @@
 
 #include <imgui.h>
 
+#include "app/ui/widget_probe.h"
+
 void drawLoadProgress(LoadRunner& loads) {
     const RunningLoad* load = loads.running();
     if (load == nullptr) return;
@@ -13,6 +15,9 @@ void drawLoadProgress(LoadRunner& loads) {
         "Loading " + load->name + ": " + std::to_string(static_cast<int>(std::floor(fraction * 100.0f))) + "%";
     const float cancel_width = ImGui::CalcTextSize("Cancel").x + 2.0f * ImGui::GetStyle().FramePadding.x;
     ImGui::ProgressBar(fraction, ImVec2(-(cancel_width + ImGui::GetStyle().ItemSpacing.x), 0.0f), overlay.c_str());
+    probeItem("progress");
     ImGui::SameLine();
-    if (ImGui::Button("Cancel")) loads.cancel();
+    const bool cancel = ImGui::Button("Cancel");
+    probeItem("Cancel");
+    if (cancel) loads.cancel();
 }

@@ -32,6 +32,7 @@ void drawLatestMessage() {
     // One line, so the rows below never move; a long line is cut at the panel's edge
     // and shown whole when hovered, and in the messages window.
     ImGui::TextColored(colourOf(latest->kind), "%s", latest->text.c_str());
+    probeItem("latest message");
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", latest->text.c_str());
 }
 
@@ -71,6 +72,7 @@ void drawMessagesWindow() {
         probeWindow("messages");
         MessageList& messages = postedMessages();
         if (ImGui::Button("Clear")) messages.clear();
+        probeItem("messages/Clear");
         ImGui::SameLine();
         const std::size_t count = messages.all().size();
         ImGui::Text("%zu message%s", count, count == 1 ? "" : "s");

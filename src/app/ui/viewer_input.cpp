@@ -1,5 +1,7 @@
 #include "app/ui/viewer_input.h"
 
+#include <algorithm>
+
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
@@ -37,12 +39,7 @@ void ViewerInput::cursorMoved(double x, double y) {
     dy *= kDegreesPerPixel;
     if (!middleButtonDown) return;
 
-    camera_.yaw += dx;
-    camera_.pitch += dy;
-    if (camera_.pitch > kMaxPitch) camera_.pitch = kMaxPitch;
-    if (camera_.pitch < -kMaxPitch) camera_.pitch = -kMaxPitch;
-    camera_.sceneRotation.x = -camera_.pitch;
-    camera_.sceneRotation.y = camera_.yaw;
+    camera_.setOrbit(camera_.yaw + dx, std::clamp(camera_.pitch + dy, -kMaxPitch, kMaxPitch));
 }
 
 void ViewerInput::pollMiddleButton(GLFWwindow* window) {

@@ -1,5 +1,6 @@
 #include "app/ui/widget_probe.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +67,24 @@ void probeItem(const std::string& key) {
     const ImVec2 min = ImGui::GetItemRectMin();
     const ImVec2 max = ImGui::GetItemRectMax();
     probeRect(key, min.x, min.y, max.x, max.y);
+}
+
+void probeItemParts(const std::string& key, std::initializer_list<const char*> parts, float fields_width) {
+    if (!widgetProbesEnabled() || parts.size() == 0) return;
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    // As Dear ImGui 1.86 splits a width among several fields (PushMultiItemsWidths).
+    const float spacing = ImGui::GetStyle().ItemInnerSpacing.x;
+    const float count = static_cast<float>(parts.size());
+    const float one = std::max(1.0f, std::floor((fields_width - spacing * (count - 1.0f)) / count));
+    float x = min.x;
+    std::size_t index = 0;
+    for (const char* part : parts) {
+        const bool last = ++index == parts.size();
+        const float right = last ? min.x + fields_width : x + one;
+        probeRect(key + "/" + part, x, min.y, right, max.y);
+        x += one + spacing;
+    }
 }
 
 void probeWindow(const std::string& key) {

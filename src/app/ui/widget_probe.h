@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 // Where the GUI drew the widgets someone driving the editor from outside needs to press,
@@ -18,6 +19,11 @@ void probeItem(const std::string& key);
 // Records the rectangle of the ImGui window being built under key.
 void probeWindow(const std::string& key);
 void probeRect(const std::string& key, float x0, float y0, float x1, float y1);
+
+// Records the fields of the last item, a row of equal fields (as Dear ImGui lays out
+// InputFloat3 or ColorEdit3) that together take fields_width from the item's left edge,
+// under key/<part> for each part name in turn.
+void probeItemParts(const std::string& key, std::initializer_list<const char*> parts, float fields_width);
 
 // Ends the frame's map: writes it when it differs from the last one written, then starts
 // the next frame's. Call once per frame shown, after the GUI was built.

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,9 @@
 #include "app/asset_release.h"
 #include "app/editor.h"
 #include "app/frame.h"
+#include "app/recovery.h"
+#include "app/scene_commands.h"
+#include "app/scene_io.h"
 #include "app/scene_image.h"
 #include "builtin_entries.h"
 #include "dialog_folder.h"
@@ -46,13 +51,6 @@ std::string tinyPng() {
     std::vector<unsigned char> png;
     lodepng::encode(png, pixels, 2, 2);
     return std::string(png.begin(), png.end());
-}
-
-SceneObject sphere() {
-    SceneObject object;
-    object.mesh = 0;
-    object.name = "sphere.obj";
-    return object;
 }
 
 // The control panel over the scene as start-up leaves it, with the file dialog looking at
@@ -90,7 +88,7 @@ protected:
     // A frame of the editor's as far as it concerns the panel: the running load's share,
     // the GUI, then the release of what no object uses any more.
     void frame() {
-        editor.loads.advance(scene);
+        editor.loads.advance(scene, editor.history);
         gui.frame([this] {
             ImGui::SetWindowPos(kPanel, ImVec2(0.0f, 0.0f));
             ImGui::SetWindowSize(kPanel, ImVec2(400.0f, panelHeight));
@@ -131,6 +129,23 @@ protected:
         ImGuiWindow* window = scope < 0 ? HeadlessGui::window(kPanel) : HeadlessGui::childWindow(kObjectList);
         gui.press(HeadlessGui::widgetId(window, label, scope));
         frame();
+    }
+
+    // The window of the question the editor asks now, or null.
+    static ImGuiWindow* questionWindow() {
+        for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+            if (window->Active && std::strstr(window->Name, "###question") != nullptr) return window;
+        }
+        return nullptr;
+    }
+
+    // Answers the question the editor asks with the button of this label.
+    void answer(const char* button) {
+        ImGuiWindow* question = questionWindow();
+        ASSERT_NE(nullptr, question) << "a question is asked";
+        gui.press(HeadlessGui::widgetId(question, button));
+        frame();
+        frame(); // what the answer asks for (the dialog, another question) shows
     }
 
     bool dialogShown() {
@@ -180,10 +195,10 @@ TEST_F(ControlPanelTest, AddingTheSameShapeThreeTimes) {
     for (int i = 0; i < 3; ++i) press("ADD");
     ASSERT_EQ(3, scene.objectCount());
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ("torus.obj", scene.objects[i].name);
-        EXPECT_EQ(3, scene.objects[i].mesh);
-        EXPECT_EQ(glm::vec3(0.0f), scene.objects[i].translation);
-        EXPECT_FALSE(scene.objects[i].textured());
+        EXPECT_EQ("torus.obj", scene.objectAt(i).name);
+        EXPECT_EQ(scene.meshes[3], scene.objectAt(i).mesh);
+        EXPECT_EQ(glm::vec3(0.0f), scene.objectAt(i).translation);
+        EXPECT_FALSE(scene.objectAt(i).textured());
     }
     EXPECT_EQ(3, editor.panel.selectedPrimitive) << "the choice stays";
 }
@@ -191,13 +206,13 @@ TEST_F(ControlPanelTest, AddingTheSameShapeThreeTimes) {
 // The scene has no cap: ADD past what was once a full table adds, without a word.
 TEST_F(ControlPanelTest, AddPastFiftyObjectsAddsAndSaysNothing) {
     editor.panel.selectedPrimitive = 0;
-    scene.objects.assign(50, sphere());
+    for (int i = 0; i < 50; ++i) scene.addObject(builtinObject(scene, "sphere"));
     frame();
     testing::internal::CaptureStderr();
     press("ADD");
     EXPECT_EQ("", testing::internal::GetCapturedStderr());
     ASSERT_EQ(51, scene.objectCount());
-    EXPECT_EQ("sphere.obj", scene.objects.back().name);
+    EXPECT_EQ("sphere.obj", scene.objects().back().name);
 }
 
 TEST_F(ControlPanelTest, LoadObjOpensTheDialogInTheSameFrame) {
@@ -218,17 +233,17 @@ TEST_F(ControlPanelTest, NewMeshFileAddsAnObjectAndIsReadOnlyOnceWhileUnchanged)
     EXPECT_EQ(" ms\n", said.substr(said.size() - 4)) << said;
     ASSERT_EQ(1, scene.objectCount());
     EXPECT_EQ(6, scene.meshes.size());
-    EXPECT_EQ("chair.obj", scene.objects[0].name);
-    EXPECT_EQ(5, scene.objects[0].mesh);
-    EXPECT_EQ(3u, scene.meshes[5].handle.indexCount);
-    EXPECT_EQ(identifyFile((folder / "chair.obj").string()), scene.meshes[5].source);
+    EXPECT_EQ("chair.obj", scene.objectAt(0).name);
+    EXPECT_EQ(scene.meshes[5], scene.objectAt(0).mesh);
+    EXPECT_EQ(3u, scene.meshes[5]->handle.indexCount);
+    EXPECT_EQ(identifyFile((folder / "chair.obj").string()), scene.meshes[5]->source);
     EXPECT_FALSE(editor.requests.loadMeshRequested);
     frame();
     EXPECT_FALSE(dialogShown()) << "a served request no longer shows the dialog";
 
     // The same file again reuses the slot. Proof that it is not read: contents of the
     // same size with the old modification time put back look like the same file.
-    const FileIdentity loaded = scene.meshes[5].source;
+    const FileIdentity loaded = scene.meshes[5]->source;
     writeFile("chair.obj", std::string(sizeof kTriangleObj - 1, '#'));
     const timespec times[2] = {{0, UTIME_OMIT}, {loaded.modifiedSeconds, loaded.modifiedNanoseconds}};
     ASSERT_EQ(0, ::utimensat(AT_FDCWD, loaded.path.c_str(), times, 0));
@@ -236,7 +251,7 @@ TEST_F(ControlPanelTest, NewMeshFileAddsAnObjectAndIsReadOnlyOnceWhileUnchanged)
     EXPECT_EQ("", captureChoice(true, "chair.obj"));
     ASSERT_EQ(2, scene.objectCount());
     EXPECT_EQ(6, scene.meshes.size());
-    EXPECT_EQ(5, scene.objects[1].mesh);
+    EXPECT_EQ(scene.meshes[5], scene.objectAt(1).mesh);
 
     // Once the file is gone there is nothing to be the same file as.
     std::filesystem::remove(folder / "chair.obj");
@@ -255,10 +270,10 @@ TEST_F(ControlPanelTest, AFileChangedOnDiskIsReadAgain) {
     EXPECT_EQ(0u, captureChoice(true, "shape.obj").find("Loaded shape.obj: 4 vertices, 2 triangles in "));
     ASSERT_EQ(2, scene.objectCount());
     EXPECT_EQ(7, scene.meshes.size());
-    EXPECT_EQ(6, scene.objects[1].mesh);
-    EXPECT_EQ(6u, scene.meshes[6].handle.indexCount) << "the new shape";
-    EXPECT_EQ(3u, scene.meshes[5].handle.indexCount) << "the first object keeps the shape it was given";
-    EXPECT_EQ("shape.obj", scene.objects[1].name);
+    EXPECT_EQ(scene.meshes[6], scene.objectAt(1).mesh);
+    EXPECT_EQ(6u, scene.meshes[6]->handle.indexCount) << "the new shape";
+    EXPECT_EQ(3u, scene.meshes[5]->handle.indexCount) << "the first object keeps the shape it was given";
+    EXPECT_EQ("shape.obj", scene.objectAt(1).name);
 }
 
 TEST_F(ControlPanelTest, SameNamedFilesInTwoFoldersAreTwoMeshesShowingTheBareName) {
@@ -274,14 +289,14 @@ TEST_F(ControlPanelTest, SameNamedFilesInTwoFoldersAreTwoMeshesShowingTheBareNam
     }
     ASSERT_EQ(3, scene.objectCount());
     EXPECT_EQ(7, scene.meshes.size());
-    EXPECT_EQ(5, scene.objects[0].mesh);
-    EXPECT_EQ(6, scene.objects[1].mesh);
-    EXPECT_EQ(5, scene.objects[2].mesh) << "the first folder's file again";
-    EXPECT_EQ(3u, scene.meshes[5].handle.indexCount);
-    EXPECT_EQ(6u, scene.meshes[6].handle.indexCount);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ("m.obj", scene.objects[i].name);
-    EXPECT_EQ((folder / "a" / "m.obj").string(), scene.meshes[5].source.path);
-    EXPECT_EQ((folder / "b" / "m.obj").string(), scene.meshes[6].source.path);
+    EXPECT_EQ(scene.meshes[5], scene.objectAt(0).mesh);
+    EXPECT_EQ(scene.meshes[6], scene.objectAt(1).mesh);
+    EXPECT_EQ(scene.meshes[5], scene.objectAt(2).mesh) << "the first folder's file again";
+    EXPECT_EQ(3u, scene.meshes[5]->handle.indexCount);
+    EXPECT_EQ(6u, scene.meshes[6]->handle.indexCount);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ("m.obj", scene.objectAt(i).name);
+    EXPECT_EQ((folder / "a" / "m.obj").string(), scene.meshes[5]->source.path);
+    EXPECT_EQ((folder / "b" / "m.obj").string(), scene.meshes[6]->source.path);
 }
 
 TEST_F(ControlPanelTest, AFileNamedLikeABuiltInShapeIsLoadedAsItsOwnMesh) {
@@ -290,8 +305,8 @@ TEST_F(ControlPanelTest, AFileNamedLikeABuiltInShapeIsLoadedAsItsOwnMesh) {
     press("Load obj");
     EXPECT_EQ(0u, captureChoice(true, "cube.obj").find("Loaded cube.obj: 3 vertices, 1 triangles in "));
     ASSERT_EQ(1, scene.objectCount());
-    EXPECT_EQ(5, scene.objects[0].mesh);
-    EXPECT_EQ("cube.obj", scene.objects[0].name);
+    EXPECT_EQ(scene.meshes[5], scene.objectAt(0).mesh);
+    EXPECT_EQ("cube.obj", scene.objectAt(0).name);
     EXPECT_EQ(6, scene.meshes.size());
 
     writeFile("cone.obj", "not an OBJ file at all");
@@ -306,16 +321,16 @@ TEST_F(ControlPanelTest, ChoosingABuiltInsOwnFileGivesTheBuiltIn) {
     press("Load obj");
     EXPECT_EQ("", captureChoice(true, "cube.obj"));
     ASSERT_EQ(1, scene.objectCount());
-    EXPECT_EQ(1, scene.objects[0].mesh);
-    EXPECT_EQ("cube.obj", scene.objects[0].name);
+    EXPECT_EQ(scene.meshes[1], scene.objectAt(0).mesh);
+    EXPECT_EQ("cube.obj", scene.objectAt(0).name);
     EXPECT_EQ(5, scene.meshes.size());
 
     showFolder(kTextures);
     press("Load Texture", 0);
     frame();
     EXPECT_EQ("", captureChoice(true, "sun.png"));
-    EXPECT_TRUE(scene.objects[0].textured());
-    EXPECT_EQ(0, scene.objects[0].texture);
+    EXPECT_TRUE(scene.objectAt(0).textured());
+    EXPECT_EQ(scene.textures[0], scene.objectAt(0).texture);
     EXPECT_EQ(1, scene.textures.size());
 }
 
@@ -334,7 +349,7 @@ TEST_F(ControlPanelTest, AMeshWithDroppedFacesLoadsAndSaysHowMany) {
         << message;
     EXPECT_EQ(2, std::count(message.begin(), message.end(), '\n')) << message;
     ASSERT_EQ(1, scene.objectCount());
-    EXPECT_EQ(6u, scene.meshes[5].handle.indexCount) << "both groups' whole faces";
+    EXPECT_EQ(6u, scene.meshes[5]->handle.indexCount) << "both groups' whole faces";
 
     writeFile("whole.obj", kSquareObj);
     press("Load obj");
@@ -395,13 +410,13 @@ TEST_F(ControlPanelTest, DismissingTheMeshDialogAddsNothing) {
 
 TEST_F(ControlPanelTest, LoadObjPastFiftyObjectsLoads) {
     writeFile("chair.obj", kTriangleObj);
-    scene.objects.assign(50, sphere());
+    for (int i = 0; i < 50; ++i) scene.addObject(builtinObject(scene, "sphere"));
     frame();
     press("Load obj");
     EXPECT_EQ(0u, captureChoice(true, "chair.obj").find("Loaded chair.obj: "));
     ASSERT_EQ(51, scene.objectCount());
     EXPECT_EQ(6, scene.meshes.size());
-    EXPECT_EQ(5, scene.objects.back().mesh);
+    EXPECT_EQ(scene.meshes[5], scene.objects().back().mesh);
 }
 
 // However many meshes and textures are loaded, a new file still comes in and a loaded one
@@ -409,37 +424,37 @@ TEST_F(ControlPanelTest, LoadObjPastFiftyObjectsLoads) {
 TEST_F(ControlPanelTest, ManyLoadedFilesNeitherKeepNewOnesOutNorStopTheReuse) {
     writeFile("chair.obj", kTriangleObj);
     writeFile("tiny.png", tinyPng());
+    // Held here: they stand for files that objects beyond this panel's reach use.
+    std::vector<MeshRef> filler_meshes;
+    std::vector<TextureRef> filler_textures;
     for (int i = 0; i < 50; ++i) {
-        // Kept: they stand for files that objects beyond this panel's reach use.
-        LibraryEntry<Mesh> mesh;
+        MeshAsset mesh;
         mesh.name = "filler" + std::to_string(i) + ".obj";
-        mesh.kept = true;
-        scene.meshes.add(mesh);
-        LibraryEntry<Texture2D> texture;
+        filler_meshes.push_back(scene.meshes.add(mesh));
+        TextureAsset texture;
         texture.name = "filler" + std::to_string(i) + ".png";
-        texture.kept = true;
-        scene.textures.add(texture);
+        filler_textures.push_back(scene.textures.add(texture));
     }
     frame();
 
     press("Load obj");
     EXPECT_EQ(0u, captureChoice(true, "chair.obj").find("Loaded chair.obj: "));
     ASSERT_EQ(1, scene.objectCount());
-    EXPECT_EQ(55, scene.objects[0].mesh);
+    EXPECT_EQ(scene.meshes[55], scene.objectAt(0).mesh);
     showFolder(kResources);
     press("Load obj");
     EXPECT_EQ("", captureChoice(true, "cube.obj"));
     ASSERT_EQ(2, scene.objectCount()) << "a loaded file is still reused";
-    EXPECT_EQ(1, scene.objects[1].mesh);
+    EXPECT_EQ(scene.meshes[1], scene.objectAt(1).mesh);
 
     showFolder(folder.string());
     press("Load Texture", 1);
     EXPECT_EQ(0u, captureChoice(true, "tiny.png").find("Loaded tiny.png: "));
-    EXPECT_EQ(51, scene.objects[1].texture);
+    EXPECT_EQ(scene.textures[51], scene.objectAt(1).texture);
     showFolder(kTextures);
     press("Load Texture", 1);
     choose(true, "sun.png");
-    EXPECT_EQ(0, scene.objects[1].texture);
+    EXPECT_EQ(scene.textures[0], scene.objectAt(1).texture);
 }
 
 TEST_F(ControlPanelTest, LoadButtonsWaitWhileTheDialogIsOpen) {
@@ -447,24 +462,25 @@ TEST_F(ControlPanelTest, LoadButtonsWaitWhileTheDialogIsOpen) {
     frame();
     for (int i = 0; i < 5; ++i) press("ADD");
     press("Load Texture", 1); // object 2
-    EXPECT_EQ(1, editor.requests.textureTarget);
+    const ObjectId second = scene.objectAt(1).id();
+    EXPECT_EQ(second, editor.requests.textureTarget);
     EXPECT_TRUE(editor.requests.loadTextureRequested);
     // Pressed while the dialog is open: neither retargets the request nor queues a second
     // one to reopen the dialog after this one.
     press("Load obj");
     EXPECT_TRUE(dialogShown());
     press("Load Texture", 4);
-    EXPECT_EQ(1, editor.requests.textureTarget);
+    EXPECT_EQ(second, editor.requests.textureTarget);
     EXPECT_FALSE(editor.requests.loadMeshRequested);
 
     writeFile("tiny.png", tinyPng());
     const std::string said = captureChoice(true, "tiny.png");
     EXPECT_EQ(0u, said.find("Loaded tiny.png: 2x2 pixels in ")) << said;
-    EXPECT_TRUE(scene.objects[1].textured());
-    EXPECT_EQ(1, scene.objects[1].texture);
-    EXPECT_FALSE(scene.objects[4].textured());
+    EXPECT_TRUE(scene.objectAt(1).textured());
+    EXPECT_EQ(scene.textures[1], scene.objectAt(1).texture);
+    EXPECT_FALSE(scene.objectAt(4).textured());
     EXPECT_EQ(2, scene.textures.size());
-    EXPECT_EQ(2u, scene.textures[1].handle.width);
+    EXPECT_EQ(2u, scene.textures[1]->handle.width);
     EXPECT_FALSE(editor.requests.loadTextureRequested);
     frame();
     EXPECT_FALSE(dialogShown()) << "nothing reopens the dialog";
@@ -480,18 +496,18 @@ TEST_F(ControlPanelTest, ATextureNamedLikeTheDefaultIsLoadedAsItsOwn) {
     frame();
     writeFile("sun.png", tinyPng());
     EXPECT_EQ(0u, captureChoice(true, "sun.png").find("Loaded sun.png: 2x2 pixels in "));
-    EXPECT_TRUE(scene.objects[0].textured());
-    EXPECT_EQ(1, scene.objects[0].texture);
+    EXPECT_TRUE(scene.objectAt(0).textured());
+    EXPECT_EQ(scene.textures[1], scene.objectAt(0).texture);
     EXPECT_EQ(2, scene.textures.size());
-    EXPECT_EQ(2u, scene.textures[1].handle.width);
-    EXPECT_EQ("sun.png", scene.textures[1].name);
+    EXPECT_EQ(2u, scene.textures[1]->handle.width);
+    EXPECT_EQ("sun.png", scene.textures[1]->name);
 }
 
 TEST_F(ControlPanelTest, CancelAndBrokenFilesKeepTheTexture) {
     editor.panel.selectedPrimitive = 0;
     frame();
     press("ADD");
-    scene.objects[0].texture = 0;
+    scene.objectAt(0).texture = scene.textures[0];
 
     // A file that is not a PNG is refused and the object keeps its texture.
     writeFile("fake.png", "GIF89a");
@@ -500,32 +516,36 @@ TEST_F(ControlPanelTest, CancelAndBrokenFilesKeepTheTexture) {
     const std::string message = captureChoice(true, "fake.png");
     EXPECT_NE(std::string::npos, message.find("Could not load the texture")) << message;
     EXPECT_NE(std::string::npos, message.find("fake.png"));
-    EXPECT_TRUE(scene.objects[0].textured());
-    EXPECT_EQ(0, scene.objects[0].texture);
+    EXPECT_TRUE(scene.objectAt(0).textured());
+    EXPECT_EQ(scene.textures[0], scene.objectAt(0).texture);
     EXPECT_EQ(1, scene.textures.size());
 
     press("Load Texture", 0);
     frame();
     choose(false);
-    EXPECT_TRUE(scene.objects[0].textured()) << "dismissing the dialog changes nothing";
-    EXPECT_EQ(0, scene.objects[0].texture);
+    EXPECT_TRUE(scene.objectAt(0).textured()) << "dismissing the dialog changes nothing";
+    EXPECT_EQ(scene.textures[0], scene.objectAt(0).texture);
 }
 
 TEST_F(ControlPanelTest, RemoveTextureBringsBackTheColourSetBefore) {
     editor.panel.selectedPrimitive = 0;
     frame();
     press("ADD");
-    scene.objects[0].color = glm::vec3(0.2f, 0.4f, 0.9f);
+    scene.objectAt(0).color = glm::vec3(0.2f, 0.4f, 0.9f);
     writeFile("tex.png", tinyPng());
     openDialogFor(0);
     choose(true, "tex.png");
-    ASSERT_TRUE(scene.objects[0].textured());
-    EXPECT_EQ(glm::vec3(0.2f, 0.4f, 0.9f), scene.objects[0].color) << "texturing keeps the colour";
+    ASSERT_TRUE(scene.objectAt(0).textured());
+    EXPECT_EQ(glm::vec3(0.2f, 0.4f, 0.9f), scene.objectAt(0).color) << "texturing keeps the colour";
 
     press("Remove Texture", 0);
-    EXPECT_FALSE(scene.objects[0].textured());
-    EXPECT_EQ(glm::vec3(0.2f, 0.4f, 0.9f), scene.objects[0].color);
-    EXPECT_EQ(1, scene.textures.size()) << "the texture no object shows any more is released";
+    EXPECT_FALSE(scene.objectAt(0).textured());
+    EXPECT_EQ(glm::vec3(0.2f, 0.4f, 0.9f), scene.objectAt(0).color);
+    EXPECT_EQ("remove the texture of sphere.obj", editor.history.undoLabel());
+    EXPECT_EQ(2, scene.textures.size()) << "the removal can be undone, so the texture stays";
+    press("Undo");
+    ASSERT_TRUE(scene.objectAt(0).textured());
+    EXPECT_EQ("tex.png", scene.objectAt(0).texture->name);
 }
 
 TEST_F(ControlPanelTest, EachRequestStartsOnItsOwnFilterAndForgetsTheOtherKindsName) {
@@ -556,6 +576,122 @@ TEST_F(ControlPanelTest, EachRequestStartsOnItsOwnFilterAndForgetsTheOtherKindsN
     }
 }
 
+// Each of the panel's changes is one step: Undo takes it back and Redo does it again,
+// with the objects' identities, and the scene knows when it is back where it started.
+TEST_F(ControlPanelTest, UndoAndRedoTakeBackAndRedoEachOfThePanelsChanges) {
+    frame();
+    EXPECT_FALSE(editor.history.canUndo());
+    editor.panel.selectedPrimitive = 1;
+    press("ADD");
+    editor.panel.selectedPrimitive = 4;
+    press("ADD");
+    const ObjectId cube = scene.objectAt(0).id();
+    const ObjectId cone = scene.objectAt(1).id();
+    press("Duplicate", 0);
+    ASSERT_EQ(3, scene.objectCount());
+    EXPECT_EQ("cube.obj", scene.objectAt(1).name) << "the copy comes right after its original";
+    EXPECT_NE(cube, scene.objectAt(1).id());
+    press("Delete", 0);
+    EXPECT_EQ("delete cube.obj", editor.history.undoLabel());
+    press("Clear");
+    answer("Don't Save");
+    EXPECT_EQ(0, scene.objectCount());
+    EXPECT_TRUE(editor.history.unsaved());
+
+    press("Undo"); // the clear
+    press("Undo"); // the delete
+    ASSERT_EQ(3, scene.objectCount());
+    EXPECT_EQ(cube, scene.objectAt(0).id()) << "back in its place, under its identity";
+    EXPECT_EQ(cone, scene.objectAt(2).id());
+    press("Undo"); // the duplicate
+    press("Undo"); // the cone
+    press("Undo"); // the cube
+    EXPECT_EQ(0, scene.objectCount());
+    EXPECT_FALSE(editor.history.canUndo());
+    EXPECT_FALSE(editor.history.unsaved()) << "as it started";
+    press("Undo");
+    EXPECT_EQ(0, scene.objectCount()) << "nothing more to undo";
+    for (int i = 0; i < 4; ++i) press("Redo");
+    ASSERT_EQ(2, scene.objectCount());
+    EXPECT_EQ(scene.objectAt(1).id(), cone);
+    EXPECT_EQ("delete cube.obj", editor.history.undoLabel());
+}
+
+// While a file loads, the objects stay as they were when it was chosen.
+TEST_F(ControlPanelTest, UndoWaitsWhileAFileLoads) {
+    editor.panel.selectedPrimitive = 0;
+    frame();
+    press("ADD");
+    writeFile("chair.obj", kTriangleObj);
+    press("Load obj");
+    FileDialogSeam::typeName(FileDialog::instance(), "chair.obj");
+    gui.press(HeadlessGui::widgetId(HeadlessGui::window(kDialog), "Ok"));
+    gui.frame([this] { buildGui(editor); }); // Ok: the load starts and is not looked at yet
+    ASSERT_TRUE(editor.loads.inProgress());
+    gui.press(HeadlessGui::widgetId(HeadlessGui::window(kPanel), "Undo"));
+    gui.frame([this] { buildGui(editor); });
+    EXPECT_EQ(1, scene.objectCount()) << "the ADD stays while the load runs";
+    finishLoad();
+    ASSERT_EQ(2, scene.objectCount());
+    EXPECT_EQ("load chair.obj", editor.history.undoLabel());
+    press("Undo");
+    EXPECT_EQ(1, scene.objectCount());
+}
+
+// "Clear" and "Open scene" ask first while the scene has unsaved changes: Cancel changes
+// nothing, "Save" saves (through the dialog for an untitled scene, back to its own file
+// once it has one) and then goes on, and a saved scene is not asked about.
+TEST_F(ControlPanelTest, ActionsThatWouldReplaceUnsavedChangesAskFirst) {
+    editor.panel.selectedPrimitive = 1;
+    frame();
+    press("ADD");
+    press("Clear");
+    ASSERT_NE(nullptr, questionWindow());
+    EXPECT_NE(std::string::npos, std::string(questionWindow()->Name).find("Unsaved changes"));
+    EXPECT_EQ("Save changes to Untitled before clearing it?", editor.questions.front().text);
+    answer("Cancel");
+    EXPECT_EQ(nullptr, questionWindow());
+    EXPECT_EQ(1, scene.objectCount()) << "Cancel changes nothing";
+
+    press("Clear");
+    answer("Save");
+    ASSERT_TRUE(dialogShown()) << "an untitled scene is saved through the dialog";
+    EXPECT_EQ("scene.json", FileDialog::instance().fileName());
+    EXPECT_EQ(1, scene.objectCount()) << "not cleared before it is saved";
+    choose(true, "mine"); // no extension: saved as mine.json
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "mine.json"));
+    EXPECT_EQ(0, scene.objectCount()) << "cleared once saved";
+    EXPECT_EQ((folder / "mine.json").string(), editor.history.sceneFile());
+    EXPECT_TRUE(editor.history.unsaved()) << "cleared after the save";
+
+    // Saved back to its own file without a question, then opened without one.
+    press("Undo");
+    EXPECT_FALSE(editor.history.unsaved()) << "undone back to what mine.json holds";
+    press("ADD");
+    press("Open scene");
+    EXPECT_EQ("Save changes to mine.json before opening another scene?", editor.questions.front().text);
+    answer("Save");
+    EXPECT_EQ(nullptr, questionWindow()) << "its own file is replaced without asking";
+    EXPECT_TRUE(dialogShown()) << "then the dialog for the scene to open";
+    choose(false);
+    EXPECT_FALSE(editor.history.unsaved());
+    press("Open scene");
+    EXPECT_EQ(nullptr, questionWindow()) << "nothing unsaved, nothing to ask";
+    EXPECT_TRUE(dialogShown());
+    choose(true, "mine.json");
+    EXPECT_EQ(2, scene.objectCount());
+
+    // A save that fails goes no further.
+    press("ADD");
+    std::filesystem::remove(folder / "mine.json");
+    std::filesystem::create_directory(folder / "mine.json");
+    press("Clear");
+    testing::internal::CaptureStderr();
+    answer("Save");
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("Could not save the scene"));
+    EXPECT_EQ(3, scene.objectCount()) << "not cleared: the changes were not saved";
+}
+
 TEST_F(ControlPanelTest, DeleteMovesLaterObjectsUpAndClearEmptiesTheList) {
     frame();
     for (int shape : {0, 1, 4}) {
@@ -564,21 +700,23 @@ TEST_F(ControlPanelTest, DeleteMovesLaterObjectsUpAndClearEmptiesTheList) {
     }
     press("Delete", 1);
     ASSERT_EQ(2, scene.objectCount());
-    EXPECT_EQ("sphere.obj", scene.objects[0].name);
-    EXPECT_EQ("cone.obj", scene.objects[1].name);
+    EXPECT_EQ("sphere.obj", scene.objectAt(0).name);
+    EXPECT_EQ("cone.obj", scene.objectAt(1).name);
     EXPECT_EQ(5, scene.meshes.size()) << "meshes stay loaded";
 
     press("Clear");
+    answer("Don't Save");
     EXPECT_EQ(0, scene.objectCount());
     press("ADD");
     ASSERT_EQ(1, scene.objectCount());
-    EXPECT_EQ(glm::vec3(0.0f), scene.objects[0].translation) << "a new object starts afresh";
+    EXPECT_EQ(glm::vec3(0.0f), scene.objectAt(0).translation) << "a new object starts afresh";
 }
 
-// A mesh or texture no object uses any more goes with its GL objects, so the files of
-// one scene do not stay loaded for ever; choosing the file again reads it anew, and what
-// it gives draws.
-TEST_F(ControlPanelTest, ClearReleasesWhatTheObjectsUsedAndTheSameFileLoadsAnewAndDraws) {
+// A mesh or texture that nothing holds any more (no object, and no step of the history
+// that could bring one back) goes with its GL objects, so the files of one scene do not
+// stay loaded for ever; choosing the file again reads it anew, and what it gives draws.
+TEST_F(ControlPanelTest, ClearKeepsWhatUndoNeedsThenReleasesItAndTheSameFileLoadsAnewAndDraws) {
+    editor.history = History(2); // so that two more steps leave nothing to bring the objects back
     writeFile("chair.obj", kTriangleObj);
     writeFile("tiny.png", tinyPng());
     editor.panel.selectedPrimitive = 1;
@@ -590,12 +728,23 @@ TEST_F(ControlPanelTest, ClearReleasesWhatTheObjectsUsedAndTheSameFileLoadsAnewA
     choose(true, "tiny.png");
     ASSERT_EQ(6, scene.meshes.size());
     ASSERT_EQ(2, scene.textures.size());
-    const Mesh chair = scene.meshes[5].handle;
-    const GLuint tiny = scene.textures[1].handle.id;
+    const Mesh chair = scene.meshes[5]->handle;
+    const GLuint tiny = scene.textures[1]->handle.id;
     ASSERT_TRUE(glIsVertexArray(chair.vao));
     ASSERT_TRUE(glIsTexture(tiny));
 
     press("Clear");
+    answer("Don't Save");
+    EXPECT_EQ(0, scene.objectCount());
+    EXPECT_EQ(6, scene.meshes.size()) << "undo may bring the chair back";
+    EXPECT_TRUE(glIsVertexArray(chair.vao));
+    press("Undo");
+    ASSERT_EQ(2, scene.objectCount());
+    EXPECT_EQ(chair.vao, scene.objectAt(1).mesh->handle.vao) << "the very mesh, not read again";
+    EXPECT_EQ(tiny, scene.objectAt(1).texture->handle.id);
+    press("Redo");
+    press("ADD"); // two steps after the clear: the loads are out of the history
+    press("Delete", 0);
     EXPECT_EQ(5, scene.meshes.size()) << "the built-in shapes stay";
     EXPECT_EQ(1, scene.textures.size()) << "the default texture stays";
     EXPECT_FALSE(glIsVertexArray(chair.vao));
@@ -608,8 +757,8 @@ TEST_F(ControlPanelTest, ClearReleasesWhatTheObjectsUsedAndTheSameFileLoadsAnewA
     EXPECT_EQ(0u, said.find("Loaded chair.obj: 3 vertices, 1 triangles in ")) << "read anew: " << said;
     ASSERT_EQ(1, scene.objectCount());
     ASSERT_EQ(6, scene.meshes.size());
-    EXPECT_EQ(5, scene.objects[0].mesh);
-    EXPECT_TRUE(glIsVertexArray(scene.meshes[5].handle.vao));
+    EXPECT_EQ(scene.meshes[5], scene.objectAt(0).mesh);
+    EXPECT_TRUE(glIsVertexArray(scene.meshes[5]->handle.vao));
 
     ShaderProgram prog(EDITOR_SOURCE_DIR "/resource/vs.vert", EDITOR_SOURCE_DIR "/resource/fs.frag");
     ASSERT_TRUE(prog.valid());
@@ -620,7 +769,7 @@ TEST_F(ControlPanelTest, ClearReleasesWhatTheObjectsUsedAndTheSameFileLoadsAnewA
     EXPECT_EQ(1, recorder.count("glDrawElements"));
     GLint bound = 0;
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
-    EXPECT_EQ(static_cast<GLint>(scene.meshes[5].handle.vao), bound) << "drawn from the new mesh";
+    EXPECT_EQ(static_cast<GLint>(scene.meshes[5]->handle.vao), bound) << "drawn from the new mesh";
     glBindVertexArray(0);
 }
 
@@ -646,7 +795,7 @@ TEST_F(ControlPanelTest, SaveSceneThenOpenSceneThroughTheDialog) {
     editor.panel.selectedPrimitive = 4;
     frame();
     press("ADD");
-    scene.objects[0].translation = glm::vec3(1.5f, 0.0f, -2.0f);
+    scene.objectAt(0).translation = glm::vec3(1.5f, 0.0f, -2.0f);
 
     press("Save scene");
     EXPECT_TRUE(dialogShown());
@@ -661,13 +810,14 @@ TEST_F(ControlPanelTest, SaveSceneThenOpenSceneThroughTheDialog) {
     press("ADD");
     ASSERT_EQ(3, scene.objectCount());
     press("Open scene");
+    answer("Don't Save");
     EXPECT_TRUE(dialogShown());
     EXPECT_EQ("", FileDialog::instance().fileName()) << "a name typed for saving is not offered for opening";
     const std::string opened = captureChoice(true, "mine.json");
     EXPECT_NE(std::string::npos, opened.find(": 1 object")) << opened;
     ASSERT_EQ(1, scene.objectCount()) << "opening replaces the scene";
-    EXPECT_EQ(4, scene.objects[0].mesh);
-    EXPECT_EQ(glm::vec3(1.5f, 0.0f, -2.0f), scene.objects[0].translation);
+    EXPECT_EQ(scene.meshes[4], scene.objectAt(0).mesh);
+    EXPECT_EQ(glm::vec3(1.5f, 0.0f, -2.0f), scene.objectAt(0).translation);
 
     press("Open scene");
     choose(false);
@@ -677,6 +827,166 @@ TEST_F(ControlPanelTest, SaveSceneThenOpenSceneThroughTheDialog) {
     press("Load obj");
     EXPECT_EQ(".obj", FileDialog::instance().filter()) << "a mesh is not looked for among .json files";
     choose(false);
+}
+
+std::string contentsOf(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A save asks before it replaces a file, unless it is "Save scene" writing the scene back
+// to its own file while that is writable; Cancel leaves the file as it was, byte for byte.
+TEST_F(ControlPanelTest, SavesAskBeforeReplacingAFileAndCancelLeavesItAsItWas) {
+    writeFile("taken.json", "the user's own file");
+    writeFile("model.obj", kTriangleObj);
+    writeFile("shot.png", "an older picture");
+    editor.panel.selectedPrimitive = 0;
+    frame();
+    press("ADD");
+
+    press("Save scene as...");
+    choose(true, "taken.json");
+    ASSERT_NE(nullptr, questionWindow());
+    EXPECT_EQ("Replace taken.json?", editor.questions.front().text);
+    answer("Cancel");
+    EXPECT_EQ("the user's own file", contentsOf(folder / "taken.json"));
+    EXPECT_TRUE(editor.history.unsaved());
+    EXPECT_EQ("", editor.history.sceneFile());
+
+    press("Save scene as...");
+    choose(true, "taken"); // the same file once ".json" is added
+    answer("Replace");
+    EXPECT_EQ(0u, contentsOf(folder / "taken.json").find("{\n  \"format\": \"scene-editor-scene\""));
+    EXPECT_FALSE(editor.history.unsaved());
+
+    // Its own file again: no question, unless it became read-only meanwhile.
+    press("ADD");
+    press("Save scene");
+    EXPECT_EQ(nullptr, questionWindow());
+    EXPECT_FALSE(editor.history.unsaved());
+    press("ADD");
+    std::filesystem::permissions(folder / "taken.json", std::filesystem::perms(0444));
+    const std::string locked = contentsOf(folder / "taken.json");
+    press("Save scene");
+    ASSERT_NE(nullptr, questionWindow());
+    EXPECT_EQ("Replace taken.json? It is read-only.", editor.questions.front().text);
+    answer("Cancel");
+    EXPECT_EQ(locked, contentsOf(folder / "taken.json"));
+    press("Save scene as..."); // as its own name, through the dialog: asked like any other
+    EXPECT_EQ("taken.json", FileDialog::instance().fileName()) << "the scene's own name is proposed";
+    choose(true, "taken.json");
+    EXPECT_NE(nullptr, questionWindow());
+    answer("Replace");
+    EXPECT_FALSE(editor.history.unsaved());
+    EXPECT_EQ(std::filesystem::perms(0444),
+              std::filesystem::status(folder / "taken.json").permissions() & std::filesystem::perms::mask)
+        << "the file keeps its permissions";
+
+    // An image never replaces a file of another kind, and asks before another picture.
+    press("Save image");
+    testing::internal::CaptureStderr();
+    choose(true, "model.obj");
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find(
+                                     "Could not save the image " + (folder / "model.obj").string() +
+                                     ": an image is saved as a PNG file, so its name must end in .png"));
+    EXPECT_EQ(nullptr, questionWindow());
+    saveRequestedSceneImage(1, 1);
+    EXPECT_EQ(kTriangleObj, contentsOf(folder / "model.obj"));
+    press("Save image");
+    choose(true, "shot");
+    ASSERT_NE(nullptr, questionWindow());
+    EXPECT_EQ("Replace shot.png?", editor.questions.front().text);
+    answer("Cancel");
+    saveRequestedSceneImage(1, 1);
+    EXPECT_EQ("an older picture", contentsOf(folder / "shot.png"));
+    press("Save image");
+    choose(true, "shot");
+    answer("Replace");
+    testing::internal::CaptureStderr();
+    saveRequestedSceneImage(1, 1);
+    EXPECT_NE(std::string::npos,
+              testing::internal::GetCapturedStderr().find("Saved the image " + (folder / "shot.png").string()));
+    EXPECT_EQ(0u, contentsOf(folder / "shot.png").find("\x89PNG"));
+}
+
+// Start-up arguments and dropped files open in order as the frames go; a scene among them
+// that would replace unsaved changes waits for the answer, and Cancel drops it and every
+// file after it.
+TEST_F(ControlPanelTest, QueuedFilesOpenInOrderAndAScenePastUnsavedChangesAsksFirst) {
+    writeFile("chair.obj", kTriangleObj);
+    writeFile("tiny.png", tinyPng());
+    frame();
+    editor.panel.selectedPrimitive = 0;
+    press("ADD");
+    press("Save scene");
+    choose(true, "saved.json");
+    const std::string chair = (folder / "chair.obj").string();
+    const std::string saved = (folder / "saved.json").string();
+    const std::string tiny = (folder / "tiny.png").string();
+
+    queueFiles(editor, classifyFiles({chair, tiny, saved, chair}));
+    testing::internal::CaptureStderr();
+    frame();
+    ASSERT_EQ(2, scene.objectCount()) << "the mesh first, textured by the image after it";
+    EXPECT_TRUE(scene.objectAt(1).textured());
+    ASSERT_NE(nullptr, questionWindow()) << "the scene would replace the chair, never saved";
+    EXPECT_EQ("Save changes to saved.json before opening saved.json?", editor.questions.front().text);
+    answer("Cancel");
+    EXPECT_NE(std::string::npos,
+              testing::internal::GetCapturedStderr().find("Did not open " + saved + " and the 1 file after it"));
+    frame();
+    EXPECT_EQ(2, scene.objectCount()) << "nothing after the scene was opened";
+
+    queueFiles(editor, classifyFiles({saved, chair}));
+    frame();
+    answer("Don't Save");
+    ASSERT_EQ(2, scene.objectCount()) << "the saved sphere, then the chair added to it";
+    EXPECT_EQ("sphere.obj", scene.objectAt(0).name);
+    EXPECT_EQ("chair.obj", scene.objectAt(1).name);
+    EXPECT_EQ(saved, editor.history.sceneFile());
+}
+
+// Work a crashed editor left is offered at the start: "Recover" gives that scene back,
+// unsaved and belonging to its file, kept at once in this editor's own recovery file;
+// "Discard" lets it go; a damaged file is set aside with one message.
+TEST_F(ControlPanelTest, RecoveryFilesLeftBehindAreOfferedAndRecoverTheirScenes) {
+    const std::string state = (folder / "state").string();
+    std::string problem;
+    {
+        // What a crashed editor left: its scene of two cubes, one moved, of mine.json.
+        Scene left;
+        addBuiltIns(left);
+        History left_history;
+        left_history.markSaved((folder / "mine.json").string());
+        SceneObject moved = builtinObject(left, "cube");
+        moved.translation = glm::vec3(3.0f, 0.0f, 0.0f);
+        left_history.addObject(left, builtinObject(left, "cube"), "add");
+        left_history.addObject(left, moved, "add");
+        std::unique_ptr<RecoveryFiles> crashed = RecoveryFiles::claim(state, problem);
+        ASSERT_NE(nullptr, crashed) << problem;
+        ASSERT_EQ("", crashed->write(recoveryText(left, left_history, Camera{})));
+        std::unique_ptr<RecoveryFiles> damaged = RecoveryFiles::claim(state, problem);
+        ASSERT_EQ("", damaged->write("{\"format\":\"scene-editor-recovery\",\"version\":7}\n"));
+    }
+    editor.recovery = RecoveryFiles::claim(state, problem);
+    ASSERT_NE(nullptr, editor.recovery) << problem;
+    testing::internal::CaptureStderr();
+    offerRecoveries(editor, editor.recovery->takeStale());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, said.find(": of a recovery file version this editor does not read (kept as ")) << said;
+    EXPECT_EQ(1, std::count(said.begin(), said.end(), '\n')) << "one message for the damaged one";
+    frame();
+    ASSERT_NE(nullptr, questionWindow());
+    EXPECT_EQ(0u, editor.questions.front().text.find("Recover unsaved work from 20")) << editor.questions.front().text;
+    EXPECT_NE(std::string::npos, editor.questions.front().text.find("It holds mine.json with 2 objects."));
+    answer("Recover");
+    ASSERT_EQ(2, scene.objectCount());
+    EXPECT_EQ(glm::vec3(3.0f, 0.0f, 0.0f), scene.objectAt(1).translation);
+    EXPECT_EQ((folder / "mine.json").string(), editor.history.sceneFile());
+    EXPECT_TRUE(editor.history.unsaved()) << "recovered work is not saved work";
+    EXPECT_TRUE(std::filesystem::exists(editor.recovery->path())) << "kept in this editor's own file at once";
+    EXPECT_TRUE(editor.recovery->takeStale().empty()) << "the old file is gone";
+    editor.recovery->finish();
 }
 
 TEST_F(ControlPanelTest, SaveImageAsksTheNextFrameForItsPicture) {

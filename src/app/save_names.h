@@ -1,0 +1,14 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// The names files are saved under, from what the user typed or chose.
+
+// A scene file's: a name without an extension gets ".json"; any other is kept.
+std::string sceneFileName(const std::string& path);
+
+// An image's: ".png" (in any letter case) is kept and a name without an extension gets
+// ".png"; nothing for a name of another extension, which an image is never saved as (a
+// PNG written as "model.obj" would replace a model with a picture).
+std::optional<std::string> imageFileName(const std::string& path);

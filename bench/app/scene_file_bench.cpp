@@ -34,6 +34,7 @@
 
 #include "app/scene_io.h"
 #include "bench_support.h"
+#include "formats/atomic_file.h"
 #include "formats/file_identity.h"
 #include "formats/scene_file.h"
 #include "grid_obj.h"
@@ -128,25 +129,37 @@ int benchSave(const std::string& dir, int rounds) {
     const std::string plain = dir + "/many/plain.json";
     saveSceneFile(scene, history, camera, saved); // the first save makes the file
     const std::string text = readAll(saved);
-    std::vector<double> save_times, write_times, read_times, parse_times;
+    std::vector<double> save_times, write_times, read_times, parse_times, document_times, text_times, atomic_times;
     bool all_read = true;
     for (int round = 0; round < rounds; ++round) {
         save_times.push_back(timeMilliseconds([&] { saveSceneFile(scene, history, camera, saved); }));
         write_times.push_back(timeMilliseconds([&] { all_read = writeAndFlush(plain, text) && all_read; }));
         read_times.push_back(timeMilliseconds(
             [&] { all_read = readSceneText(text).document->objects.size() == kManyObjects && all_read; }));
-        parse_times.push_back(timeMilliseconds([&] { all_read = nlohmann::json::parse(text).size() == 5 && all_read; }));
+        parse_times.push_back(
+            timeMilliseconds([&] { all_read = nlohmann::json::parse(text).size() == 5 && all_read; }));
+        // The save's three steps on their own, to see where its time goes.
+        std::vector<std::string> left_out;
+        SceneDocument document;
+        std::string written;
+        document_times.push_back(
+            timeMilliseconds([&] { document = currentSceneDocument(scene, camera, dir + "/many", left_out); }));
+        text_times.push_back(timeMilliseconds([&] { written = writeSceneText(document); }));
+        atomic_times.push_back(
+            timeMilliseconds([&] { all_read = saveFileAtomically(plain, written).saved() && all_read; }));
     }
     std::remove(plain.c_str());
     if (!all_read) {
         std::fprintf(stderr, "a plain write or a read failed\n");
         return 1;
     }
-    char detail[256];
+    char detail[320];
     std::snprintf(detail, sizeof(detail),
-                  "%d objects, %.1f MB: save %.1f ms (%s), one write and fsync %.1f ms (%s), %d rounds",
-                  kManyObjects, static_cast<double>(text.size()) / 1e6, median(save_times),
-                  rangeOf(save_times).c_str(), median(write_times), rangeOf(write_times).c_str(), rounds);
+                  "%d objects, %.1f MB: save %.1f ms (%s; document %.1f, text %.1f, atomic write %.1f), one write and "
+                  "fsync %.1f ms (%s), %d rounds",
+                  kManyObjects, static_cast<double>(text.size()) / 1e6, median(save_times), rangeOf(save_times).c_str(),
+                  median(document_times), median(text_times), median(atomic_times), median(write_times),
+                  rangeOf(write_times).c_str(), rounds);
     printGoal("Save a 10,000-object scene / write and fsync", median(save_times) / median(write_times), "<=", 3.0,
               detail);
     std::snprintf(detail, sizeof(detail),
@@ -195,7 +208,7 @@ double instructionsAt(const std::string& self, int objects, const std::string& d
     std::ifstream in(out);
     std::remove(out.c_str());
     for (std::string line; std::getline(in, line);)
-        if (line.rfind("summary:", 0) == 0) return std::atof(line.c_str() + 8);
+        if (line.rfind("totals:", 0) == 0) return std::atof(line.c_str() + 7);
     return 0.0;
 }
 

@@ -37,11 +37,27 @@ void applyView(const SceneFileView& view, Camera& camera) {
     camera.distance = view.cameraDistance;
 }
 
-std::string textureReferenceOf(const SceneObject& object, const std::string& scene_folder) {
-    if (!object.textured()) return "";
-    const std::string& path = object.texture->reference;
-    return path.empty() ? "" : referenceForPath(path, scene_folder);
-}
+// How each record is referenced from a scene file in one folder, worked out once per
+// record however many objects use it: a path made relative costs more than the rest of an
+// object's line.
+template <typename Asset>
+class ReferencesFor {
+public:
+    explicit ReferencesFor(const std::string& scene_folder) : sceneFolder_(scene_folder) {}
+
+    // Empty for no record or one of unknown origin.
+    const std::string& of(const std::shared_ptr<const Asset>& record) {
+        static const std::string kNone;
+        if (record == nullptr || record->reference.empty()) return kNone;
+        const auto [known, added] = references_.try_emplace(record.get());
+        if (added) known->second = referenceForPath(record->reference, sceneFolder_);
+        return known->second;
+    }
+
+private:
+    const std::string& sceneFolder_;
+    std::unordered_map<const Asset*, std::string> references_;
+};
 
 template <typename Asset>
 using LoadFile = std::shared_ptr<const Asset> (*)(Scene&, const ResolvedFile&, LoadedLine);
@@ -217,21 +233,24 @@ SceneDocument currentSceneDocument(const Scene& scene, const Camera& camera, con
     SceneDocument document;
     document.background = scene.background;
     document.view = currentView(camera);
+    document.objects.reserve(scene.objects().size());
+    ReferencesFor<MeshAsset> meshes(scene_folder);
+    ReferencesFor<TextureAsset> textures(scene_folder);
     for (const SceneObject& object : scene.objects()) {
-        const bool mesh_known = object.mesh != nullptr && !object.mesh->reference.empty();
-        if (!mesh_known) {
+        const std::string& mesh = meshes.of(object.mesh);
+        if (mesh.empty()) {
             left_out.push_back(object.name);
             continue;
         }
         SceneFileObject entry;
         entry.name = object.name;
-        entry.mesh = referenceForPath(object.mesh->reference, scene_folder);
-        entry.texture = textureReferenceOf(object, scene_folder);
+        entry.mesh = mesh;
+        entry.texture = textures.of(object.texture);
         entry.color = object.color;
         entry.translation = object.translation;
         entry.rotation = object.rotation;
         entry.scale = object.scale;
-        document.objects.push_back(entry);
+        document.objects.push_back(std::move(entry));
     }
     return document;
 }

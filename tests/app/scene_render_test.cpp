@@ -94,14 +94,19 @@ protected:
         scene_.addObject(object);
     }
 
-    // What the frame loop does around the scene, without the control panel.
-    void drawFrame() {
+    // What the frame loop does around the scene, without the control panel; scene_draw
+    // draws the scene, the frame's own scene draw through the start camera unless given.
+    const Bytes& drawFrame(const std::function<void()>& scene_draw = {}) {
         glfwGetFramebufferSize(window_, &frame_.width, &frame_.height);
         glViewport(0, 0, frame_.width, frame_.height);
         glClearColor(scene_.background.x, scene_.background.y, scene_.background.z, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glEnable(GL_DEPTH_TEST);
-        drawScene(*prog_, aspectOf(frame_.width, frame_.height), scene_, Camera{});
+        if (scene_draw) {
+            scene_draw();
+        } else {
+            drawScene(*prog_, aspectOf(frame_.width, frame_.height), scene_, Camera{});
+        }
         glDisable(GL_DEPTH_TEST);
         glBindVertexArray(0);
         glActiveTexture(GL_TEXTURE0);
@@ -110,6 +115,7 @@ protected:
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadBuffer(GL_BACK);
         glReadPixels(0, 0, frame_.width, frame_.height, GL_RGBA, GL_UNSIGNED_BYTE, frame_.rgba.data());
+        return frame_.rgba;
     }
 
     bool isBackground(const Rgb& pixel) const { return isBackgroundOf(pixel, glm::vec3(0.0f, 0.5f, 0.5f)); }
@@ -293,25 +299,9 @@ TEST_F(SceneRenderTest, TheFrameDrawsWhatOneDrawPerObjectDrew) {
     camera.setOrbit(20.0f, -15.0f);
     camera.lookAtPoint = glm::vec3(0.5f, 0.3f, 0.0f);
     camera.distance = 12.0f;
-    const auto draw = [&](const std::function<void()>& scene_draw) {
-        glfwGetFramebufferSize(window_, &frame_.width, &frame_.height);
-        glViewport(0, 0, frame_.width, frame_.height);
-        glClearColor(scene_.background.x, scene_.background.y, scene_.background.z, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glEnable(GL_DEPTH_TEST);
-        scene_draw();
-        glDisable(GL_DEPTH_TEST);
-        glBindVertexArray(0);
-        glActiveTexture(GL_TEXTURE0);
-        frame_.rgba.assign(std::size_t(frame_.width) * frame_.height * 4, 0);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, frame_.width, frame_.height, GL_RGBA, GL_UNSIGNED_BYTE, frame_.rgba.data());
-        return frame_.rgba;
-    };
     const float aspect = 1.25f;
-    const Bytes old_loop = draw([&] { drawOneByOne(*prog_, aspect, scene_, camera); });
-    const Bytes frame = draw([&] { drawScene(*prog_, aspect, scene_, camera); });
+    const Bytes old_loop = drawFrame([&] { drawOneByOne(*prog_, aspect, scene_, camera); });
+    const Bytes frame = drawFrame([&] { drawScene(*prog_, aspect, scene_, camera); });
     std::size_t differing = 0;
     std::size_t drawn = 0;
     for (std::size_t i = 0; i < frame.size(); i += 4) {

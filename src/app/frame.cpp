@@ -25,6 +25,14 @@ constexpr double kLoadingFrameSeconds = 1.0 / 15.0;
 
 const glm::vec4 kWhite(1.0f, 1.0f, 1.0f, 1.0f);
 
+// The box a mesh was read with, for the renderer to leave out what the view cannot show.
+// A record without one (an empty box: no positions, or a mesh made without a file) is
+// never left out.
+LocalBox cullingBox(const MeshAsset& mesh) {
+    if (mesh.bounds.empty()) return LocalBox{};
+    return LocalBox{mesh.bounds.min, mesh.bounds.max, true};
+}
+
 // The marker of an object whose mesh is not loaded: the built-in cube, fitted into the
 // marker's box, in the warning colour that stands out from the background.
 DrawItem placeholderItem(const Scene& scene, const Camera& camera, const SceneObject& object, const MeshAsset& marker) {
@@ -32,6 +40,7 @@ DrawItem placeholderItem(const Scene& scene, const Camera& camera, const SceneOb
     item.mesh = &marker.handle;
     item.model = placeholderMatrix(object, camera.sceneRotation, camera.lookAtPoint) * unitBoxMatrix(marker.bounds);
     item.color = glm::vec4(placeholderColor(scene.background), 1.0f);
+    item.bounds = cullingBox(marker);
     return item;
 }
 
@@ -42,6 +51,7 @@ DrawItem objectItem(const Camera& camera, const SceneObject& object) {
     DrawItem item;
     item.mesh = &object.mesh->handle;
     item.model = modelMatrix(object, camera.sceneRotation, camera.lookAtPoint);
+    item.bounds = cullingBox(*object.mesh);
     if (object.textured() && object.texture->loaded()) {
         item.texture = object.texture->handle.id;
         item.color = kWhite;

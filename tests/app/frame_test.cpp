@@ -62,6 +62,8 @@ Mesh triangleMesh() {
     return mesh;
 }
 
+const Bounds kTriangleBox{glm::vec3(0.0f), glm::vec3(1.0f, 1.0f, 0.0f)};
+
 class DrawSceneTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -69,6 +71,7 @@ protected:
         MeshAsset triangle_record;
         triangle_record.name = "triangle.obj";
         triangle_record.handle = triangleMesh();
+        triangle_record.bounds = kTriangleBox;
         triangle = scene.meshes.add(triangle_record);
         TextureAsset checker_record;
         checker_record.name = "checker.png";
@@ -113,6 +116,58 @@ TEST_F(DrawSceneTest, ObjectsOnOneMeshAreDrawnOnceForEachTexture) {
     GLint bound = -1;
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
     EXPECT_EQ(0, bound) << "no vertex array left bound";
+}
+
+// Each object goes by the box its mesh was read with: one the view cannot show is not
+// drawn, a marker of a missing mesh included; a mesh without a box is always drawn. The
+// object in question is drawn apart from the one in view (another texture or mesh), so
+// the draws say whether it was.
+TEST_F(DrawSceneTest, AnObjectOutsideTheViewIsNotDrawn) {
+    ShaderProgram prog(EDITOR_SOURCE_DIR "/resource/vs.vert", EDITOR_SOURCE_DIR "/resource/fs.frag");
+    ASSERT_TRUE(prog.valid());
+    MeshAsset cube_record;
+    cube_record.handle = triangleMesh();
+    cube_record.bounds = kTriangleBox;
+    cube_record.reference = kPlaceholderMesh;
+    cube_record.builtin = true;
+    const MeshRef cube = scene.meshes.add(cube_record);
+    MeshAsset boxless_record;
+    boxless_record.handle = triangleMesh();
+    const MeshRef boxless = scene.meshes.add(boxless_record);
+    const MeshRef missing = unavailableAsset<MeshAsset>("gone.obj", "/gone.obj", AssetState::Missing);
+
+    const struct {
+        const char* name;
+        MeshRef mesh;
+        bool textured;
+        glm::vec3 translation;
+        int draws;
+    } rows[] = {
+        {"textured, in view at the edge", triangle, true, glm::vec3(4.5f, 0.0f, 0.0f), 2},
+        {"textured, far to the side", triangle, true, glm::vec3(60.0f, 0.0f, 0.0f), 1},
+        {"textured, behind the camera", triangle, true, glm::vec3(0.0f, 0.0f, 20.0f), 1},
+        {"marker, in view", missing, false, glm::vec3(-3.0f, 2.0f, 0.0f), 2},
+        {"marker, far above", missing, false, glm::vec3(0.0f, 80.0f, 0.0f), 1},
+        {"a mesh without a box, far to the side", boxless, false, glm::vec3(60.0f, 0.0f, 0.0f), 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        scene.clearObjects();
+        SceneObject in_view;
+        in_view.mesh = triangle;
+        scene.addObject(in_view);
+        SceneObject object;
+        object.mesh = row.mesh;
+        if (row.textured) object.texture = checker;
+        object.translation = row.translation;
+        scene.addObject(object);
+
+        GlCallRecorder recorder;
+        testing::internal::CaptureStderr();
+        drawScene(prog, 1.25f, scene, camera);
+        EXPECT_EQ("", testing::internal::GetCapturedStderr()) << "no GL error";
+        EXPECT_EQ(row.draws, recorder.count("glDrawElementsInstanced"));
+    }
 }
 
 // "Fit view" takes each mesh's box from its record, found when the file was read, so

@@ -2,10 +2,10 @@
 
 in vec2 frag_texcoord;
 in vec3 frag_normal;
+flat in vec4 frag_object_color;
 
 uniform int have_texture;
 uniform sampler2D text;
-uniform vec3 object_color;
 
 out vec4 frag_color;
 
@@ -20,8 +20,8 @@ void main()
         vec3 n = normalize(frag_normal);
         light = ambient + (1.0 - ambient) * max(dot(n, light_direction), 0.0);
     }
-    vec3 base = object_color;
+    vec3 base = frag_object_color.rgb;
     if (have_texture == 1)
         base *= texture(text, frag_texcoord).rgb;
-    frag_color = vec4(base * light, 1.0);
+    frag_color = vec4(base * light, frag_object_color.a);
 }

@@ -9,7 +9,7 @@ PACKAGES="
   zlib1g-dev libx11-dev libxrandr-dev python3-glad googletest libgtest-dev libbenchmark-dev libpng-dev libspng-dev libdeflate-dev libfast-float-dev
   xvfb xauth xdotool x11-utils imagemagick tesseract-ocr libgl1-mesa-dri assimp-utils
   libturbojpeg0-dev libtinygltf-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev valgrind
   librsvg2-bin dpkg-dev file
   desktop-file-utils appstream lintian shared-mime-info libglib2.0-bin man-db
 "

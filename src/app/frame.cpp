@@ -12,6 +12,7 @@
 #include "app/scene_image.h"
 #include "app/ui/control_panel.h"
 #include "app/ui/question_window.h"
+#include "gl/scene_renderer.h"
 #include "gl/shader_program.h"
 
 namespace {
@@ -22,51 +23,61 @@ namespace {
 // 1.45 s. Input and the end of the read still wake the loop at once.
 constexpr double kLoadingFrameSeconds = 1.0 / 15.0;
 
-// Each textured object binds its texture on a unit of its own, numbered by its place in
-// the scene; past the units every GL 4.5 has, the numbers start again, as every object
-// binds its texture just before its own draw.
-constexpr int kTextureUnits = 80;
+const glm::vec4 kWhite(1.0f, 1.0f, 1.0f, 1.0f);
 
-const glm::vec3 kWhite(1.0f, 1.0f, 1.0f);
-
-// The marker of an object whose mesh is not loaded, drawn with the built-in cube.
-void drawPlaceholder(ShaderProgram& prog, const Scene& scene, const Camera& camera, const SceneObject& object,
-                     const MeshAsset& marker) {
-    prog["model"] = placeholderMatrix(object, camera.sceneRotation, camera.lookAtPoint) * unitBoxMatrix(marker.bounds);
-    prog["have_texture"] = 0;
-    prog["object_color"] = placeholderColor(scene.background);
-    prog.use();
-    marker.handle.draw();
+// The box a mesh was read with, for the renderer to leave out what the view cannot show.
+// A record without one (an empty box: no positions, or a mesh made without a file) is
+// never left out.
+LocalBox cullingBox(const MeshAsset& mesh) {
+    if (mesh.bounds.empty()) return LocalBox{};
+    return LocalBox{mesh.bounds.min, mesh.bounds.max, true};
 }
 
-void drawObject(ShaderProgram& prog, const Scene& scene, const Camera& camera, int index, const MeshAsset* marker) {
-    const SceneObject& object = scene.objectAt(index);
-    if (object.mesh == nullptr || !object.mesh->loaded()) {
-        if (marker != nullptr) drawPlaceholder(prog, scene, camera, object, *marker);
-        return;
-    }
-    prog["model"] = modelMatrix(object, camera.sceneRotation, camera.lookAtPoint);
-    // A texture whose file is missing leaves the object in its own colour.
-    const bool textured = object.textured() && object.texture->loaded();
-    if (textured) {
-        const int unit = index % kTextureUnits;
-        prog["have_texture"] = 1;
-        prog["text"] = unit;
-        Texture2D texture = object.texture->handle;
-        texture.bind(static_cast<GLuint>(unit));
+// The marker of an object whose mesh is not loaded: the built-in cube, fitted into the
+// marker's box, in the warning colour that stands out from the background.
+DrawItem placeholderItem(const Scene& scene, const Camera& camera, const SceneObject& object, const MeshAsset& marker) {
+    DrawItem item;
+    item.mesh = &marker.handle;
+    item.model = placeholderMatrix(object, camera.sceneRotation, camera.lookAtPoint) * unitBoxMatrix(marker.bounds);
+    item.color = glm::vec4(placeholderColor(scene.background), 1.0f);
+    item.bounds = cullingBox(marker);
+    return item;
+}
+
+// The texture shows its own colours: a textured object is drawn white under it, its own
+// colour waiting in the object for when the texture is removed. A texture whose file is
+// missing leaves the object in its own colour.
+DrawItem objectItem(const Camera& camera, const SceneObject& object) {
+    DrawItem item;
+    item.mesh = &object.mesh->handle;
+    item.model = modelMatrix(object, camera.sceneRotation, camera.lookAtPoint);
+    item.bounds = cullingBox(*object.mesh);
+    if (object.textured() && object.texture->loaded()) {
+        item.texture = object.texture->handle.id;
+        item.color = kWhite;
     } else {
-        prog["have_texture"] = 0;
+        item.color = glm::vec4(object.color, 1.0f);
     }
-    // The texture shows its own colours; the object's colour waits in the object.
-    prog["object_color"] = textured ? kWhite : object.color;
-    prog.use();
-    object.mesh->handle.draw();
+    return item;
 }
 
 // The mesh markers are drawn with: the built-in cube, when it loaded.
 const MeshAsset* placeholderMesh(const Scene& scene) {
     const MeshRef cube = scene.meshes.findBuiltin(kPlaceholderMesh);
     return cube != nullptr && cube->loaded() ? cube.get() : nullptr;
+}
+
+// The scene's objects as the renderer's items, into items (reused from frame to frame).
+void sceneDrawItems(const Scene& scene, const Camera& camera, std::vector<DrawItem>& items) {
+    items.clear();
+    const MeshAsset* marker = placeholderMesh(scene);
+    for (const SceneObject& object : scene.objects()) {
+        if (object.mesh != nullptr && object.mesh->loaded()) {
+            items.push_back(objectItem(camera, object));
+        } else if (marker != nullptr) {
+            items.push_back(placeholderItem(scene, camera, object, *marker));
+        }
+    }
 }
 
 void drawGui(Editor& editor) {
@@ -81,9 +92,12 @@ void drawGui(Editor& editor) {
 } // namespace
 
 void drawScene(ShaderProgram& prog, float aspect, const Scene& scene, const Camera& camera) {
-    prog["vp"] = viewProjection(camera.fov, aspect, camera.lookAtPoint, camera.distance);
-    const MeshAsset* marker = placeholderMesh(scene);
-    for (int i = 0; i < scene.objectCount(); ++i) drawObject(prog, scene, camera, i, marker);
+    // The editor has one GL context, and these live as long as it: the renderer's
+    // buffers and the items, refilled every frame without new allocations.
+    static SceneRenderer renderer;
+    static std::vector<DrawItem> items;
+    sceneDrawItems(scene, camera, items);
+    renderer.draw(prog, items, viewProjection(camera.fov, aspect, camera.lookAtPoint, camera.distance));
 }
 
 void buildGui(Editor& editor) {

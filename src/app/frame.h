@@ -8,8 +8,12 @@ struct GLFWwindow;
 class ShaderProgram;
 
 // Draws every object of scene with prog through camera at the given aspect, textured
-// objects with their texture. A textured object is drawn white under its texture; its own
-// colour stays in the object for when the texture is removed.
+// objects with their texture, through the scene renderer (gl/scene_renderer): objects
+// sharing a mesh and texture in one instanced draw, grouped to change state seldom, and
+// objects whose mesh's box lies outside the view left out. A textured object is drawn
+// white under its texture; its own colour stays in the object for when the texture is
+// removed (or its file is missing). An object whose mesh is not loaded is drawn as its
+// marker (scene/view: placeholderMatrix, placeholderColor) with the built-in cube.
 void drawScene(ShaderProgram& prog, float aspect, const Scene& scene, const Camera& camera);
 
 // The GUI inside an already started Dear ImGui frame: the files queued to open, the

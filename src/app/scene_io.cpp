@@ -1,7 +1,7 @@
 #include "app/scene_io.h"
 
 #include <filesystem>
-#include <map>
+#include <unordered_map>
 
 #include "app/messages.h"
 #include "app/synchronous_loads.h"
@@ -37,11 +37,27 @@ void applyView(const SceneFileView& view, Camera& camera) {
     camera.distance = view.cameraDistance;
 }
 
-std::string textureReferenceOf(const SceneObject& object, const std::string& scene_folder) {
-    if (!object.textured()) return "";
-    const std::string& path = object.texture->reference;
-    return path.empty() ? "" : referenceForPath(path, scene_folder);
-}
+// How each record is referenced from a scene file in one folder, worked out once per
+// record however many objects use it: a path made relative costs more than the rest of an
+// object's line.
+template <typename Asset>
+class ReferencesFor {
+public:
+    explicit ReferencesFor(const std::string& scene_folder) : sceneFolder_(scene_folder) {}
+
+    // Empty for no record or one of unknown origin.
+    const std::string& of(const std::shared_ptr<const Asset>& record) {
+        static const std::string kNone;
+        if (record == nullptr || record->reference.empty()) return kNone;
+        const auto [known, added] = references_.try_emplace(record.get());
+        if (added) known->second = referenceForPath(record->reference, sceneFolder_);
+        return known->second;
+    }
+
+private:
+    const std::string& sceneFolder_;
+    std::unordered_map<const Asset*, std::string> references_;
+};
 
 template <typename Asset>
 using LoadFile = std::shared_ptr<const Asset> (*)(Scene&, const ResolvedFile&, LoadedLine);
@@ -55,38 +71,75 @@ std::shared_ptr<const Asset> reusedOrLoaded(Scene& scene, const Library<Asset>& 
     return load(scene, file, line);
 }
 
+// The library's records by the file they were read from, for one opening: each lookup
+// costs the same however many files the scene names. Built on the first lookup, and told
+// of every record loaded meanwhile.
+template <typename Asset>
+class SourceIndex {
+public:
+    using Ref = std::shared_ptr<const Asset>;
+
+    Ref find(const Library<Asset>& library, const FileIdentity& source) {
+        if (!source.known()) return nullptr;
+        if (!built_) {
+            for (int i = library.size() - 1; i >= 0; --i) // the first record of a file wins
+                if (library[i]->source.known()) records_[library[i]->source] = library[i];
+            built_ = true;
+        }
+        const auto found = records_.find(source);
+        return found == records_.end() ? nullptr : found->second;
+    }
+    void add(const Ref& record) {
+        if (record->source.known()) records_.emplace(record->source, record);
+    }
+
+private:
+    std::unordered_map<FileIdentity, Ref, FileIdentityHash> records_;
+    bool built_ = false;
+};
+
 // The records for the files of one opening. A file that failed is tried and reported
 // once, however many objects use it, and stands in the scene as a record of its reference
-// alone (missing or unreadable), so its objects stay and are saved as they were opened.
+// alone (missing or unreadable), so its objects stay and are saved as they were opened. A
+// file reached through several names (links, "." and "..") is read once.
 class EntryResolver {
 public:
     EntryResolver(Scene& scene, std::string folder) : scene_(scene), sceneFolder_(std::move(folder)) {}
 
     // The scene sums up its files in one line; they load without a line each.
-    MeshRef mesh(const std::string& reference) { return resolve(reference, meshes_, scene_.meshes, loadMeshFile); }
+    MeshRef mesh(const std::string& reference) {
+        return resolve(reference, meshes_, meshSources_, scene_.meshes, loadMeshFile);
+    }
     TextureRef texture(const std::string& reference) {
-        return resolve(reference, textures_, scene_.textures, loadTextureFile);
+        return resolve(reference, textures_, textureSources_, scene_.textures, loadTextureFile);
     }
 
 private:
     template <typename Asset>
-    using Known = std::map<std::string, std::shared_ptr<const Asset>>;
+    using Known = std::unordered_map<std::string, std::shared_ptr<const Asset>>;
 
     template <typename Asset>
-    std::shared_ptr<const Asset> resolve(const std::string& reference, Known<Asset>& known,
+    std::shared_ptr<const Asset> resolve(const std::string& reference, Known<Asset>& known, SourceIndex<Asset>& sources,
                                          const Library<Asset>& library, LoadFile<Asset> load) {
         const auto seen = known.find(reference);
         if (seen != known.end()) return seen->second;
-        std::shared_ptr<const Asset> record;
-        if (isBuiltinReference(reference)) {
-            record = builtinEntry(library, reference);
-        } else {
-            const std::string path = pathForReference(reference, sceneFolder_);
-            record = reusedOrLoaded(scene_, library, load, resolveFile(path));
-            if (!record) record = unavailable<Asset>(path);
-        }
-        known[reference] = record;
+        std::shared_ptr<const Asset> record = isBuiltinReference(reference)
+                                                  ? builtinEntry(library, reference)
+                                                  : fileEntry(library, sources, load, reference);
+        known.emplace(reference, record);
         return record;
+    }
+
+    template <typename Asset>
+    std::shared_ptr<const Asset> fileEntry(const Library<Asset>& library, SourceIndex<Asset>& sources,
+                                           LoadFile<Asset> load, const std::string& reference) {
+        const std::string path = pathForReference(reference, sceneFolder_);
+        const ResolvedFile file = resolveFile(path);
+        if (std::shared_ptr<const Asset> found = sources.find(library, file.identity)) return found;
+        std::shared_ptr<const Asset> loaded = load(scene_, file, LoadedLine::Unsaid);
+        if (!loaded) return unavailable<Asset>(path);
+        sources.add(loaded);
+        return loaded;
     }
 
     template <typename Asset>
@@ -107,6 +160,8 @@ private:
     std::string sceneFolder_;
     Known<MeshAsset> meshes_;
     Known<TextureAsset> textures_;
+    SourceIndex<MeshAsset> meshSources_;
+    SourceIndex<TextureAsset> textureSources_;
 };
 
 struct OpenedCounts {
@@ -178,21 +233,24 @@ SceneDocument currentSceneDocument(const Scene& scene, const Camera& camera, con
     SceneDocument document;
     document.background = scene.background;
     document.view = currentView(camera);
+    document.objects.reserve(scene.objects().size());
+    ReferencesFor<MeshAsset> meshes(scene_folder);
+    ReferencesFor<TextureAsset> textures(scene_folder);
     for (const SceneObject& object : scene.objects()) {
-        const bool mesh_known = object.mesh != nullptr && !object.mesh->reference.empty();
-        if (!mesh_known) {
+        const std::string& mesh = meshes.of(object.mesh);
+        if (mesh.empty()) {
             left_out.push_back(object.name);
             continue;
         }
         SceneFileObject entry;
         entry.name = object.name;
-        entry.mesh = referenceForPath(object.mesh->reference, scene_folder);
-        entry.texture = textureReferenceOf(object, scene_folder);
+        entry.mesh = mesh;
+        entry.texture = textures.of(object.texture);
         entry.color = object.color;
         entry.translation = object.translation;
         entry.rotation = object.rotation;
         entry.scale = object.scale;
-        document.objects.push_back(entry);
+        document.objects.push_back(std::move(entry));
     }
     return document;
 }

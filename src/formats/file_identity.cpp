@@ -27,6 +27,8 @@ FileIdentity identityAt(const std::string& canonical) {
     identity.size = static_cast<std::uint64_t>(info.st_size);
     identity.modifiedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
     identity.modifiedNanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+    identity.device = static_cast<std::uint64_t>(info.st_dev);
+    identity.inode = static_cast<std::uint64_t>(info.st_ino);
     return identity;
 }
 
@@ -42,6 +44,16 @@ std::string sourcePathOfMissing(const std::string& path) {
 }
 
 } // namespace
+
+std::size_t FileIdentityHash::operator()(const FileIdentity& identity) const {
+    // The inode tells files of one folder apart; the rest tells versions and devices apart.
+    std::uint64_t mixed = identity.inode;
+    for (const std::uint64_t part :
+         {identity.device, identity.size, static_cast<std::uint64_t>(identity.modifiedSeconds),
+          static_cast<std::uint64_t>(identity.modifiedNanoseconds)})
+        mixed = (mixed ^ part) * 0x100000001b3ull + (mixed >> 29);
+    return static_cast<std::size_t>(mixed);
+}
 
 FileIdentity identifyFile(const std::string& path) {
     const std::optional<std::string> canonical = canonicalPath(path);

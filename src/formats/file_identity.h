@@ -1,25 +1,35 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
-// Which file a mesh or texture was read from: its canonical path (realpath: absolute,
-// links and "." and ".." resolved) with the size and modification time it had when it
-// was read. Two entries come from the same file only when all three agree, so the same
-// name in another folder is another file, and a file rewritten on disk is another file
-// too. A default identity (empty path) names no file and matches nothing.
+// Which file a mesh or texture was read from: the device and inode it lives in, with the
+// size and modification time it had when it was read. Two identities name the same file
+// when these agree, however the file was reached: through a hard link, a symbolic link or
+// a path with "." and "..". The same name in another folder is another file, and a file
+// rewritten on disk is another file too. path is where it was found (realpath: absolute,
+// links and "." and ".." resolved), kept for naming it, never compared. A default
+// identity (empty path) names no file and matches nothing.
 struct FileIdentity {
     std::string path;
     std::uint64_t size = 0;
     std::int64_t modifiedSeconds = 0;
     std::int64_t modifiedNanoseconds = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
 
     bool known() const { return !path.empty(); }
     bool operator==(const FileIdentity& other) const {
-        return path == other.path && size == other.size && modifiedSeconds == other.modifiedSeconds &&
-               modifiedNanoseconds == other.modifiedNanoseconds;
+        return known() == other.known() && device == other.device && inode == other.inode && size == other.size &&
+               modifiedSeconds == other.modifiedSeconds && modifiedNanoseconds == other.modifiedNanoseconds;
     }
     bool operator!=(const FileIdentity& other) const { return !(*this == other); }
+};
+
+// For tables keyed by identity: mixes the fields that operator== compares.
+struct FileIdentityHash {
+    std::size_t operator()(const FileIdentity& identity) const;
 };
 
 // The identity of the file at path as it is now; an unknown one when the path names

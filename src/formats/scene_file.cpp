@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
@@ -20,8 +21,8 @@ const char* const kSceneFormatName = "scene-editor-scene";
 namespace {
 
 using Json = nlohmann::json;
-// Written with float numbers, so each value prints in its shortest float form (0.1, not
-// 0.10000000149011612) and the member order stays as built.
+// Numbers are written in their shortest float form (0.1, not 0.10000000149011612), as
+// this type dumps its float values; strings that need escaping are dumped through it.
 using OutJson =
     nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t, std::uint64_t, float>;
 
@@ -283,22 +284,139 @@ SceneReadResult refused(std::string why) {
     return result;
 }
 
-OutJson vec3Json(const glm::vec3& v) { return OutJson::array({v.x, v.y, v.z}); }
+// The scene's text written straight into one string, byte for byte what dumping it as an
+// OutJson tree with an indent of 2 gives (the tests hold it to that), without building
+// the tree: for a big scene the tree cost five times the writing.
+class SceneTextWriter {
+public:
+    explicit SceneTextWriter(std::size_t objects) { text_.reserve(512 + objects * 400); }
 
-// A name or path as written: byte for byte, escaped where it is not UTF-8 (which makes
-// the file a version 2 one).
-std::string stored(const std::string& bytes, bool& escaped) { return storableText(bytes, &escaped); }
+    std::string take() { return std::move(text_); }
 
-OutJson objectJson(const SceneFileObject& object, bool& escaped) {
-    OutJson out;
-    out["name"] = stored(object.name, escaped);
-    out["mesh"] = stored(object.mesh, escaped);
-    out["texture"] = object.texture.empty() ? OutJson(nullptr) : OutJson(stored(object.texture, escaped));
-    out["color"] = vec3Json(object.color);
-    out["translation"] = vec3Json(object.translation);
-    out["rotation"] = vec3Json(object.rotation);
-    out["scale"] = vec3Json(object.scale);
-    return out;
+    void raw(const char* piece) { text_ += piece; }
+
+    void indent(int spaces) { text_.append(static_cast<std::size_t>(spaces), ' '); }
+
+    // A member's line start: the indent and the quoted key.
+    void key(int spaces, const char* name) {
+        indent(spaces);
+        text_ += '"';
+        text_.append(name);
+        text_.append("\": ", 3);
+    }
+
+    void number(float value) {
+        if (!std::isfinite(value)) { // never in a checked document; as the tree would write it
+            text_ += "null";
+            return;
+        }
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof(bits));
+        // Scenes repeat their numbers (scales of 1, turns of 0, shared colours), and finding
+        // a float's shortest digits costs more than the rest of writing it.
+        CachedNumber& cached = numbers_[(bits ^ (bits >> 13)) % kCachedNumbers];
+        if (cached.length == 0 || cached.bits != bits) {
+            char* end = nlohmann::detail::to_chars(cached.text, cached.text + sizeof(cached.text), value);
+            cached.bits = bits;
+            cached.length = static_cast<unsigned char>(end - cached.text);
+        }
+        text_.append(cached.text, cached.length);
+    }
+
+    // A name or path: byte for byte, escaped where it is not UTF-8 (see needsByteEscapes).
+    void string(const std::string& value) {
+        // Printable ASCII needs no escape; anything else goes through the library's own
+        // escaping.
+        const bool plain = std::all_of(value.begin(), value.end(),
+                                       [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
+        if (!plain) {
+            text_ += OutJson(storableText(value)).dump(-1, ' ', false, OutJson::error_handler_t::strict);
+            return;
+        }
+        text_ += '"';
+        text_ += value;
+        text_ += '"';
+    }
+
+    // An array of three numbers whose brackets stand at spaces.
+    void vec3(const glm::vec3& v, int spaces) {
+        text_ += "[\n";
+        for (int i = 0; i < 3; ++i) {
+            indent(spaces + 2);
+            number(v[i]);
+            text_ += i < 2 ? ",\n" : "\n";
+        }
+        indent(spaces);
+        text_ += ']';
+    }
+
+private:
+    static constexpr std::size_t kCachedNumbers = 1024;
+    struct CachedNumber {
+        std::uint32_t bits = 0;
+        unsigned char length = 0; // 0: empty
+        char text[27];
+    };
+
+    std::string text_;
+    std::vector<CachedNumber> numbers_ = std::vector<CachedNumber>(kCachedNumbers);
+};
+
+// Whether a name or path of the document holds bytes that are not UTF-8, which makes the
+// file a version 2 one.
+bool needsByteEscapes(const SceneDocument& document) {
+    return std::any_of(document.objects.begin(), document.objects.end(), [](const SceneFileObject& object) {
+        return !isValidUtf8(object.name) || !isValidUtf8(object.mesh) || !isValidUtf8(object.texture);
+    });
+}
+
+void writeObject(SceneTextWriter& out, const SceneFileObject& object) {
+    out.raw("    {\n");
+    out.key(6, "name");
+    out.string(object.name);
+    out.raw(",\n");
+    out.key(6, "mesh");
+    out.string(object.mesh);
+    out.raw(",\n");
+    out.key(6, "texture");
+    if (object.texture.empty()) {
+        out.raw("null");
+    } else {
+        out.string(object.texture);
+    }
+    const std::pair<const char*, const glm::vec3*> vectors[] = {{"color", &object.color},
+                                                                {"translation", &object.translation},
+                                                                {"rotation", &object.rotation},
+                                                                {"scale", &object.scale}};
+    for (const auto& [name, value] : vectors) {
+        out.raw(",\n");
+        out.key(6, name);
+        out.vec3(*value, 6);
+    }
+    out.raw("\n    }");
+}
+
+void writeView(SceneTextWriter& out, const SceneFileView& view) {
+    out.raw("{\n");
+    out.key(4, "fov");
+    out.number(view.fov);
+    out.raw(",\n");
+    out.key(4, "orbit");
+    out.raw("{\n");
+    out.key(6, "yaw");
+    out.number(view.yaw);
+    out.raw(",\n");
+    out.key(6, "pitch");
+    out.number(view.pitch);
+    out.raw("\n    },\n");
+    out.key(4, "camera");
+    out.raw("{\n");
+    out.key(6, "target");
+    out.vec3(view.cameraTarget, 6);
+    out.raw(",\n");
+    out.key(6, "distance");
+    out.number(view.cameraDistance);
+    out.raw("\n    }\n  }");
 }
 
 } // namespace
@@ -364,23 +482,34 @@ std::string describeSceneRead(const SceneReadResult& result) {
 }
 
 std::string writeSceneText(const SceneDocument& document) {
-    OutJson root;
-    root["format"] = kSceneFormatName;
-    root["version"] = kSceneFormatFirstVersion;
-    root["background"] = vec3Json(document.background);
-    OutJson& view = root["view"];
-    view["fov"] = document.view.fov;
-    view["orbit"]["yaw"] = document.view.yaw;
-    view["orbit"]["pitch"] = document.view.pitch;
-    view["camera"]["target"] = vec3Json(document.view.cameraTarget);
-    view["camera"]["distance"] = document.view.cameraDistance;
-    bool escaped = false;
-    OutJson objects = OutJson::array();
-    for (const SceneFileObject& object : document.objects) objects.push_back(objectJson(object, escaped));
-    root["objects"] = std::move(objects);
+    SceneTextWriter out(document.objects.size());
+    out.raw("{\n");
+    out.key(2, "format");
+    out.string(kSceneFormatName);
+    out.raw(",\n");
+    out.key(2, "version");
     // A file that needs no escape stays one that any reader of version 1 opens.
-    if (escaped) root["version"] = kSceneFormatVersion;
-    return root.dump(2, ' ', false, OutJson::error_handler_t::strict) + "\n";
+    out.raw(std::to_string(needsByteEscapes(document) ? kSceneFormatVersion : kSceneFormatFirstVersion).c_str());
+    out.raw(",\n");
+    out.key(2, "background");
+    out.vec3(document.background, 2);
+    out.raw(",\n");
+    out.key(2, "view");
+    writeView(out, document.view);
+    out.raw(",\n");
+    out.key(2, "objects");
+    if (document.objects.empty()) {
+        out.raw("[]");
+    } else {
+        out.raw("[\n");
+        for (std::size_t i = 0; i < document.objects.size(); ++i) {
+            if (i > 0) out.raw(",\n");
+            writeObject(out, document.objects[i]);
+        }
+        out.raw("\n  ]");
+    }
+    out.raw("\n}\n");
+    return out.take();
 }
 
 bool isBuiltinReference(const std::string& reference) { return reference.rfind(kBuiltinPrefix, 0) == 0; }

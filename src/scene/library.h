@@ -32,8 +32,8 @@ public:
     // The records in the order they were added (the built-ins first at start-up).
     const Ref& operator[](int index) const { return entries_[static_cast<std::size_t>(index)]; }
 
-    // The first record read from this very file (same canonical path, size and
-    // modification time), or null; always null for an unknown identity. Names are not
+    // The first record read from this very file (same device, inode, size and
+    // modification time, however it was reached), or null; always null for an unknown identity. Names are not
     // compared: many files share a name.
     Ref findSource(const FileIdentity& source) const {
         if (!source.known()) return nullptr;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -60,6 +62,8 @@ Mesh triangleMesh() {
     return mesh;
 }
 
+const Bounds kTriangleBox{glm::vec3(0.0f), glm::vec3(1.0f, 1.0f, 0.0f)};
+
 class DrawSceneTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -67,6 +71,7 @@ protected:
         MeshAsset triangle_record;
         triangle_record.name = "triangle.obj";
         triangle_record.handle = triangleMesh();
+        triangle_record.bounds = kTriangleBox;
         triangle = scene.meshes.add(triangle_record);
         TextureAsset checker_record;
         checker_record.name = "checker.png";
@@ -80,7 +85,9 @@ protected:
     TextureRef checker;
 };
 
-TEST_F(DrawSceneTest, TwoObjectsOnOneMeshOneTextured) {
+// Objects sharing a mesh and texture go out in one instanced draw; the picture itself is
+// held to the old one-draw-per-object loop's in scene_render_test.
+TEST_F(DrawSceneTest, ObjectsOnOneMeshAreDrawnOnceForEachTexture) {
     ShaderProgram prog(EDITOR_SOURCE_DIR "/resource/vs.vert", EDITOR_SOURCE_DIR "/resource/fs.frag");
     ASSERT_TRUE(prog.valid());
     SceneObject plain;
@@ -89,46 +96,78 @@ TEST_F(DrawSceneTest, TwoObjectsOnOneMeshOneTextured) {
     SceneObject textured = plain;
     textured.texture = checker;
     textured.translation = glm::vec3(2.0f, 0.0f, 0.0f);
-    scene.addObject(plain);
-    scene.addObject(textured);
+    for (int i = 0; i < 3; ++i) {
+        scene.addObject(plain);
+        scene.addObject(textured);
+    }
 
     GlCallRecorder recorder;
     testing::internal::CaptureStderr();
     drawScene(prog, 1.25f, scene, camera);
     EXPECT_EQ("", testing::internal::GetCapturedStderr()) << "no GL error in a frame";
+    EXPECT_EQ(2, recorder.count("glDrawElementsInstanced")) << "one draw untextured, one under the texture";
+    EXPECT_EQ(0, recorder.count("glDrawElements"));
+    EXPECT_EQ(1, recorder.count("glBindTexture"));
+    EXPECT_LE(recorder.count("glGetUniformLocation"), 4) << "at most one lookup per uniform name";
 
-    EXPECT_EQ(5, recorder.count("glGetUniformLocation")) << "one lookup per uniform name";
-    std::vector<std::string> calls = recorder.calls();
-    for (const char* bookkeeping : {"glUseProgram", "glGetUniformLocation"})
-        calls.erase(std::remove(calls.begin(), calls.end(), bookkeeping), calls.end());
-    const std::vector<std::string> expected = {
-        "glUniformMatrix4fv",                                    // vp
-        "glUniformMatrix4fv", "glUniform1i",     "glUniform3fv", // object 1
-        "glBindVertexArray",  "glDrawElements",  "glUniformMatrix4fv", "glUniform1i",
-        "glUniform1i",        "glActiveTexture", // object 2
-        "glBindTexture",      "glUniform3fv",    "glBindVertexArray",  "glDrawElements",
-    };
-    EXPECT_EQ(expected, calls);
-
-    // Both keep the colour the user set; the textured one is drawn white (below).
+    // Both keep the colour the user set; the textured one is drawn white (in the picture).
     EXPECT_EQ(glm::vec3(1.0f, 0.0f, 0.0f), scene.objectAt(1).color);
     EXPECT_EQ(glm::vec3(1.0f, 0.0f, 0.0f), scene.objectAt(0).color);
+    GLint bound = -1;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
+    EXPECT_EQ(0, bound) << "no vertex array left bound";
+}
 
-    GLint text_unit = -1;
-    GLint have_texture = -1;
-    glGetUniformiv(prog.id, prog["text"].location, &text_unit);
-    glGetUniformiv(prog.id, prog["have_texture"].location, &have_texture);
-    EXPECT_EQ(1, text_unit) << "the sampler names the object's index";
-    EXPECT_EQ(1, have_texture);
-    GLint active_unit = 0;
-    GLint bound = 0;
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &active_unit);
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    EXPECT_EQ(GL_TEXTURE0 + 1, active_unit);
-    EXPECT_EQ(static_cast<GLint>(checker->handle.id), bound);
-    glm::vec3 color(0.0f);
-    glGetUniformfv(prog.id, prog["object_color"].location, &color[0]);
-    EXPECT_EQ(glm::vec3(1.0f), color);
+// Each object goes by the box its mesh was read with: one the view cannot show is not
+// drawn, a marker of a missing mesh included; a mesh without a box is always drawn. The
+// object in question is drawn apart from the one in view (another texture or mesh), so
+// the draws say whether it was.
+TEST_F(DrawSceneTest, AnObjectOutsideTheViewIsNotDrawn) {
+    ShaderProgram prog(EDITOR_SOURCE_DIR "/resource/vs.vert", EDITOR_SOURCE_DIR "/resource/fs.frag");
+    ASSERT_TRUE(prog.valid());
+    MeshAsset cube_record;
+    cube_record.handle = triangleMesh();
+    cube_record.bounds = kTriangleBox;
+    cube_record.reference = kPlaceholderMesh;
+    cube_record.builtin = true;
+    const MeshRef cube = scene.meshes.add(cube_record);
+    MeshAsset boxless_record;
+    boxless_record.handle = triangleMesh();
+    const MeshRef boxless = scene.meshes.add(boxless_record);
+    const MeshRef missing = unavailableAsset<MeshAsset>("gone.obj", "/gone.obj", AssetState::Missing);
+
+    const struct {
+        const char* name;
+        MeshRef mesh;
+        bool textured;
+        glm::vec3 translation;
+        int draws;
+    } rows[] = {
+        {"textured, in view at the edge", triangle, true, glm::vec3(4.5f, 0.0f, 0.0f), 2},
+        {"textured, far to the side", triangle, true, glm::vec3(60.0f, 0.0f, 0.0f), 1},
+        {"textured, behind the camera", triangle, true, glm::vec3(0.0f, 0.0f, 20.0f), 1},
+        {"marker, in view", missing, false, glm::vec3(-3.0f, 2.0f, 0.0f), 2},
+        {"marker, far above", missing, false, glm::vec3(0.0f, 80.0f, 0.0f), 1},
+        {"a mesh without a box, far to the side", boxless, false, glm::vec3(60.0f, 0.0f, 0.0f), 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        scene.clearObjects();
+        SceneObject in_view;
+        in_view.mesh = triangle;
+        scene.addObject(in_view);
+        SceneObject object;
+        object.mesh = row.mesh;
+        if (row.textured) object.texture = checker;
+        object.translation = row.translation;
+        scene.addObject(object);
+
+        GlCallRecorder recorder;
+        testing::internal::CaptureStderr();
+        drawScene(prog, 1.25f, scene, camera);
+        EXPECT_EQ("", testing::internal::GetCapturedStderr()) << "no GL error";
+        EXPECT_EQ(row.draws, recorder.count("glDrawElementsInstanced"));
+    }
 }
 
 // "Fit view" takes each mesh's box from its record, found when the file was read, so
@@ -148,16 +187,15 @@ TEST(MeshRecords, TheBoxFoundAtLoadIsTheBoxOfWhatTheGlHolds) {
     handle.release();
 }
 
-TEST_F(DrawSceneTest, EmptySceneOnlySetsTheViewProjection) {
+TEST_F(DrawSceneTest, AnEmptySceneMakesNoGlCall) {
     ShaderProgram prog(EDITOR_SOURCE_DIR "/resource/vs.vert", EDITOR_SOURCE_DIR "/resource/fs.frag");
     GlCallRecorder recorder;
     drawScene(prog, 1.25f, scene, camera);
-    EXPECT_EQ(1, recorder.count("glUniformMatrix4fv"));
-    EXPECT_EQ(0, recorder.count("glDrawElements"));
+    EXPECT_EQ(std::vector<std::string>{}, recorder.calls());
 }
 
-// With the fifty-object cap gone, a scene has more textured objects than the GL has
-// texture units: each is still drawn, with its texture on a unit that exists.
+// A scene has more textured objects than the GL has texture units: each is still drawn,
+// with its texture on a unit that exists.
 TEST_F(DrawSceneTest, AScenePastTheTextureUnitsDrawsEveryObjectWithoutAGlError) {
     ShaderProgram prog(EDITOR_SOURCE_DIR "/resource/vs.vert", EDITOR_SOURCE_DIR "/resource/fs.frag");
     ASSERT_TRUE(prog.valid());
@@ -173,7 +211,7 @@ TEST_F(DrawSceneTest, AScenePastTheTextureUnitsDrawsEveryObjectWithoutAGlError) 
     testing::internal::CaptureStderr();
     drawScene(prog, 1.25f, scene, camera);
     EXPECT_EQ("", testing::internal::GetCapturedStderr()) << "no GL error in a frame of " << objects << " objects";
-    EXPECT_EQ(objects, recorder.count("glDrawElements"));
+    EXPECT_EQ(1, recorder.count("glDrawElementsInstanced")) << "one mesh, one texture";
     GLint text_unit = -1;
     glGetUniformiv(prog.id, prog["text"].location, &text_unit);
     EXPECT_LT(text_unit, units);

@@ -319,6 +319,39 @@ TEST_F(SceneIoTest, AFileUsedByManyObjectsIsReportedOnce) {
     EXPECT_EQ(scene.objectAt(0).mesh, scene.objectAt(2).mesh) << "one record for the one missing file";
 }
 
+// One model and one image reached through a hard link, a symbolic link and paths with
+// "." and "..": each is read once and every object draws with the one entry.
+TEST_F(SceneIoTest, TheSameFileThroughSeveralNamesIsReadOnce) {
+    fs::create_hard_link(path("scenes/models/chair.obj"), path("elsewhere/hard.obj"));
+    fs::create_symlink(path("scenes/models/chair.obj"), path("scenes/soft.obj"));
+    fs::create_hard_link(path("scenes/models/wood.png"), path("scenes/hard.png"));
+    const std::string names[][2] = {
+        {"models/chair.obj", "models/wood.png"},
+        {"../elsewhere/hard.obj", "hard.png"},
+        {"soft.obj", "./models/../hard.png"},
+        {"./models/../models/chair.obj", "../scenes/models/wood.png"},
+    };
+    std::string text =
+        R"({"format":"scene-editor-scene","version":1,"background":[0,0,0],)"
+        R"("view":{"fov":45,"orbit":{"yaw":0,"pitch":0},"camera":{"target":[0,0,0],"distance":10}},"objects":[)";
+    for (const auto& name : names)
+        text += std::string(&name == names ? "" : ",") + R"({"name":"chair","mesh":")" + name[0] + R"(","texture":")" +
+                name[1] + R"(","color":[1,1,1],"translation":[0,0,0],"rotation":[0,0,0],"scale":[1,1,1]})";
+    write("scenes/names.json", text + "]}");
+    const int meshes = scene.meshes.size();
+    const int textures = scene.textures.size();
+
+    EXPECT_EQ("Opened the scene " + path("scenes/names.json") + ": 4 objects\n",
+              openCapturingMessages(path("scenes/names.json")));
+    ASSERT_EQ(4, scene.objectCount());
+    EXPECT_EQ(meshes + 1, scene.meshes.size()) << "one model";
+    EXPECT_EQ(textures + 1, scene.textures.size()) << "one image";
+    for (const SceneObject& object : scene.objects()) {
+        EXPECT_EQ(scene.meshes[meshes], object.mesh);
+        EXPECT_EQ(scene.textures[textures], object.texture);
+    }
+}
+
 TEST_F(SceneIoTest, FileArgumentsAddObjectsTextureThemAndOpenScenes) {
     buildScene();
     saveCapturingMessages(path("scenes/s.json"));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include <GLFW/glfw3.h>
@@ -93,14 +94,19 @@ protected:
         scene_.addObject(object);
     }
 
-    // What the frame loop does around the scene, without the control panel.
-    void drawFrame() {
+    // What the frame loop does around the scene, without the control panel; scene_draw
+    // draws the scene, the frame's own scene draw through the start camera unless given.
+    const Bytes& drawFrame(const std::function<void()>& scene_draw = {}) {
         glfwGetFramebufferSize(window_, &frame_.width, &frame_.height);
         glViewport(0, 0, frame_.width, frame_.height);
         glClearColor(scene_.background.x, scene_.background.y, scene_.background.z, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glEnable(GL_DEPTH_TEST);
-        drawScene(*prog_, aspectOf(frame_.width, frame_.height), scene_, Camera{});
+        if (scene_draw) {
+            scene_draw();
+        } else {
+            drawScene(*prog_, aspectOf(frame_.width, frame_.height), scene_, Camera{});
+        }
         glDisable(GL_DEPTH_TEST);
         glBindVertexArray(0);
         glActiveTexture(GL_TEXTURE0);
@@ -109,6 +115,7 @@ protected:
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadBuffer(GL_BACK);
         glReadPixels(0, 0, frame_.width, frame_.height, GL_RGBA, GL_UNSIGNED_BYTE, frame_.rgba.data());
+        return frame_.rgba;
     }
 
     bool isBackground(const Rgb& pixel) const { return isBackgroundOf(pixel, glm::vec3(0.0f, 0.5f, 0.5f)); }
@@ -231,6 +238,82 @@ TEST_F(SceneRenderTest, AnObjectOfAMissingMeshIsASmallMarkerInAWarningColour) {
         EXPECT_LT(covered, 80);
     }
     scene_.background = glm::vec3(0.0f, 0.5f, 0.5f);
+}
+
+// The frame's loop before objects were drawn together: one draw per object, each textured
+// object on a texture unit numbered by its place, drawn white under its texture (its own
+// colour when the texture's file is missing), and an object whose mesh is not loaded as
+// the built-in cube fitted into the marker's box, in the warning colour.
+void drawOneByOne(ShaderProgram& prog, float aspect, const Scene& scene, const Camera& camera) {
+    constexpr int kTextureUnits = 80;
+    prog["vp"] = viewProjection(camera.fov, aspect, camera.lookAtPoint, camera.distance);
+    prog["instanced"] = 0;
+    const MeshRef marker = scene.meshes.findBuiltin(kPlaceholderMesh);
+    for (int index = 0; index < scene.objectCount(); ++index) {
+        const SceneObject& object = scene.objectAt(index);
+        if (!object.mesh->loaded()) {
+            prog["model"] =
+                placeholderMatrix(object, camera.sceneRotation, camera.lookAtPoint) * unitBoxMatrix(marker->bounds);
+            prog["have_texture"] = 0;
+            prog["object_color"] = placeholderColor(scene.background);
+            prog.use();
+            marker->handle.draw();
+            continue;
+        }
+        prog["model"] = modelMatrix(object, camera.sceneRotation, camera.lookAtPoint);
+        const bool textured = object.textured() && object.texture->loaded();
+        if (textured) {
+            const int unit = index % kTextureUnits;
+            prog["have_texture"] = 1;
+            prog["text"] = unit;
+            Texture2D texture = object.texture->handle;
+            texture.bind(static_cast<GLuint>(unit));
+        } else {
+            prog["have_texture"] = 0;
+        }
+        prog["object_color"] = textured ? glm::vec3(1.0f) : object.color;
+        prog.use();
+        object.mesh->handle.draw();
+    }
+}
+
+// Ninety objects, every third one textured (every fifth of those by a texture whose file
+// is missing), every eleventh one of a missing mesh, seen through an orbit and a moved
+// camera: the frame draws them together, and the picture is the one the old loop drew.
+TEST_F(SceneRenderTest, TheFrameDrawsWhatOneDrawPerObjectDrew) {
+    const MeshRef gone_mesh = unavailableAsset<MeshAsset>("gone.obj", "/models/gone.obj", AssetState::Missing);
+    const TextureRef gone_texture = unavailableAsset<TextureAsset>("gone.png", "/models/gone.png", AssetState::Missing);
+    for (int i = 0; i < 90; ++i) {
+        // A grid of objects far enough apart never to meet, where the order of drawing
+        // would decide a pixel both cover at one depth.
+        SceneObject object;
+        object.mesh = i % 11 == 5 ? gone_mesh : shapes_[static_cast<std::size_t>(i % 5)];
+        object.translation = glm::vec3(-4.5f + i % 10, -4.0f + i / 10, -0.4f * (i % 3));
+        object.color = glm::vec3((i % 3) / 2.0f, (i % 4) / 3.0f, 0.4f + (i % 7) / 10.0f);
+        object.rotation = glm::vec3(i * 7.0f, i * 13.0f, 0.0f);
+        object.scale = glm::vec3(0.28f);
+        if (i % 3 == 0) object.texture = i % 5 == 0 ? gone_texture : sun_;
+        scene_.addObject(object);
+    }
+    Camera camera;
+    camera.setOrbit(20.0f, -15.0f);
+    camera.lookAtPoint = glm::vec3(0.5f, 0.3f, 0.0f);
+    camera.distance = 12.0f;
+    const float aspect = 1.25f;
+    const Bytes old_loop = drawFrame([&] { drawOneByOne(*prog_, aspect, scene_, camera); });
+    const Bytes frame = drawFrame([&] { drawScene(*prog_, aspect, scene_, camera); });
+    std::size_t differing = 0;
+    std::size_t drawn = 0;
+    for (std::size_t i = 0; i < frame.size(); i += 4) {
+        if (!std::equal(&frame[i], &frame[i] + 3, &old_loop[i])) ++differing;
+        if (!isBackground({frame[i], frame[i + 1], frame[i + 2]})) ++drawn;
+    }
+    EXPECT_GT(drawn, frame.size() / 4 / 10) << "the objects cover a tenth of the view or more";
+    EXPECT_EQ(0u, differing) << differing << " pixels differ from the old loop's";
+    if (differing > 0) {
+        saveGlFrame("old-loop-frame.png", old_loop, frame_.width, frame_.height);
+        std::cerr << "The old loop's frame saved as old-loop-frame.png\n";
+    }
 }
 
 // The projection takes the framebuffer's own aspect, so the sphere comes out round.

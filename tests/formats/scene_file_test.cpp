@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "formats/lossless_text.h"
 #include "formats/scene_file.h"
 #include "bounded_run.h"
 
@@ -141,6 +142,70 @@ TEST(SceneFileText, NumbersAreWrittenShortAndTheFileSaysWhatItIs) {
     const std::string escaped = writeSceneText(bytesThatAreNotUtf8());
     EXPECT_NE(std::string::npos, escaped.find("\"version\": 2,")) << escaped;
     EXPECT_NE(std::string::npos, escaped.find("\"name\": \"caf\\u0000e9.obj\"")) << escaped;
+}
+
+// The scene as a tree of JSON values dumped with an indent of 2: how the editor wrote its
+// files before it wrote their text directly, and what every file written since must match.
+std::string dumpedAsATree(const SceneDocument& document) {
+    using Tree =
+        nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t, std::uint64_t, float>;
+    const auto vec3 = [](const glm::vec3& v) { return Tree::array({v.x, v.y, v.z}); };
+    bool escaped = false;
+    const auto stored = [&](const std::string& bytes) { return storableText(bytes, &escaped); };
+    Tree root;
+    root["format"] = kSceneFormatName;
+    root["version"] = kSceneFormatFirstVersion;
+    root["background"] = vec3(document.background);
+    Tree& view = root["view"];
+    view["fov"] = document.view.fov;
+    view["orbit"]["yaw"] = document.view.yaw;
+    view["orbit"]["pitch"] = document.view.pitch;
+    view["camera"]["target"] = vec3(document.view.cameraTarget);
+    view["camera"]["distance"] = document.view.cameraDistance;
+    Tree objects = Tree::array();
+    for (const SceneFileObject& object : document.objects) {
+        Tree out;
+        out["name"] = stored(object.name);
+        out["mesh"] = stored(object.mesh);
+        out["texture"] = object.texture.empty() ? Tree(nullptr) : Tree(stored(object.texture));
+        out["color"] = vec3(object.color);
+        out["translation"] = vec3(object.translation);
+        out["rotation"] = vec3(object.rotation);
+        out["scale"] = vec3(object.scale);
+        objects.push_back(out);
+    }
+    root["objects"] = std::move(objects);
+    if (escaped) root["version"] = kSceneFormatVersion;
+    return root.dump(2, ' ', false, Tree::error_handler_t::strict) + "\n";
+}
+
+TEST(SceneFileText, TheTextIsByteForByteTheDumpOfTheScenesJsonTree) {
+    SceneDocument strings;
+    const char* const names[] = {"",
+                                 "plain",
+                                 "a \"quote\"",
+                                 "back\\slash",
+                                 "tab\tand\nline",
+                                 "bell\x07",
+                                 "\x7f delete",
+                                 "ünïcödé 椅子",
+                                 "bad \xff\xfe utf-8",
+                                 "cut \xe6\xa4",
+                                 "/abs/path.obj"};
+    for (const char* name : names) strings.objects.push_back(object(name, name, name));
+    SceneDocument numbers = awkwardNumbers();
+    numbers.objects[0].color = glm::vec3(-0.0f, 1e-45f, 123456789.0f);
+    numbers.objects[0].rotation = glm::vec3(0.5f, 100.0f, 1e16f);
+    numbers.objects[0].scale = glm::vec3(1e-5f, 0.0001f, 1e15f);
+    const struct {
+        const char* name;
+        SceneDocument document;
+    } rows[] = {
+        {"empty scene", SceneDocument{}},        {"awkward numbers", numbers},
+        {"fifty objects", fiftyObjects()},       {"file references and odd names", fileReferences()},
+        {"strings that need escaping", strings}, {"bytes that are not UTF-8", bytesThatAreNotUtf8()},
+    };
+    for (const auto& row : rows) EXPECT_EQ(dumpedAsATree(row.document), writeSceneText(row.document)) << row.name;
 }
 
 // A file as a person would write it: integers for floats, members in another order.

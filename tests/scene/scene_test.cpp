@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include <fcntl.h>
@@ -12,9 +13,10 @@
 
 namespace {
 
+// A file as it would be looked at: each path its own inode on one device.
 FileIdentity source(const std::string& path, std::uint64_t size = 100, std::int64_t seconds = 1700000000,
                     std::int64_t nanoseconds = 5) {
-    return FileIdentity{path, size, seconds, nanoseconds};
+    return FileIdentity{path, size, seconds, nanoseconds, 2049, std::hash<std::string>()(path)};
 }
 
 template <typename Asset>
@@ -192,7 +194,7 @@ protected:
     std::filesystem::path folder;
 };
 
-TEST_F(FileIdentityTest, NamesTheCanonicalPathSizeAndModificationTime) {
+TEST_F(FileIdentityTest, NamesTheDeviceInodeSizeAndModificationTime) {
     write(folder / "a" / "m.obj", "v 0 0 0\n");
     const FileIdentity identity = identifyFile((folder / "a" / "m.obj").string());
     EXPECT_EQ((folder / "a" / "m.obj").string(), identity.path);
@@ -201,12 +203,31 @@ TEST_F(FileIdentityTest, NamesTheCanonicalPathSizeAndModificationTime) {
     ASSERT_EQ(0, ::stat(identity.path.c_str(), &info));
     EXPECT_EQ(info.st_mtim.tv_sec, identity.modifiedSeconds);
     EXPECT_EQ(info.st_mtim.tv_nsec, identity.modifiedNanoseconds);
+    EXPECT_EQ(static_cast<std::uint64_t>(info.st_dev), identity.device);
+    EXPECT_EQ(static_cast<std::uint64_t>(info.st_ino), identity.inode);
+}
 
-    // Other spellings of the same file are the same file.
-    std::filesystem::create_symlink(folder / "a" / "m.obj", folder / "b" / "link.obj");
-    for (const std::filesystem::path& spelling :
-         {folder / "a" / "." / "m.obj", folder / "b" / ".." / "a" / "m.obj", folder / "b" / "link.obj"})
-        EXPECT_EQ(identity, identifyFile(spelling.string())) << spelling;
+// However the file is reached, it is the one file, found by the same hash.
+TEST_F(FileIdentityTest, EveryNameOfAFileIsTheSameFile) {
+    write(folder / "a" / "m.obj", "v 0 0 0\n");
+    const FileIdentity identity = identifyFile((folder / "a" / "m.obj").string());
+    std::filesystem::create_hard_link(folder / "a" / "m.obj", folder / "b" / "hard.obj");
+    std::filesystem::create_symlink(folder / "a" / "m.obj", folder / "b" / "soft.obj");
+    std::filesystem::create_symlink(folder / "b" / "hard.obj", folder / "a" / "soft-to-hard.obj");
+    for (const std::filesystem::path& name :
+         {folder / "b" / "hard.obj", folder / "b" / "soft.obj", folder / "a" / "soft-to-hard.obj",
+          folder / "a" / "." / "m.obj", folder / "b" / ".." / "a" / "m.obj", folder / "a" / ".." / "a" / "m.obj"}) {
+        const FileIdentity other = identifyFile(name.string());
+        EXPECT_EQ(identity, other) << name;
+        EXPECT_EQ(FileIdentityHash()(identity), FileIdentityHash()(other)) << name;
+    }
+    EXPECT_EQ((folder / "b" / "hard.obj").string(), identifyFile((folder / "b" / "hard.obj").string()).path)
+        << "a hard link is found where it was named";
+
+    // Written through one name, the file is another version under every name.
+    std::ofstream(folder / "b" / "hard.obj", std::ios::app) << "v 1 1 1\n";
+    EXPECT_NE(identity, identifyFile((folder / "a" / "m.obj").string()));
+    EXPECT_EQ(identifyFile((folder / "b" / "soft.obj").string()), identifyFile((folder / "a" / "m.obj").string()));
 }
 
 TEST_F(FileIdentityTest, AnotherFolderOrAnotherVersionIsAnotherFile) {

@@ -7,7 +7,6 @@
 #include "app/scene_opening.h"
 #include "app/synchronous_loads.h"
 #include "formats/atomic_file.h"
-#include "formats/regular_file.h"
 
 namespace {
 

@@ -75,11 +75,14 @@ class BigScenesTest(EditorTestCase):
         self.assertTrue(scrolled, "the list shows no object after scrolling")
         self.assertNotEqual(shown[0], scrolled[0], f"the list did not scroll: {shown} then {scrolled}")
 
+        path = os.path.join(session.cwd, "big.json")
+        opened_inode = os.stat(path).st_ino
         session.click_widget("Save scene")
         session.wait_frames()
-        with open(os.path.join(session.cwd, "big.json"), "rb") as f:
+        with open(path, "rb") as f:
             saved = f.read()
-        self.assertIn("Saved the scene to ", session.stderr())
+        self.assertIn(f"Saved the scene to {os.path.abspath(path)}: {OBJECTS} objects\n", session.stderr())
+        self.assertNotEqual(opened_inode, os.stat(path).st_ino, "the file was not written anew")
         self.assertEqual(len(text), len(saved))
         self.assertTrue(saved == text, "the saved scene differs from the file it was opened from")
         self.finish(session)

@@ -109,6 +109,8 @@ run xrun ./app_many_objects_bench "$WORK" 5
 # Writes a 10,000-object scene with its 15 files into $WORK/many; the scaling row runs itself
 # twice under callgrind (valgrind), at 1,000 and at 10,000 objects.
 run ./app_scene_file_bench save "$WORK" 7
+# The same scene with bigger models: opened as the editor opens it against its files loaded plainly.
+run xrun ./app_scene_file_bench open "$WORK" 5
 run ./app_scene_file_bench scaling "$WORK"
 # Writes its own 300 MB OBJ into the work directory and removes it when done.
 run xrun ./app_async_load_bench "$WORK"

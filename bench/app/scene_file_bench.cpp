@@ -8,6 +8,17 @@
 //       fsync() of the same bytes, in turn; and readSceneText on the saved text against
 //       nlohmann::json parsing it bare, in turn.
 //
+//   app_scene_file_bench open DIR [rounds (5)]
+//       The same scene with models big enough to matter (grids of 200 to 290 cells a
+//       side, 80,000 to 170,000 triangles each), written into DIR/many; each model is also named
+//       through a hard link and a symlink by some of the objects. Each round runs two fresh
+//       processes, in turn: one opens the scene as the editor does (the loader thread reads
+//       the scene file and then each distinct file once while the caller's loop advances the
+//       opening, waiting for events while the loader reads, as the frame loop does), the
+//       other loads the 15 distinct files with the plain loaders (loadObjMesh,
+//       loadTexture2D). Both time the work to glFinish and report their peak memory; a
+//       third reads and checks the scene file alone, the part of the open no plain load has.
+//
 //   app_scene_file_bench scaling DIR
 //       Runs itself twice under callgrind, at 1,000 and at 10,000 objects that each name a
 //       file of their own, and compares the instructions of reading the scene file,
@@ -19,10 +30,14 @@
 
 #include <valgrind/callgrind.h>
 
+#include <glad/gl.h>
+#include <GLFW/glfw3.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -32,11 +47,15 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
+#include "app/editor.h"
+#include "app/scene_commands.h"
 #include "app/scene_io.h"
 #include "bench_support.h"
 #include "formats/atomic_file.h"
 #include "formats/file_identity.h"
 #include "formats/scene_file.h"
+#include "gl/mesh.h"
+#include "gl/texture.h"
 #include "grid_obj.h"
 #include "scene/scene.h"
 #include "scene/view.h"
@@ -89,18 +108,27 @@ bool writeImage(const std::string& path, unsigned seed) {
     return lodepng_encode32_file(path.c_str(), pixels.data(), kSide, kSide) == 0;
 }
 
-// DIR/many: the 10 models and 5 images, and a scene of 10,000 objects on them whose
-// entries name those files (no GL: nothing is loaded). False when a file cannot be written.
-bool manyObjectScene(const std::string& dir, Scene& scene) {
+std::string modelPath(const std::string& dir, int model) {
+    return dir + "/many/model-" + std::to_string(model) + ".obj";
+}
+
+std::string imagePath(const std::string& dir, int image) {
+    return dir + "/many/image-" + std::to_string(image) + ".png";
+}
+
+// DIR/many: the 10 models (model i a grid of grid + step i cells a side) and 5 images, and
+// a scene of 10,000 objects on them whose entries name those files (no GL: nothing is
+// loaded). False when a file cannot be written.
+bool manyObjectScene(const std::string& dir, Scene& scene, int grid = 4, int step = 1) {
     const std::string folder = dir + "/many";
     fs::create_directories(folder);
     for (int i = 0; i < kModels; ++i) {
-        const std::string path = folder + "/model-" + std::to_string(i) + ".obj";
-        if (!writeGridObj(path, 4 + i)) return false;
+        const std::string path = modelPath(dir, i);
+        if (!writeGridObj(path, grid + step * i)) return false;
         addFileEntry(scene.meshes, path);
     }
     for (int i = 0; i < kImages; ++i) {
-        const std::string path = folder + "/image-" + std::to_string(i) + ".png";
+        const std::string path = imagePath(dir, i);
         if (!writeImage(path, static_cast<unsigned>(i + 3))) return false;
         addFileEntry(scene.textures, path);
     }
@@ -171,6 +199,104 @@ int benchSave(const std::string& dir, int rounds) {
     return 0;
 }
 
+constexpr int kOpenGrid = 200;
+constexpr int kOpenGridStep = 10;
+
+// The scene of the open row, with every model also reached through a hard link and a
+// symlink: the objects of a model name it in turn by each of its three names.
+bool writeOpenScene(const std::string& dir, const std::string& path) {
+    Scene scene;
+    if (!manyObjectScene(dir, scene, kOpenGrid, kOpenGridStep)) return false;
+    Camera camera;
+    History history;
+    std::vector<std::string> left_out;
+    SceneDocument document = currentSceneDocument(scene, camera, dir + "/many", left_out);
+    for (int i = 0; i < kModels; ++i) {
+        std::error_code error;
+        fs::create_hard_link(modelPath(dir, i), dir + "/many/linked-" + std::to_string(i) + ".obj", error);
+        fs::create_symlink(modelPath(dir, i), dir + "/many/pointer-" + std::to_string(i) + ".obj", error);
+    }
+    const char* const kNames[] = {"model-", "linked-", "pointer-"};
+    for (std::size_t i = 0; i < document.objects.size(); ++i)
+        document.objects[i].mesh = kNames[i / kModels % 3] + std::to_string(i % kModels) + ".obj";
+    std::ofstream(path) << writeSceneText(document);
+    return true;
+}
+
+// In a fresh process with a GL window: work, timed to glFinish, and the peak memory it
+// reached; empty when it failed.
+std::vector<double> timedInFreshProcess(const std::function<bool()>& work) {
+    return figuresFromFreshProcess([&]() -> std::vector<double> {
+        hiddenGlWindow();
+        resetPeakMemory();
+        bool worked = false;
+        const double took = timeMilliseconds([&] {
+            worked = work();
+            glFinish();
+        });
+        if (!worked) return {};
+        return {took, static_cast<double>(peakResidentBytes()) / 1e6};
+    });
+}
+
+bool openedAsTheEditorOpens(const std::string& path) {
+    Scene scene;
+    Editor editor(scene);
+    openScenePath(editor, path);
+    while (editor.loads.inProgress()) {
+        editor.loads.advance(scene, editor.history);
+        // The loader's end of a read wakes this at once, as it wakes the frame loop.
+        if (editor.loads.isReading()) glfwWaitEventsTimeout(0.05);
+    }
+    return scene.objectCount() == kManyObjects && scene.meshes.size() == kModels && scene.textures.size() == kImages;
+}
+
+bool loadedPlainly(const std::string& dir) {
+    bool all = true;
+    for (int i = 0; i < kModels; ++i) all = loadObjMesh(modelPath(dir, i)).valid() && all;
+    for (int i = 0; i < kImages; ++i) all = loadTexture2D(imagePath(dir, i)).valid() && all;
+    return all;
+}
+
+int benchOpen(const std::string& dir, int rounds) {
+    const std::string path = dir + "/many/open.scene.json";
+    if (!writeOpenScene(dir, path)) {
+        std::fprintf(stderr, "could not write the scene's files into %s/many\n", dir.c_str());
+        return 1;
+    }
+    std::vector<double> opened, plain, opened_peak, plain_peak, read;
+    for (int round = 0; round < rounds; ++round) {
+        const std::vector<double> open = timedInFreshProcess([&] { return openedAsTheEditorOpens(path); });
+        const std::vector<double> loads = timedInFreshProcess([&] { return loadedPlainly(dir); });
+        // The part of the open no plain load has: the scene file read and checked.
+        const std::vector<double> text = timedInFreshProcess([&] { return readSceneFile(path).read(); });
+        if (open.size() != 2 || loads.size() != 2 || text.size() != 2) {
+            std::fprintf(stderr, "a round failed: the scene or its files did not load\n");
+            return 1;
+        }
+        opened.push_back(open[0]);
+        opened_peak.push_back(open[1]);
+        plain.push_back(loads[0]);
+        plain_peak.push_back(loads[1]);
+        read.push_back(text[0]);
+    }
+    fs::remove_all(dir + "/many");
+    char detail[320];
+    std::snprintf(detail, sizeof(detail),
+                  "10,000 objects over 10 models (each also through a hard link and a symlink) and 5 images: open "
+                  "%.0f ms (%s; reading and checking the scene file alone %.0f ms), peak %.0f MB; the 15 files loaded "
+                  "plainly %.0f ms (%s), peak %.0f MB; %d rounds, a fresh process each",
+                  median(opened), rangeOf(opened, 0).c_str(), median(read), median(opened_peak), median(plain),
+                  rangeOf(plain, 0).c_str(), median(plain_peak), rounds);
+    printGoal("Open a 10,000-object scene / load its distinct files", median(opened) / median(plain), "<=", 1.2, detail,
+              ratioSpread(opened, plain));
+    // What the opening adds beyond the scene file's own read and check, which no plain
+    // load of its files has to do.
+    printInfo("Open a 10,000-object scene less its scene file's read / load its distinct files",
+              (median(opened) - median(read)) / median(plain), "medians of the rows above, each in fresh processes");
+    return 0;
+}
+
 // The instrumented work at one size: objects objects on a file each, already in the
 // library; the scene file read, opened and saved.
 int measure(int objects, const std::string& dir) {
@@ -232,11 +358,13 @@ int benchScaling(const std::string& self, const std::string& dir) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s save DIR [rounds] | scaling DIR | measure N DIR\n", argv[0]);
+        std::fprintf(stderr, "usage: %s save DIR [rounds] | open DIR [rounds] | scaling DIR | measure N DIR\n",
+                     argv[0]);
         return 2;
     }
     const std::string mode = argv[1];
     if (mode == "save") return benchSave(argv[2], argc > 3 && std::atoi(argv[3]) > 0 ? std::atoi(argv[3]) : 7);
+    if (mode == "open") return benchOpen(argv[2], argc > 3 && std::atoi(argv[3]) > 0 ? std::atoi(argv[3]) : 5);
     if (mode == "scaling") return benchScaling(fs::absolute(argv[0]).string(), argv[2]);
     if (mode == "measure" && argc > 3) return measure(std::atoi(argv[2]), argv[3]);
     std::fprintf(stderr, "unknown mode %s\n", mode.c_str());

@@ -16,11 +16,15 @@ const char* kindWord(LoadKind kind) { return kind == LoadKind::Mesh ? "mesh" : "
 
 LoadRunner::~LoadRunner() { stop(); }
 
-void LoadRunner::start(LoadKind kind, const ResolvedFile& file, const std::string& name, ObjectId target_object,
-                       LoadReader reader) {
+void LoadRunner::ensureLoaderThread() {
     // Between frames of a read the loop waits for events (see runFrame): a load that
     // ends wakes it, so its result is taken at once rather than a frame period later.
     if (!loaderThread_) loaderThread_ = std::make_unique<LoaderThread>([] { glfwPostEmptyEvent(); });
+}
+
+void LoadRunner::start(LoadKind kind, const ResolvedFile& file, const std::string& name, ObjectId target_object,
+                       LoadReader reader) {
+    ensureLoaderThread();
     auto job = std::make_shared<LoadJob>(std::move(reader));
     running_ =
         RunningLoad{kind, file, name, target_object, std::chrono::steady_clock::now(), job, nullptr, nullptr, nullptr};
@@ -30,16 +34,20 @@ void LoadRunner::start(LoadKind kind, const ResolvedFile& file, const std::strin
 // Big data are freed on the loader thread, which has nothing else to do meanwhile,
 // rather than in a frame.
 void LoadRunner::disposeOffTheGuiThread(std::shared_ptr<LoadResult> data) {
-    if (!data || !loaderThread_) return;
-    loaderThread_->submit(std::make_shared<LoadJob>([data](LoadProgress&) mutable {
-        data.reset();
-        return LoadResult{};
-    }));
+    if (loaderThread_) disposeOnLoaderThread(*loaderThread_, std::move(data));
+}
+
+void LoadRunner::startSceneOpen(std::unique_ptr<SceneOpenLoad> opening) {
+    ensureLoaderThread();
+    opening_ = std::move(opening);
+    opening_->start(*loaderThread_);
 }
 
 // Ends the running load without adding anything: the reader is told to stop, a mesh
 // half uploaded is deleted, and what was read is freed off the GUI thread.
 void LoadRunner::dropRunningLoad() {
+    if (opening_) opening_->cancel(*loaderThread_);
+    opening_.reset();
     if (!running_) return;
     running_->job->cancel();
     if (running_->upload) running_->upload->abandon();
@@ -63,6 +71,7 @@ bool LoadRunner::takeReaderResult(RunningLoad& load) {
 }
 
 void LoadRunner::advance(Scene& scene, History& history) {
+    if (opening_ && opening_->advance(*loaderThread_, scene, history)) opening_.reset();
     if (!running_) return;
     RunningLoad& load = *running_;
     if (!load.data) {
@@ -78,11 +87,18 @@ void LoadRunner::advance(Scene& scene, History& history) {
     disposeOffTheGuiThread(std::move(data));
 }
 
+std::optional<LoadRunner::Progress> LoadRunner::progress() const {
+    if (opening_) return Progress{opening_->name(), opening_->fraction()};
+    if (running_) return Progress{running_->name, running_->job->progress().fraction()};
+    return std::nullopt;
+}
+
 void LoadRunner::cancel() {
-    if (!running_) return;
+    if (!running_ && !opening_) return;
     // The loader sees the flag at its next chunk and frees what it read; nothing of the
     // load reaches the scene, since the GUI thread lets go of it here.
-    postMessage(MessageKind::Info, "Cancelled loading " + running_->file.path);
+    postMessage(MessageKind::Info,
+                opening_ ? "Cancelled opening " + opening_->path() : "Cancelled loading " + running_->file.path);
     dropRunningLoad();
 }
 

@@ -63,3 +63,11 @@ void LoaderThread::loop() {
         lock.lock();
     }
 }
+
+void disposeOnLoaderThread(LoaderThread& loader, std::shared_ptr<LoadResult> data) {
+    if (!data) return;
+    loader.submit(std::make_shared<LoadJob>([data](LoadProgress&) mutable {
+        data.reset();
+        return LoadResult{};
+    }));
+}

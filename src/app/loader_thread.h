@@ -40,3 +40,7 @@ private:
     bool stopping_ = false;
     std::thread thread_;
 };
+
+// Frees data on the loader thread, which has nothing else to do meanwhile, rather than in
+// a frame: the data of a big file take a while to free.
+void disposeOnLoaderThread(LoaderThread& loader, std::shared_ptr<LoadResult> data);

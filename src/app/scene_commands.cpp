@@ -53,9 +53,14 @@ void askToReplaceThen(Editor& editor, const std::string& path, bool own_file, Co
     editor.questions.ask(std::move(question));
 }
 
-// Opens the scene file at path now, and puts it first among the recent scenes.
+// Starts opening the scene file at path; once open, it comes first among the recent
+// scenes.
 void openSceneNow(Editor& editor, const std::string& path) {
-    if (openSceneFile(editor.scene, editor.history, editor.camera, path)) editor.recent.add(sceneFilePath(path));
+    editor.loads.startSceneOpen(std::make_unique<SceneOpenLoad>(
+        path, [&editor, path](Scene& scene, History& history, const SceneOpening& opening) {
+            finishSceneOpening(scene, history, editor.camera, opening, path);
+            editor.recent.add(sceneFilePath(path));
+        }));
 }
 
 // Writes the scene to path and, once it is saved, runs then.

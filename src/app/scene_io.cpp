@@ -4,9 +4,9 @@
 #include <unordered_map>
 
 #include "app/messages.h"
+#include "app/scene_opening.h"
 #include "app/synchronous_loads.h"
 #include "formats/atomic_file.h"
-#include "formats/regular_file.h"
 
 namespace {
 
@@ -71,104 +71,6 @@ std::shared_ptr<const Asset> reusedOrLoaded(Scene& scene, const Library<Asset>& 
     return load(scene, file, line);
 }
 
-// The library's records by the file they were read from, for one opening: each lookup
-// costs the same however many files the scene names. Built on the first lookup, and told
-// of every record loaded meanwhile.
-template <typename Asset>
-class SourceIndex {
-public:
-    using Ref = std::shared_ptr<const Asset>;
-
-    Ref find(const Library<Asset>& library, const FileIdentity& source) {
-        if (!source.known()) return nullptr;
-        if (!built_) {
-            for (int i = library.size() - 1; i >= 0; --i) // the first record of a file wins
-                if (library[i]->source.known()) records_[library[i]->source] = library[i];
-            built_ = true;
-        }
-        const auto found = records_.find(source);
-        return found == records_.end() ? nullptr : found->second;
-    }
-    void add(const Ref& record) {
-        if (record->source.known()) records_.emplace(record->source, record);
-    }
-
-private:
-    std::unordered_map<FileIdentity, Ref, FileIdentityHash> records_;
-    bool built_ = false;
-};
-
-// The records for the files of one opening. A file that failed is tried and reported
-// once, however many objects use it, and stands in the scene as a record of its reference
-// alone (missing or unreadable), so its objects stay and are saved as they were opened. A
-// file reached through several names (links, "." and "..") is read once.
-class EntryResolver {
-public:
-    EntryResolver(Scene& scene, std::string folder) : scene_(scene), sceneFolder_(std::move(folder)) {}
-
-    // The scene sums up its files in one line; they load without a line each.
-    MeshRef mesh(const std::string& reference) {
-        return resolve(reference, meshes_, meshSources_, scene_.meshes, loadMeshFile);
-    }
-    TextureRef texture(const std::string& reference) {
-        return resolve(reference, textures_, textureSources_, scene_.textures, loadTextureFile);
-    }
-
-private:
-    template <typename Asset>
-    using Known = std::unordered_map<std::string, std::shared_ptr<const Asset>>;
-
-    template <typename Asset>
-    std::shared_ptr<const Asset> resolve(const std::string& reference, Known<Asset>& known, SourceIndex<Asset>& sources,
-                                         const Library<Asset>& library, LoadFile<Asset> load) {
-        const auto seen = known.find(reference);
-        if (seen != known.end()) return seen->second;
-        std::shared_ptr<const Asset> record = isBuiltinReference(reference)
-                                                  ? builtinEntry(library, reference)
-                                                  : fileEntry(library, sources, load, reference);
-        known.emplace(reference, record);
-        return record;
-    }
-
-    template <typename Asset>
-    std::shared_ptr<const Asset> fileEntry(const Library<Asset>& library, SourceIndex<Asset>& sources,
-                                           LoadFile<Asset> load, const std::string& reference) {
-        const std::string path = pathForReference(reference, sceneFolder_);
-        const ResolvedFile file = resolveFile(path);
-        if (std::shared_ptr<const Asset> found = sources.find(library, file.identity)) return found;
-        std::shared_ptr<const Asset> loaded = load(scene_, file, LoadedLine::Unsaid);
-        if (!loaded) return unavailable<Asset>(path);
-        sources.add(loaded);
-        return loaded;
-    }
-
-    template <typename Asset>
-    static std::shared_ptr<const Asset> unavailable(const std::string& path) {
-        return unavailableAsset<Asset>(fileNameOf(path), path,
-                                       nothingAt(path) ? AssetState::Missing : AssetState::Unreadable);
-    }
-
-    template <typename Asset>
-    static std::shared_ptr<const Asset> builtinEntry(const Library<Asset>& library, const std::string& reference) {
-        if (std::shared_ptr<const Asset> found = library.findBuiltin(reference)) return found;
-        postMessage(MessageKind::Error, "The built-in " + reference + " is not loaded");
-        const std::string name = reference.substr(std::char_traits<char>::length(kBuiltinPrefix));
-        return unavailableAsset<Asset>(name, reference, AssetState::Missing);
-    }
-
-    Scene& scene_;
-    std::string sceneFolder_;
-    Known<MeshAsset> meshes_;
-    Known<TextureAsset> textures_;
-    SourceIndex<MeshAsset> meshSources_;
-    SourceIndex<TextureAsset> textureSources_;
-};
-
-struct OpenedCounts {
-    std::size_t withoutMesh = 0;
-    std::size_t withoutTexture = 0;
-};
-
 // "<what>: N objects", with what could not be loaded, as one line.
 void postOpenedSummary(const std::string& what, std::size_t objects, const OpenedCounts& counts) {
     std::string summary = what + ": " + plural(objects, "object");
@@ -179,27 +81,16 @@ void postOpenedSummary(const std::string& what, std::size_t objects, const Opene
     postMessage(whole ? MessageKind::Info : MessageKind::Warning, summary);
 }
 
-std::vector<SceneObject> resolveObjects(Scene& scene, const SceneDocument& document, const std::string& scene_folder,
-                                        OpenedCounts& counts) {
-    EntryResolver entries(scene, scene_folder);
-    std::vector<SceneObject> resolved;
-    resolved.reserve(document.objects.size());
-    for (const SceneFileObject& entry : document.objects) {
-        SceneObject object;
-        object.name = entry.name;
-        object.mesh = entries.mesh(entry.mesh);
-        if (!object.mesh->loaded()) ++counts.withoutMesh;
-        object.color = entry.color;
-        object.translation = entry.translation;
-        object.rotation = entry.rotation;
-        object.scale = entry.scale;
-        if (!entry.texture.empty()) {
-            object.texture = entries.texture(entry.texture);
-            if (!object.texture->loaded()) ++counts.withoutTexture;
-        }
-        resolved.push_back(std::move(object));
+// The opening's files read here and now, one after another; the scene sums them up in one
+// line, so they load without a line each.
+void readOpeningFiles(Scene& scene, SceneOpening& opening) {
+    for (std::size_t i = 0; i < opening.filesToRead().size(); ++i) {
+        const FileToRead& file = opening.filesToRead()[i];
+        if (file.mesh)
+            opening.readMesh(i, loadMeshFile(scene, file.file));
+        else
+            opening.readTexture(i, loadTextureFile(scene, file.file));
     }
-    return resolved;
 }
 
 // Adds an object for a mesh argument; its identity, or none after saying why not.
@@ -288,25 +179,34 @@ bool saveSceneFile(const Scene& scene, History& history, const Camera& camera, c
 
 bool openSceneFile(Scene& scene, History& history, Camera& camera, const std::string& path) {
     const ResolvedFile scene_file = resolveFile(path);
-    const SceneReadResult read = readSceneFile(scene_file.path);
+    SceneReadResult read = readSceneFile(scene_file.path);
     if (!read.document) {
         postMessage(MessageKind::Error, "Could not open the scene " + path + ": " + describeSceneRead(read));
         return false;
     }
-    OpenedCounts counts;
-    std::vector<SceneObject> resolved = resolveObjects(scene, *read.document, folderOf(scene_file), counts);
-    const std::size_t opened = resolved.size();
-    history.openScene(scene, std::move(resolved), read.document->background, "open " + fileNameOf(path),
-                      sceneFilePath(path));
-    applyView(read.document->view, camera);
-    postOpenedSummary("Opened the scene " + path, opened, counts);
+    SceneOpening opening(scene, std::move(*read.document), folderOf(scene_file));
+    readOpeningFiles(scene, opening);
+    finishSceneOpening(scene, history, camera, opening, path);
     return true;
+}
+
+void finishSceneOpening(Scene& scene, History& history, Camera& camera, const SceneOpening& opening,
+                        const std::string& path) {
+    OpenedCounts counts;
+    std::vector<SceneObject> objects = opening.objects(counts);
+    const std::size_t opened = objects.size();
+    history.openScene(scene, std::move(objects), opening.document().background, "open " + fileNameOf(path),
+                      sceneFilePath(path));
+    applyView(opening.document().view, camera);
+    postOpenedSummary("Opened the scene " + path, opened, counts);
 }
 
 void recoverScene(Scene& scene, History& history, Camera& camera, const RecoveryRecord& record) {
     OpenedCounts counts;
     // Its references are absolute: no folder to resolve them against.
-    std::vector<SceneObject> resolved = resolveObjects(scene, record.document, std::string(), counts);
+    SceneOpening opening(scene, record.document, std::string());
+    readOpeningFiles(scene, opening);
+    std::vector<SceneObject> resolved = opening.objects(counts);
     const std::size_t recovered = resolved.size();
     history.recoverScene(scene, std::move(resolved), record.document.background, "recover unsaved work",
                          record.sceneFile);

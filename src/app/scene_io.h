@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/scene_opening.h"
 #include "formats/recovery_file.h"
 #include "formats/scene_file.h"
 #include "scene/history.h"
@@ -36,6 +37,11 @@ bool saveSceneFile(const Scene& scene, History& history, const Camera& camera, c
 // step of the history, whose undo brings the scene before back; the file becomes the
 // scene's own. True when the file was opened.
 bool openSceneFile(Scene& scene, History& history, Camera& camera, const std::string& path);
+
+// The last step of an opening, once each of its files has its record: the scene replaced
+// by the document's, as openSceneFile describes, from the file at path.
+void finishSceneOpening(Scene& scene, History& history, Camera& camera, const SceneOpening& opening,
+                        const std::string& path);
 
 // The scene replaced by the one a recovery file kept, as one step of the history: the
 // scene belongs to the file it belonged to then, and differs from it.

@@ -5,11 +5,6 @@
 
 namespace {
 
-// A mesh's buffers are filled one a frame unless they fit in this together: a model of
-// hundreds of megabytes would otherwise stop the window for as long as the software GL
-// takes to make all of its storage.
-constexpr std::size_t kUploadBytesPerFrame = std::size_t{8} << 20;
-
 // The last step of a mesh load, once its buffers are full.
 void addUploadedMesh(RunningLoad& load, Scene& scene, History& history) {
     addObjectOfMesh(scene, history,

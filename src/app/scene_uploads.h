@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "app/running_load.h"
 #include "scene/history.h"
 #include "scene/scene.h"
@@ -8,6 +10,11 @@
 // a frame's share at a time, and once they are all in, the scene gets them, a new object
 // for a mesh and the target object's texture for a texture, each one step of the history,
 // and the load says so.
+
+// A file's buffers are filled one a frame unless they fit in this together: a model of
+// hundreds of megabytes would otherwise stop the window for as long as the software GL
+// takes to make all of its storage.
+constexpr std::size_t kUploadBytesPerFrame = std::size_t{8} << 20;
 
 // This frame's share of load's upload; true once the load is over. GUI thread only, with
 // the context current.

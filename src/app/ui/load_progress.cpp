@@ -8,9 +8,9 @@
 #include "app/ui/widget_probe.h"
 
 void drawLoadProgress(LoadRunner& loads) {
-    const RunningLoad* load = loads.running();
-    if (load == nullptr) return;
-    const float fraction = load->job->progress().fraction();
+    const std::optional<LoadRunner::Progress> load = loads.progress();
+    if (!load) return;
+    const float fraction = load->fraction;
     const std::string overlay =
         "Loading " + load->name + ": " + std::to_string(static_cast<int>(std::floor(fraction * 100.0f))) + "%";
     const float cancel_width = ImGui::CalcTextSize("Cancel").x + 2.0f * ImGui::GetStyle().FramePadding.x;

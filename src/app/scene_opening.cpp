@@ -1,0 +1,152 @@
+#include "app/scene_opening.h"
+
+#include <filesystem>
+#include <limits>
+#include <utility>
+
+#include "app/messages.h"
+#include "formats/regular_file.h"
+
+namespace {
+
+constexpr std::size_t kNoSlot = std::numeric_limits<std::size_t>::max();
+
+std::string fileNameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+// The library's records by the file they were read from: each lookup costs the same
+// however many files the scene names. The first record of a file wins.
+template <typename Asset>
+std::unordered_map<FileIdentity, std::shared_ptr<const Asset>, FileIdentityHash>
+recordsBySource(const Library<Asset>& library) {
+    std::unordered_map<FileIdentity, std::shared_ptr<const Asset>, FileIdentityHash> records;
+    for (int i = library.size() - 1; i >= 0; --i)
+        if (library[i]->source.known()) records[library[i]->source] = library[i];
+    return records;
+}
+
+template <typename Asset>
+std::shared_ptr<const Asset> unavailable(const std::string& path) {
+    return unavailableAsset<Asset>(fileNameOf(path), path,
+                                   nothingAt(path) ? AssetState::Missing : AssetState::Unreadable);
+}
+
+} // namespace
+
+// The lookups of one resolution, dropped once every reference has its slot.
+struct SceneOpening::Lookups {
+    std::unordered_map<std::string, std::size_t> meshReferences;
+    std::unordered_map<std::string, std::size_t> textureReferences;
+    std::unordered_map<FileIdentity, std::size_t, FileIdentityHash> meshFiles;
+    std::unordered_map<FileIdentity, std::size_t, FileIdentityHash> textureFiles;
+    std::unordered_map<FileIdentity, MeshRef, FileIdentityHash> meshRecords;
+    std::unordered_map<FileIdentity, TextureRef, FileIdentityHash> textureRecords;
+};
+
+SceneOpening::SceneOpening(const Scene& scene, SceneDocument document, const std::string& scene_folder)
+    : document_(std::move(document)) {
+    Lookups lookups;
+    lookups.meshRecords = recordsBySource(scene.meshes);
+    lookups.textureRecords = recordsBySource(scene.textures);
+    meshSlots_.reserve(document_.objects.size());
+    textureSlots_.reserve(document_.objects.size());
+    for (const SceneFileObject& entry : document_.objects) {
+        meshSlots_.push_back(slotOf(lookups, entry.mesh, true, scene, scene_folder));
+        textureSlots_.push_back(entry.texture.empty() ? kNoSlot
+                                                      : slotOf(lookups, entry.texture, false, scene, scene_folder));
+    }
+}
+
+std::size_t SceneOpening::slotOf(Lookups& lookups, const std::string& reference, bool mesh, const Scene& scene,
+                                 const std::string& scene_folder) {
+    auto& references = mesh ? lookups.meshReferences : lookups.textureReferences;
+    const auto seen = references.find(reference);
+    if (seen != references.end()) return seen->second;
+    const std::size_t slot = isBuiltinReference(reference)
+                                 ? builtinSlot(reference, mesh, scene)
+                                 : fileSlot(lookups, pathForReference(reference, scene_folder), mesh);
+    references.emplace(reference, slot);
+    return slot;
+}
+
+// A file reached through several names gets one slot; one the library holds needs no
+// reading. A file that cannot be looked at is tried under each name, and fails.
+std::size_t SceneOpening::fileSlot(Lookups& lookups, const std::string& path, bool mesh) {
+    ResolvedFile file = resolveFile(path);
+    const FileIdentity& identity = file.identity;
+    if (identity.known()) {
+        auto& files = mesh ? lookups.meshFiles : lookups.textureFiles;
+        const auto named = files.find(identity);
+        if (named != files.end()) return named->second;
+        Resolved resolved;
+        if (mesh) {
+            const auto found = lookups.meshRecords.find(identity);
+            if (found != lookups.meshRecords.end()) resolved.mesh = found->second;
+        } else {
+            const auto found = lookups.textureRecords.find(identity);
+            if (found != lookups.textureRecords.end()) resolved.texture = found->second;
+        }
+        const bool known = resolved.mesh || resolved.texture;
+        const std::size_t slot = addSlot(std::move(resolved));
+        files.emplace(identity, slot);
+        if (known) return slot;
+    } else {
+        addSlot({});
+    }
+    const std::size_t slot = slots_.size() - 1;
+    bytesToRead_ += identity.size;
+    toRead_.push_back(FileToRead{mesh, std::move(file), path});
+    toReadSlots_.push_back(slot);
+    return slot;
+}
+
+std::size_t SceneOpening::builtinSlot(const std::string& reference, bool mesh, const Scene& scene) {
+    Resolved resolved;
+    if (mesh)
+        resolved.mesh = scene.meshes.findBuiltin(reference);
+    else
+        resolved.texture = scene.textures.findBuiltin(reference);
+    if (!resolved.mesh && !resolved.texture) {
+        postMessage(MessageKind::Error, "The built-in " + reference + " is not loaded");
+        const std::string name = reference.substr(std::char_traits<char>::length(kBuiltinPrefix));
+        if (mesh)
+            resolved.mesh = unavailableAsset<MeshAsset>(name, reference, AssetState::Missing);
+        else
+            resolved.texture = unavailableAsset<TextureAsset>(name, reference, AssetState::Missing);
+    }
+    return addSlot(std::move(resolved));
+}
+
+std::size_t SceneOpening::addSlot(Resolved resolved) {
+    slots_.push_back(std::move(resolved));
+    return slots_.size() - 1;
+}
+
+void SceneOpening::readMesh(std::size_t index, MeshRef record) {
+    slots_[toReadSlots_[index]].mesh = record ? std::move(record) : unavailable<MeshAsset>(toRead_[index].path);
+}
+
+void SceneOpening::readTexture(std::size_t index, TextureRef record) {
+    slots_[toReadSlots_[index]].texture = record ? std::move(record) : unavailable<TextureAsset>(toRead_[index].path);
+}
+
+std::vector<SceneObject> SceneOpening::objects(OpenedCounts& counts) const {
+    std::vector<SceneObject> made;
+    made.reserve(document_.objects.size());
+    for (std::size_t i = 0; i < document_.objects.size(); ++i) {
+        const SceneFileObject& entry = document_.objects[i];
+        SceneObject object;
+        object.name = entry.name;
+        object.mesh = slots_[meshSlots_[i]].mesh;
+        if (!object.mesh->loaded()) ++counts.withoutMesh;
+        object.color = entry.color;
+        object.translation = entry.translation;
+        object.rotation = entry.rotation;
+        object.scale = entry.scale;
+        if (textureSlots_[i] != kNoSlot) {
+            object.texture = slots_[textureSlots_[i]].texture;
+            if (!object.texture->loaded()) ++counts.withoutTexture;
+        }
+        made.push_back(std::move(object));
+    }
+    return made;
+}

@@ -1,0 +1,213 @@
+// Opening a scene file through the editor while the frames go on: the scene stays as it
+// was until every file it names is read and uploaded, each distinct file once, and then
+// changes in one step; Cancel at any point leaves the scene, its history and its unsaved
+// state as they were.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include <lodepng.h>
+#include <unistd.h>
+
+#include "app/asset_release.h"
+#include "app/editor.h"
+#include "app/messages.h"
+#include "app/scene_commands.h"
+#include "formats/scene_file.h"
+#include "gl_test_context.h"
+#include "scene/scene.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kTriangleObj[] = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+const char kSquareObj[] = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n";
+
+void writePng(const fs::path& path) {
+    const unsigned char pixels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    ASSERT_EQ(0u, lodepng::encode(path.string(), pixels, 2, 2));
+}
+
+// One object per reference, every other one textured.
+std::string sceneText(const std::vector<std::string>& meshes, const std::string& texture) {
+    SceneDocument document;
+    for (std::size_t i = 0; i < meshes.size(); ++i) {
+        SceneFileObject object;
+        object.name = "o" + std::to_string(i);
+        object.mesh = meshes[i];
+        if (i % 2 == 0) object.texture = texture;
+        document.objects.push_back(object);
+    }
+    return writeSceneText(document);
+}
+
+class SceneOpenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sharedGlWindow();
+        postedMessages().clear();
+        folder = fs::temp_directory_path() / ("scene-open-" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder / "sub");
+        std::ofstream(folder / "triangle.obj") << kTriangleObj;
+        std::ofstream(folder / "square.obj") << kSquareObj;
+        writePng(folder / "image.png");
+        fs::create_hard_link(folder / "triangle.obj", folder / "linked.obj");
+        fs::create_symlink(folder / "triangle.obj", folder / "sub" / "pointer.obj");
+        // The scene before the opening: one object of a file, unsaved.
+        MeshAsset before;
+        before.name = "before.obj";
+        before.reference = "/nowhere/before.obj";
+        SceneObject object;
+        object.name = "before";
+        object.mesh = scene.meshes.add(before);
+        editor.history.addObject(scene, object, "add before");
+    }
+
+    void TearDown() override {
+        editor.loads.stop();
+        fs::remove_all(folder);
+    }
+
+    std::string writeScene(const std::vector<std::string>& meshes, const std::string& texture) {
+        const fs::path path = folder / "opened.json";
+        std::ofstream(path) << sceneText(meshes, texture);
+        return path.string();
+    }
+
+    // Opens path as the panel's "Open scene" does, answering "Don't Save" to the question
+    // about the unsaved object.
+    void open(const std::string& path) {
+        openScenePath(editor, path);
+        ASSERT_FALSE(editor.questions.empty()) << "the unsaved scene was not asked about";
+        Question question = editor.questions.take();
+        question.answered(editor, "Don't Save");
+    }
+
+    // A frame's share of the load, and the release of what nothing uses, as the frame loop
+    // does them.
+    void frame() {
+        editor.loads.advance(scene, editor.history);
+        releaseUnusedAssets(scene);
+    }
+
+    // Frames until done says so or the opening ends; false when neither came in five
+    // seconds.
+    template <typename Done>
+    bool framesUntil(Done done) {
+        for (int i = 0; i < 5000; ++i) {
+            if (done() || !editor.loads.inProgress()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            frame();
+        }
+        return false;
+    }
+
+    bool finish() {
+        return framesUntil([] { return false; });
+    }
+
+    Scene scene;
+    Editor editor{scene};
+    fs::path folder;
+};
+
+TEST_F(SceneOpenTest, TheSceneChangesOnlyOnceEveryFileIsInAndThenInOneStep) {
+    const std::string path = writeScene(
+        {"triangle.obj", "linked.obj", "sub/pointer.obj", "./sub/../triangle.obj", "square.obj"}, "image.png");
+    open(path);
+    ASSERT_TRUE(editor.loads.inProgress()) << "the scene was opened in the frame that asked for it";
+    ASSERT_TRUE(framesUntil([&] { return scene.meshes.size() > 1; }));
+    EXPECT_TRUE(editor.loads.inProgress()) << "the opening ended with its first file";
+    ASSERT_EQ(1, scene.objectCount()) << "objects arrived before every file was in";
+    EXPECT_EQ("before", scene.objects()[0].name);
+
+    ASSERT_TRUE(finish());
+    ASSERT_EQ(5, scene.objectCount());
+    // The triangle's four names are one file, read once: beside the old object's record,
+    // which its undo step holds, one each for the triangle and the square.
+    EXPECT_EQ(3, scene.meshes.size()) << "a file reached through several names was read more than once";
+    EXPECT_EQ(scene.objects()[0].mesh, scene.objects()[3].mesh) << "one file's names got records of their own";
+    EXPECT_EQ(1, scene.textures.size());
+    EXPECT_EQ(6u, scene.objects()[4].mesh->handle.indexCount) << "the square is two triangles";
+    EXPECT_EQ(fs::absolute(path).lexically_normal().string(), editor.history.sceneFile());
+    EXPECT_FALSE(editor.history.unsaved());
+    EXPECT_EQ(fs::absolute(path).lexically_normal().string(), editor.recent.paths().front());
+
+    undo(editor);
+    ASSERT_EQ(1, scene.objectCount()) << "undo did not bring the scene before back";
+    EXPECT_EQ("before", scene.objects()[0].name);
+    EXPECT_TRUE(editor.history.unsaved());
+}
+
+TEST_F(SceneOpenTest, CancelAtAnyPointLeavesTheSceneItsHistoryAndItsUnsavedStateAsTheyWere) {
+    const std::string path = writeScene({"triangle.obj", "square.obj"}, "image.png");
+    const std::uint64_t changes = editor.history.changeCount();
+    // Cancelled after no frame, after one, after two and so on, until the opening is over
+    // before the cancel: while the scene file is read, between its files and amid them.
+    int cancels = 0;
+    for (int frames = 0;; ++frames) {
+        SCOPED_TRACE("cancelled after " + std::to_string(frames) + " frames");
+        open(path);
+        for (int i = 0; i < frames && editor.loads.inProgress(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            frame();
+        }
+        if (!editor.loads.inProgress()) break;
+        ++cancels;
+        editor.loads.cancel();
+        EXPECT_FALSE(editor.loads.inProgress());
+        frame();
+        ASSERT_EQ(1, scene.objectCount());
+        EXPECT_EQ("before", scene.objects()[0].name);
+        EXPECT_EQ(1, scene.meshes.size()) << "the records uploaded for the cancelled opening were kept";
+        EXPECT_EQ(0, scene.textures.size());
+        EXPECT_TRUE(editor.history.unsaved());
+        EXPECT_EQ(changes, editor.history.changeCount());
+        EXPECT_EQ("add before", editor.history.undoLabel());
+        EXPECT_EQ("", editor.history.sceneFile());
+        EXPECT_TRUE(editor.recent.paths().empty());
+        ASSERT_NE(nullptr, postedMessages().latest());
+        EXPECT_EQ("Cancelled opening " + path, postedMessages().latest()->text);
+    }
+    // At least while the scene file is read and while one of its files is (a quick loader
+    // may read the next file within the frame that uploads the last).
+    EXPECT_GE(cancels, 2);
+    EXPECT_EQ(2, scene.objectCount()) << "the opening that was not cancelled did not open the scene";
+}
+
+TEST_F(SceneOpenTest, MissingAndUnreadableFilesStandAsPlaceholdersAndARefusedSceneChangesNothing) {
+    std::ofstream(folder / "broken.obj") << "this is no model\n";
+    const std::string path = writeScene({"gone.obj", "broken.obj", "triangle.obj"}, "gone.png");
+    open(path);
+    ASSERT_TRUE(finish());
+    ASSERT_EQ(3, scene.objectCount());
+    EXPECT_EQ(AssetState::Missing, scene.objects()[0].mesh->state);
+    EXPECT_EQ(AssetState::Unreadable, scene.objects()[1].mesh->state);
+    EXPECT_TRUE(scene.objects()[2].mesh->loaded());
+    EXPECT_EQ(AssetState::Missing, scene.objects()[0].texture->state);
+    EXPECT_EQ(folder / "gone.obj", fs::path(scene.objects()[0].mesh->reference));
+    ASSERT_NE(nullptr, postedMessages().latest());
+    EXPECT_EQ("Opened the scene " + path +
+                  ": 3 objects; 2 objects shown as a marker, their mesh not loaded; 2 objects without their texture",
+              postedMessages().latest()->text);
+
+    std::ofstream(folder / "refused.json") << "{ not a scene";
+    const std::uint64_t changes = editor.history.changeCount();
+    openScenePath(editor, (folder / "refused.json").string());
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(3, scene.objectCount());
+    EXPECT_EQ(changes, editor.history.changeCount());
+    ASSERT_NE(nullptr, postedMessages().latest());
+    EXPECT_EQ(
+        0u, postedMessages().latest()->text.rfind("Could not open the scene " + (folder / "refused.json").string(), 0))
+        << postedMessages().latest()->text;
+}
+
+} // namespace

@@ -461,25 +461,37 @@ SceneReadResult refused(std::string why) {
 // the tree: for a big scene the tree cost five times the writing.
 class SceneTextWriter {
 public:
-    explicit SceneTextWriter(std::size_t objects) { text_.reserve(512 + objects * 400); }
+    explicit SceneTextWriter(std::size_t objects) { grow(512 + objects * 400); }
 
-    std::string take() { return std::move(text_); }
+    std::string take() {
+        text_.resize(used_);
+        return std::move(text_);
+    }
 
-    void raw(const char* piece) { text_ += piece; }
+    // Text of a length known when compiled, copied without measuring it.
+    template <std::size_t N>
+    void raw(const char (&piece)[N]) {
+        append(piece, N - 1);
+    }
+    void raw(std::string_view piece) { append(piece.data(), piece.size()); }
 
-    void indent(int spaces) { text_.append(static_cast<std::size_t>(spaces), ' '); }
+    void indent(int spaces) {
+        const auto count = static_cast<std::size_t>(spaces);
+        std::memset(room(count), ' ', count);
+        used_ += count;
+    }
 
     // A member's line start: the indent and the quoted key.
-    void key(int spaces, const char* name) {
+    void key(int spaces, std::string_view name) {
         indent(spaces);
-        text_ += '"';
-        text_.append(name);
-        text_.append("\": ", 3);
+        raw("\"");
+        raw(name);
+        raw("\": ");
     }
 
     void number(float value) {
         if (!std::isfinite(value)) { // never in a checked document; as the tree would write it
-            text_ += "null";
+            raw("null");
             return;
         }
         std::uint32_t bits = 0;
@@ -492,7 +504,9 @@ public:
             cached.bits = bits;
             cached.length = static_cast<unsigned char>(end - cached.text);
         }
-        text_.append(cached.text, cached.length);
+        // The whole buffer, a copy of fixed size, of which the digits are kept.
+        std::memcpy(room(sizeof(cached.text)), cached.text, sizeof(cached.text));
+        used_ += cached.length;
     }
 
     // A name or path: byte for byte, escaped where it is not UTF-8 (see needsByteEscapes).
@@ -502,24 +516,27 @@ public:
         const bool plain = std::all_of(value.begin(), value.end(),
                                        [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
         if (!plain) {
-            text_ += OutJson(storableText(value)).dump(-1, ' ', false, OutJson::error_handler_t::strict);
+            raw(OutJson(storableText(value)).dump(-1, ' ', false, OutJson::error_handler_t::strict));
             return;
         }
-        text_ += '"';
-        text_ += value;
-        text_ += '"';
+        raw("\"");
+        raw(value);
+        raw("\"");
     }
 
     // An array of three numbers whose brackets stand at spaces.
     void vec3(const glm::vec3& v, int spaces) {
-        text_ += "[\n";
+        raw("[\n");
         for (int i = 0; i < 3; ++i) {
             indent(spaces + 2);
             number(v[i]);
-            text_ += i < 2 ? ",\n" : "\n";
+            if (i < 2)
+                raw(",\n");
+            else
+                raw("\n");
         }
         indent(spaces);
-        text_ += ']';
+        raw("]");
     }
 
 private:
@@ -530,7 +547,20 @@ private:
         char text[27];
     };
 
+    // The text is written into a string sized ahead, through a cursor: appending piece by
+    // piece to a std::string cost more than all the rest of the writing.
+    char* room(std::size_t bytes) {
+        if (used_ + bytes > text_.size()) grow(used_ + bytes);
+        return &text_[used_];
+    }
+    void grow(std::size_t bytes) { text_.resize(std::max(bytes, 2 * text_.size())); }
+    void append(const char* piece, std::size_t bytes) {
+        std::memcpy(room(bytes), piece, bytes);
+        used_ += bytes;
+    }
+
     std::string text_;
+    std::size_t used_ = 0;
     std::vector<CachedNumber> numbers_ = std::vector<CachedNumber>(kCachedNumbers);
 };
 
@@ -661,7 +691,7 @@ std::string writeSceneText(const SceneDocument& document) {
     out.string(kSceneFormatName);
     out.raw(",\n");
     out.key(2, "version");
-    out.raw(std::to_string(writtenVersion(document)).c_str());
+    out.raw(std::to_string(writtenVersion(document)));
     out.raw(",\n");
     out.key(2, "background");
     out.vec3(document.background, 2);

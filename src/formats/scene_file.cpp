@@ -186,7 +186,8 @@ private:
     std::vector<std::string> names_;
 };
 
-// Syntax and size check without building a tree.
+// Syntax and size check without building a tree: the slow way, for text whose member
+// names hold escapes.
 class ShapeCounter : public nlohmann::json_sax<Json> {
 public:
     ShapeCounter() = default;
@@ -210,7 +211,7 @@ public:
     // twice is refused, as a reader would silently keep one of the two.
     bool key(string_t& name) override {
         if (keys_[openObjects_ - 1].add(name)) return true;
-        reason = "the member \"" + shortened(name) + "\" is given twice in one object";
+        reason = twice(name);
         return false;
     }
     bool end_object() override {
@@ -220,11 +221,21 @@ public:
     bool start_array(std::size_t) override { return open(); }
     bool end_array() override { return close(); }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
-        // what() starts with "[json.exception.parse_error.101] "; the rest is the story.
+        reason = notJson(error);
+        return false;
+    }
+
+    static std::string twice(std::string_view name) {
+        return "the member \"" + shortened(std::string(name)) + "\" is given twice in one object";
+    }
+    // what() starts with "[json.exception.parse_error.101] "; the rest is the story.
+    static std::string notJson(const std::exception& error) {
         const std::string what = error.what();
         const std::size_t story = what.find("] ");
-        reason = "not JSON: " + shortened(story == std::string::npos ? what : what.substr(story + 2));
-        return false;
+        return "not JSON: " + shortened(story == std::string::npos ? what : what.substr(story + 2));
+    }
+    static std::string tooDeep() {
+        return "nested more than " + std::to_string(kMaxDepth) + " deep, deeper than a scene is";
     }
 
     std::string reason;
@@ -236,7 +247,7 @@ private:
     }
     bool open() {
         if (++depth_ <= kMaxDepth) return value();
-        reason = "nested more than " + std::to_string(kMaxDepth) + " deep, deeper than a scene is";
+        reason = tooDeep();
         return false;
     }
     bool close() {
@@ -249,6 +260,89 @@ private:
     std::size_t openObjects_ = 0;
     std::vector<MemberNames> keys_;
 };
+
+// What ShapeCounter finds, found over the bytes alone for text it has no trouble with:
+// a value starts after a ':', after a ',' in an array, after a '[' unless the array is
+// empty, and at the top; a member name starts after a '{' or a ',' in an object, and is
+// compared byte for byte. Text that is not JSON is counted somehow and left to the parser.
+class ShapeScan {
+public:
+    // Empty when the text holds nothing to refuse here; nullopt when a member name holds an
+    // escape, which only ShapeCounter compares as the parser reads it.
+    std::optional<std::string> refusal(std::string_view text) {
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            const char c = text[at];
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+            if (valueNext_ && c != ']') {
+                if ((c == '[' || c == '{') && depth_ >= kMaxDepth) return ShapeCounter::tooDeep();
+                std::string too_many = valueCountRefusal(++values_);
+                if (!too_many.empty()) return too_many;
+            }
+            const bool key = keyNext_ && c == '"';
+            valueNext_ = false;
+            keyNext_ = false;
+            switch (c) {
+            case '"': {
+                const std::size_t start = at + 1;
+                bool escaped = false;
+                for (++at; at < text.size() && text[at] != '"'; ++at) {
+                    if (text[at] == '\\') {
+                        escaped = true;
+                        ++at;
+                    }
+                }
+                if (!key) break;
+                if (escaped) return std::nullopt;
+                const std::string_view name = text.substr(start, std::min(at, text.size()) - start);
+                std::vector<std::string_view>& names = names_[depth_ - 1];
+                if (std::find(names.begin(), names.end(), name) != names.end()) return ShapeCounter::twice(name);
+                names.push_back(name);
+                break;
+            }
+            case '[':
+            case '{':
+                if (depth_ >= kMaxDepth) break; // only text that is not JSON gets here
+                arrays_[depth_] = c == '[';
+                names_[depth_].clear();
+                ++depth_;
+                valueNext_ = c == '[';
+                keyNext_ = c == '{';
+                break;
+            case ']':
+            case '}':
+                if (depth_ > 0) --depth_;
+                break;
+            case ':':
+                valueNext_ = true;
+                break;
+            case ',':
+                valueNext_ = depth_ > 0 && arrays_[depth_ - 1];
+                keyNext_ = depth_ > 0 && !arrays_[depth_ - 1];
+                break;
+            default:
+                break;
+            }
+        }
+        return std::string();
+    }
+
+private:
+    std::size_t depth_ = 0;
+    std::size_t values_ = 0;
+    bool valueNext_ = true;
+    bool keyNext_ = false;
+    bool arrays_[kMaxDepth] = {};
+    std::vector<std::string_view> names_[kMaxDepth];
+};
+
+// Empty when the text's nesting, values and member names are ones a scene may have.
+std::string shapeRefusal(std::string_view text) {
+    ShapeScan scan;
+    if (std::optional<std::string> found = scan.refusal(text)) return *found;
+    ShapeCounter counter;
+    if (Json::sax_parse(text.begin(), text.end(), &counter)) return "";
+    return counter.reason.empty() ? "not JSON" : counter.reason;
+}
 
 const Json& member(const Json& object, const char* key, const Where& where) {
     const auto found = object.find(key);
@@ -616,17 +710,23 @@ void writeView(SceneTextWriter& out, const SceneFileView& view) {
 } // namespace
 
 SceneReadResult readSceneText(std::string_view text) {
-    ShapeCounter counter;
-    if (!Json::sax_parse(text.begin(), text.end(), &counter))
-        return refused(counter.reason.empty() ? "not JSON" : counter.reason);
+    // Hostile text (millions of empty arrays, say) is refused by its count before a tree
+    // of it takes any memory.
+    std::string shape = shapeRefusal(text);
+    if (!shape.empty()) return refused(std::move(shape));
+    Json root;
+    try {
+        root = Json::parse(text.begin(), text.end());
+    } catch (const Json::exception& error) { // bad syntax, or a number past a double
+        return refused(ShapeCounter::notJson(error));
+    }
     try {
         SceneReadResult result;
-        result.document = readDocument(Json::parse(text.begin(), text.end()));
+        result.document = readDocument(root);
         return result;
     } catch (const Refusal& refusal) {
         return refused(refusal.why);
-    } catch (const Json::exception& error) {
-        // The first pass accepted the syntax, so this is only a safety net.
+    } catch (const Json::exception& error) { // a safety net: every value's type is checked
         return refused(shortened(error.what()));
     }
 }

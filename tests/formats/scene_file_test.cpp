@@ -371,6 +371,12 @@ TEST(SceneFileText, BrokenAndHostileTextIsRefusedWithAReason) {
          "the member \"fov\" is given twice"},
         {"a member given twice deeper", textReplaced("\"scale\"", "\"name\": \"again\", \"scale\""),
          "the member \"name\" is given twice"},
+        {"a member given twice, once spelt with escapes",
+         textReplaced("\"fov\": 45.0", "\"fov\": 45.0, \"f\\u006fv\": 60.0"), "the member \"fov\" is given twice"},
+        {"members alike but for an escape", textReplaced("\"fov\": 45.0", "\"fov\": 45.0, \"fov\\n\": 60.0"),
+         "view: unknown member \"fov\n\""},
+        {"a member name holding a quote and a colon", textReplaced("\"fov\": 45.0", "\"fov\": 45.0, \"a\\\":[\": 1"),
+         "view: unknown member \"a\":[\""},
         {"colour below 0", validWith("/objects/0/color/2", "-2"), "objects[0].color[2]: -2 lies outside 0 to 1"},
         {"background above 1", validWith("/background/0", "1.5"), "background[0]: 1.5 lies outside 0 to 1"},
         {"a byte escape in version 1", validWith("/objects/0/name", "\"caf\\u0000e9\""), "NUL"},
@@ -568,6 +574,10 @@ TEST(SceneFileCheck, ScenesPastTheObjectAndValueLimitsAreRefusedAsTheReaderWould
     many.objects.resize(kMaxSceneObjects + kMaxSceneObjects / 10);
     expectCheckAgreesWithReadingBack(many, "a tenth more objects");
     EXPECT_NE(std::string::npos, checkSceneDocument(many).find("values, far more")) << checkSceneDocument(many);
+    // One fewer is the most values the reader counts and lets by, to refuse by the objects.
+    many.objects.pop_back();
+    expectCheckAgreesWithReadingBack(many, "the most values a file may have");
+    EXPECT_NE(std::string::npos, checkSceneDocument(many).find("109999 objects")) << checkSceneDocument(many);
     expectCheckAgreesWithReadingBack(SceneDocument{}, "the empty scene");
 }
 

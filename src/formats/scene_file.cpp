@@ -361,6 +361,15 @@ void requireObject(const Json& value, const Where& where) {
     if (!value.is_object()) refuseType(where, "an object", value.type_name());
 }
 
+// The member key of parent, at, which must be an object holding no member but the known.
+const Json& objectMember(const Json& parent, const char* key, const Where& parent_at, const Where& at,
+                         std::initializer_list<const char*> known) {
+    const Json& value = member(parent, key, parent_at);
+    requireObject(value, at);
+    refuseUnknownMembers(value, known, at);
+    return value;
+}
+
 float readNumber(const Json& value, NumberRule rule, const Where& where) {
     if (!value.is_number()) refuseType(where, "a number", value.type_name());
     const float number = static_cast<float>(value.get<double>());
@@ -405,16 +414,12 @@ SceneFileView readView(const Json& value) {
     view.fov = readNumber(member(value, "fov", view_at), fovRule, Where(view_at, "fov"));
 
     const Where orbit_at(view_at, "orbit");
-    const Json& orbit = member(value, "orbit", view_at);
-    requireObject(orbit, orbit_at);
-    refuseUnknownMembers(orbit, {"yaw", "pitch"}, orbit_at);
+    const Json& orbit = objectMember(value, "orbit", view_at, orbit_at, {"yaw", "pitch"});
     view.yaw = readNumber(member(orbit, "yaw", orbit_at), anyFinite, Where(orbit_at, "yaw"));
     view.pitch = readNumber(member(orbit, "pitch", orbit_at), pitchRule, Where(orbit_at, "pitch"));
 
     const Where camera_at(view_at, "camera");
-    const Json& camera = member(value, "camera", view_at);
-    requireObject(camera, camera_at);
-    refuseUnknownMembers(camera, {"target", "distance"}, camera_at);
+    const Json& camera = objectMember(value, "camera", view_at, camera_at, {"target", "distance"});
     view.cameraTarget = readVec3(member(camera, "target", camera_at), anyFinite, Where(camera_at, "target"));
     view.cameraDistance = readNumber(member(camera, "distance", camera_at), distanceRule, Where(camera_at, "distance"));
     return view;

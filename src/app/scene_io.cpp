@@ -158,13 +158,21 @@ bool saveSceneFile(const Scene& scene, History& history, const Camera& camera, c
     for (const std::string& name : left_out)
         postMessage(MessageKind::Warning,
                     "The object " + name + " is not saved: where its mesh came from is not known");
-    const std::string text = writeSceneText(document);
     // What the editor writes, it must open again: a scene past what a file may hold (more
     // objects than a scene file takes, say) is refused before anything is replaced.
-    const SceneReadResult check = readSceneText(text);
-    if (!check.read()) {
-        postMessage(MessageKind::Error, "Could not save the scene to " + path + ": it would not open again (" +
-                                            describeSceneRead(check) + ")");
+    std::string refusal = checkSceneDocument(document);
+    std::string text;
+    if (refusal.empty()) {
+        text = writeSceneText(document);
+        if (text.size() > kMaxSceneFileBytes) {
+            SceneReadResult too_large;
+            too_large.status = SceneReadStatus::TooLarge;
+            refusal = describeSceneRead(too_large);
+        }
+    }
+    if (!refusal.empty()) {
+        postMessage(MessageKind::Error,
+                    "Could not save the scene to " + path + ": it would not open again (" + refusal + ")");
         return false;
     }
     const SaveResult saved = saveFileAtomically(path, text);

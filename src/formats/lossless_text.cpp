@@ -57,7 +57,7 @@ std::string storableText(std::string_view bytes, bool* escaped) {
     text.reserve(bytes.size());
     for (std::size_t at = 0; at < bytes.size();) {
         const std::size_t length = validSequenceAt(bytes, at);
-        if (length > 0) {
+        if (length > 0 && bytes[at] != '\0') {
             text.append(bytes.substr(at, length));
             at += length;
             continue;
@@ -66,7 +66,7 @@ std::string storableText(std::string_view bytes, bool* escaped) {
         text += '\0';
         text += kHexDigits[byte >> 4];
         text += kHexDigits[byte & 0x0F];
-        if (escaped != nullptr) *escaped = true;
+        if (escaped != nullptr && byte != 0) *escaped = true;
     }
     return text;
 }

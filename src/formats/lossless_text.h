@@ -14,8 +14,9 @@ bool isValidUtf8(std::string_view text);
 
 // bytes as JSON string content: every valid UTF-8 sequence as it is, and each byte that is
 // part of none as a NUL followed by the byte in two lower-case hexadecimal digits. A NUL
-// never occurs in a name or a path, so it can mark an escape without being escaped itself.
-// Sets *escaped when any byte needed it.
+// never occurs in a name or a path, so it can mark an escape; a NUL given all the same is
+// written as the escape "\0" "00", which bytesOfStorableText refuses rather than read the
+// text after it as an escape that was never made. Sets *escaped when any byte needed it.
 std::string storableText(std::string_view bytes, bool* escaped = nullptr);
 
 // The bytes storableText was given, back; nothing when text holds a NUL that begins no

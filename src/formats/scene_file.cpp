@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
-#include <set>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -27,15 +26,18 @@ using OutJson =
     nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t, std::uint64_t, float>;
 
 // A valid file nests four deep and holds twenty values per object (the object, its three
-// strings or nulls, four arrays of three numbers) and about twenty besides. Hostile text
+// strings or nulls, four arrays of three numbers) and twenty besides. Hostile text
 // (millions of empty arrays, say) would cost hundreds of bytes of heap per value once
 // parsed into a tree, so a first pass counts without building anything. The count leaves
 // room for a tenth more objects than a scene holds, so a file whose only fault is too
 // many objects is refused by their number, which tells the user more.
 constexpr std::size_t kMaxDepth = 8;
 constexpr std::size_t kValuesPerObject = 20;
+constexpr std::size_t kValuesBesideObjects = 20;
+constexpr std::size_t kWrittenDepth = 4;
 constexpr std::size_t kMaxValues = (kMaxSceneObjects + kMaxSceneObjects / 10) * kValuesPerObject;
 constexpr std::size_t kMaxReasonBytes = 200;
+static_assert(kWrittenDepth <= kMaxDepth, "what the writer nests, the reader takes");
 
 struct Refusal {
     std::string why;
@@ -48,7 +50,144 @@ std::string shortened(std::string text) {
     return text;
 }
 
-// Syntax and size check without building a tree.
+// Where in the file a value lies ("objects[3].color[0]"), put in words only when a
+// refusal names it: spelling it out for every value read cost more than reading them.
+class Where {
+public:
+    static constexpr std::size_t kNoIndex = static_cast<std::size_t>(-1);
+
+    explicit Where(const char* name, std::size_t index = kNoIndex) : name_(name), index_(index) {}
+    Where(const Where& parent, const char* name, std::size_t index = kNoIndex)
+        : parent_(&parent), name_(name), index_(index) {}
+
+    // The element at index of the array this names.
+    Where at(std::size_t index) const {
+        Where element = *this;
+        element.index_ = index;
+        return element;
+    }
+
+    std::string str() const {
+        std::string words = parent_ == nullptr ? std::string(name_) : parent_->str() + "." + name_;
+        if (index_ != kNoIndex) words += "[" + std::to_string(index_) + "]";
+        return words;
+    }
+
+private:
+    const Where* parent_ = nullptr;
+    const char* name_;
+    std::size_t index_;
+};
+
+[[noreturn]] void refuseAt(const Where& where, const std::string& why) { refuse(where.str() + ": " + why); }
+
+[[noreturn]] void refuseType(const Where& where, const char* expected, const char* found) {
+    refuseAt(where, std::string("expected ") + expected + ", found " + found);
+}
+
+// ---- The rules on a scene's values ------------------------------------------------------
+// readSceneText applies them to what it reads, and checkSceneDocument to what writing a
+// document would put in the file, so what one refuses the other refuses, in the same words.
+// A new field's rule goes here and is called from both walks (readX and checkX below).
+
+std::string formatted(float number) {
+    std::ostringstream text;
+    text << number;
+    return text.str();
+}
+
+// Empty when the count of values is one a scene file may hold.
+std::string valueCountRefusal(std::size_t values) {
+    if (values <= kMaxValues) return "";
+    return "more than " + std::to_string(kMaxValues) + " values, far more than a scene holds";
+}
+
+void versionRule(std::int64_t version, const std::string& as_written) {
+    if (version < kSceneFormatFirstVersion || version > kSceneFormatVersion)
+        refuse("version " + as_written + " is not known here; this editor reads versions " +
+               std::to_string(kSceneFormatFirstVersion) + " to " + std::to_string(kSceneFormatVersion));
+}
+
+// A float is what the editor keeps: a double beyond float's range is as unusable as inf.
+void finiteRule(float number, const Where& where) {
+    if (!std::isfinite(number)) refuseAt(where, "the number is not finite as a float");
+}
+
+void rangeRule(float number, float low, float high, const Where& where) {
+    if (number < low || number > high)
+        refuseAt(where, formatted(number) + " lies outside " + formatted(low) + " to " + formatted(high));
+}
+
+// What each number of the file may be, once it is a finite float.
+using NumberRule = void (*)(float, const Where&);
+void anyFinite(float, const Where&) {}
+void colourRule(float number, const Where& where) { rangeRule(number, 0.0f, 1.0f, where); }
+void fovRule(float fov, const Where& where) { rangeRule(fov, kMinFov, kMaxFov, where); }
+void pitchRule(float pitch, const Where& where) { rangeRule(pitch, -kMaxPitch, kMaxPitch, where); }
+void distanceRule(float distance, const Where& where) {
+    if (!(distance > 0.0f && distance <= kMaxCameraDistance))
+        refuseAt(where, formatted(distance) + " does not lie above 0 and at most " + formatted(kMaxCameraDistance));
+}
+
+// How strings are read: version 2 keeps bytes that are not UTF-8 by an escape.
+struct TextRules {
+    bool escapes = false;
+};
+
+// The bytes a string of the file stands for, given its JSON content.
+std::string textContent(std::string_view stored, const TextRules& rules, const Where& where) {
+    if (!rules.escapes || stored.find('\0') == std::string_view::npos) return std::string(stored);
+    std::optional<std::string> bytes = bytesOfStorableText(stored);
+    if (!bytes) refuseAt(where, "holds a NUL character that begins no byte escape");
+    return std::move(*bytes);
+}
+
+void textRule(std::string_view content, std::size_t max_bytes, const Where& where) {
+    if (content.size() > max_bytes) refuseAt(where, "longer than " + std::to_string(max_bytes) + " bytes");
+    // A NUL would cut the text short wherever it is handed on as a C string.
+    if (content.find('\0') != std::string_view::npos) refuseAt(where, "holds a NUL character");
+}
+
+using ReferenceRule = void (*)(const std::string&, const Where&);
+void nameRule(const std::string&, const Where&) {}
+void meshRule(const std::string& reference, const Where& where) {
+    if (reference.empty()) refuseAt(where, "empty");
+    if (isBuiltinReference(reference) && builtinMeshIndex(reference) < 0)
+        refuseAt(where, "no built-in shape is called \"" + shortened(reference) + "\"");
+}
+// An object without a texture has null there, never an empty string.
+void textureRule(const std::string& reference, const Where& where) {
+    if (reference.empty()) refuseAt(where, "empty (null means no texture)");
+    if (isBuiltinReference(reference) && !isBuiltinTexture(reference))
+        refuseAt(where, "no built-in texture is called \"" + shortened(reference) + "\"");
+}
+
+void objectCountRule(std::size_t count) {
+    if (count > kMaxSceneObjects)
+        refuse(std::to_string(count) + " objects, more than the " + std::to_string(kMaxSceneObjects) +
+               " a scene can hold");
+}
+
+// ---- Reading the text ---------------------------------------------------------------------
+
+// The member names seen so far of one object: a handful, so a short list scanned from the
+// start costs less than a set built for each object.
+class MemberNames {
+public:
+    // False when name is there already.
+    bool add(std::string_view name) {
+        if (std::find(names_.begin(), names_.end(), name) != names_.end()) return false;
+        names_.emplace_back(name);
+        return true;
+    }
+    void clear() { names_.clear(); }
+
+private:
+    std::vector<std::string> names_;
+};
+
+// Syntax and size check without building a tree: the slow way, for text whose member
+// names hold escapes.
 class ShapeCounter : public nlohmann::json_sax<Json> {
 public:
     ShapeCounter() = default;
@@ -63,41 +202,52 @@ public:
     bool string(string_t&) override { return value(); }
     bool binary(binary_t&) override { return value(); }
     bool start_object(std::size_t) override {
-        keys_.emplace_back();
+        // The lists of objects closed before are kept for the next ones at their depth.
+        if (openObjects_ == keys_.size()) keys_.emplace_back();
+        keys_[openObjects_++].clear();
         return open();
     }
     // The members seen so far of each object still open, innermost last: a member given
     // twice is refused, as a reader would silently keep one of the two.
     bool key(string_t& name) override {
-        if (keys_.back().insert(name).second) return true;
-        reason = "the member \"" + shortened(name) + "\" is given twice in one object";
+        if (keys_[openObjects_ - 1].add(name)) return true;
+        reason = twice(name);
         return false;
     }
     bool end_object() override {
-        keys_.pop_back();
+        --openObjects_;
         return close();
     }
     bool start_array(std::size_t) override { return open(); }
     bool end_array() override { return close(); }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
-        // what() starts with "[json.exception.parse_error.101] "; the rest is the story.
+        reason = notJson(error);
+        return false;
+    }
+
+    static std::string twice(std::string_view name) {
+        return "the member \"" + shortened(std::string(name)) + "\" is given twice in one object";
+    }
+    // what() starts with "[json.exception.parse_error.101] "; the rest is the story.
+    static std::string notJson(const std::exception& error) {
         const std::string what = error.what();
         const std::size_t story = what.find("] ");
-        reason = "not JSON: " + shortened(story == std::string::npos ? what : what.substr(story + 2));
-        return false;
+        return "not JSON: " + shortened(story == std::string::npos ? what : what.substr(story + 2));
+    }
+    static std::string tooDeep() {
+        return "nested more than " + std::to_string(kMaxDepth) + " deep, deeper than a scene is";
     }
 
     std::string reason;
 
 private:
     bool value() {
-        if (++values_ <= kMaxValues) return true;
-        reason = "more than " + std::to_string(kMaxValues) + " values, far more than a scene holds";
-        return false;
+        reason = valueCountRefusal(++values_);
+        return reason.empty();
     }
     bool open() {
         if (++depth_ <= kMaxDepth) return value();
-        reason = "nested more than " + std::to_string(kMaxDepth) + " deep, deeper than a scene is";
+        reason = tooDeep();
         return false;
     }
     bool close() {
@@ -107,95 +257,141 @@ private:
 
     std::size_t depth_ = 0;
     std::size_t values_ = 0;
-    std::vector<std::set<std::string>> keys_;
+    std::size_t openObjects_ = 0;
+    std::vector<MemberNames> keys_;
 };
 
-const Json& member(const Json& object, const char* key, const std::string& where) {
+// What ShapeCounter finds, found over the bytes alone for text it has no trouble with:
+// a value starts after a ':', after a ',' in an array, after a '[' unless the array is
+// empty, and at the top; a member name starts after a '{' or a ',' in an object, and is
+// compared byte for byte. Text that is not JSON is counted somehow and left to the parser.
+class ShapeScan {
+public:
+    // Empty when the text holds nothing to refuse here; nullopt when a member name holds an
+    // escape, which only ShapeCounter compares as the parser reads it.
+    std::optional<std::string> refusal(std::string_view text) {
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            const char c = text[at];
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+            if (valueNext_ && c != ']') {
+                if ((c == '[' || c == '{') && depth_ >= kMaxDepth) return ShapeCounter::tooDeep();
+                std::string too_many = valueCountRefusal(++values_);
+                if (!too_many.empty()) return too_many;
+            }
+            const bool key = keyNext_ && c == '"';
+            valueNext_ = false;
+            keyNext_ = false;
+            switch (c) {
+            case '"': {
+                const std::size_t start = at + 1;
+                bool escaped = false;
+                for (++at; at < text.size() && text[at] != '"'; ++at) {
+                    if (text[at] == '\\') {
+                        escaped = true;
+                        ++at;
+                    }
+                }
+                if (!key) break;
+                if (escaped) return std::nullopt;
+                const std::string_view name = text.substr(start, std::min(at, text.size()) - start);
+                std::vector<std::string_view>& names = names_[depth_ - 1];
+                if (std::find(names.begin(), names.end(), name) != names.end()) return ShapeCounter::twice(name);
+                names.push_back(name);
+                break;
+            }
+            case '[':
+            case '{':
+                if (depth_ >= kMaxDepth) break; // only text that is not JSON gets here
+                arrays_[depth_] = c == '[';
+                names_[depth_].clear();
+                ++depth_;
+                valueNext_ = c == '[';
+                keyNext_ = c == '{';
+                break;
+            case ']':
+            case '}':
+                if (depth_ > 0) --depth_;
+                break;
+            case ':':
+                valueNext_ = true;
+                break;
+            case ',':
+                valueNext_ = depth_ > 0 && arrays_[depth_ - 1];
+                keyNext_ = depth_ > 0 && !arrays_[depth_ - 1];
+                break;
+            default:
+                break;
+            }
+        }
+        return std::string();
+    }
+
+private:
+    std::size_t depth_ = 0;
+    std::size_t values_ = 0;
+    bool valueNext_ = true;
+    bool keyNext_ = false;
+    bool arrays_[kMaxDepth] = {};
+    std::vector<std::string_view> names_[kMaxDepth];
+};
+
+// Empty when the text's nesting, values and member names are ones a scene may have.
+std::string shapeRefusal(std::string_view text) {
+    ShapeScan scan;
+    if (std::optional<std::string> found = scan.refusal(text)) return *found;
+    ShapeCounter counter;
+    if (Json::sax_parse(text.begin(), text.end(), &counter)) return "";
+    return counter.reason.empty() ? "not JSON" : counter.reason;
+}
+
+const Json& member(const Json& object, const char* key, const Where& where) {
     const auto found = object.find(key);
-    if (found == object.end()) refuse(where + ": \"" + key + "\" is missing");
+    if (found == object.end()) refuseAt(where, std::string("\"") + key + "\" is missing");
     return *found;
 }
 
-void refuseUnknownMembers(const Json& object, std::initializer_list<const char*> known, const std::string& where) {
+void refuseUnknownMembers(const Json& object, std::initializer_list<const char*> known, const Where& where) {
     for (auto it = object.begin(); it != object.end(); ++it) {
         const bool is_known = std::any_of(known.begin(), known.end(), [&](const char* k) { return it.key() == k; });
-        if (!is_known) refuse(where + ": unknown member \"" + shortened(it.key()) + "\"");
+        if (!is_known) refuseAt(where, "unknown member \"" + shortened(it.key()) + "\"");
     }
 }
 
-void requireObject(const Json& value, const std::string& where) {
-    if (!value.is_object()) refuse(where + ": expected an object, found " + value.type_name());
+void requireObject(const Json& value, const Where& where) {
+    if (!value.is_object()) refuseType(where, "an object", value.type_name());
 }
 
-// A float is what the editor keeps: a double beyond float's range is as unusable as inf.
-float finiteFloat(const Json& value, const std::string& where) {
-    if (!value.is_number()) refuse(where + ": expected a number, found " + value.type_name());
+// The member key of parent, at, which must be an object holding no member but the known.
+const Json& objectMember(const Json& parent, const char* key, const Where& parent_at, const Where& at,
+                         std::initializer_list<const char*> known) {
+    const Json& value = member(parent, key, parent_at);
+    requireObject(value, at);
+    refuseUnknownMembers(value, known, at);
+    return value;
+}
+
+float readNumber(const Json& value, NumberRule rule, const Where& where) {
+    if (!value.is_number()) refuseType(where, "a number", value.type_name());
     const float number = static_cast<float>(value.get<double>());
-    if (!std::isfinite(number)) refuse(where + ": the number is not finite as a float");
+    finiteRule(number, where);
+    rule(number, where);
     return number;
 }
 
-std::string formatted(float number) {
-    std::ostringstream text;
-    text << number;
-    return text.str();
+glm::vec3 readVec3(const Json& value, NumberRule rule, const Where& where) {
+    if (!value.is_array() || value.size() != 3) refuseAt(where, "expected an array of 3 numbers");
+    glm::vec3 v;
+    for (std::size_t i = 0; i < 3; ++i) v[static_cast<int>(i)] = readNumber(value[i], rule, where.at(i));
+    return v;
 }
 
-float floatInRange(const Json& value, float low, float high, const std::string& where) {
-    const float number = finiteFloat(value, where);
-    if (number < low || number > high)
-        refuse(where + ": " + formatted(number) + " lies outside " + formatted(low) + " to " + formatted(high));
-    return number;
-}
-
-glm::vec3 vec3(const Json& value, const std::string& where) {
-    if (!value.is_array() || value.size() != 3) refuse(where + ": expected an array of 3 numbers");
-    return glm::vec3(finiteFloat(value[0], where + "[0]"), finiteFloat(value[1], where + "[1]"),
-                     finiteFloat(value[2], where + "[2]"));
-}
-
-glm::vec3 colour(const Json& value, const std::string& where) {
-    if (!value.is_array() || value.size() != 3) refuse(where + ": expected an array of 3 numbers");
-    return glm::vec3(floatInRange(value[0], 0.0f, 1.0f, where + "[0]"),
-                     floatInRange(value[1], 0.0f, 1.0f, where + "[1]"),
-                     floatInRange(value[2], 0.0f, 1.0f, where + "[2]"));
-}
-
-// How strings are read: version 2 keeps bytes that are not UTF-8 by an escape.
-struct TextRules {
-    bool escapes = false;
-};
-
-std::string text(const Json& value, std::size_t max_bytes, const TextRules& rules, const std::string& where) {
-    if (!value.is_string()) refuse(where + ": expected a string, found " + value.type_name());
-    const std::string& stored = value.get_ref<const std::string&>();
-    std::string content = stored;
-    if (rules.escapes && stored.find('\0') != std::string::npos) {
-        std::optional<std::string> bytes = bytesOfStorableText(stored);
-        if (!bytes) refuse(where + ": holds a NUL character that begins no byte escape");
-        content = std::move(*bytes);
-    }
-    if (content.size() > max_bytes) refuse(where + ": longer than " + std::to_string(max_bytes) + " bytes");
-    // A NUL would cut the text short wherever it is handed on as a C string.
-    if (content.find('\0') != std::string::npos) refuse(where + ": holds a NUL character");
+std::string readText(const Json& value, std::size_t max_bytes, ReferenceRule rule, const TextRules& rules,
+                     const Where& where) {
+    if (!value.is_string()) refuseType(where, "a string", value.type_name());
+    std::string content = textContent(value.get_ref<const std::string&>(), rules, where);
+    textRule(content, max_bytes, where);
+    rule(content, where);
     return content;
-}
-
-std::string meshReference(const Json& value, const TextRules& rules, const std::string& where) {
-    std::string reference = text(value, kMaxScenePathBytes, rules, where);
-    if (reference.empty()) refuse(where + ": empty");
-    if (isBuiltinReference(reference) && builtinMeshIndex(reference) < 0)
-        refuse(where + ": no built-in shape is called \"" + shortened(reference) + "\"");
-    return reference;
-}
-
-std::string textureReference(const Json& value, const TextRules& rules, const std::string& where) {
-    if (value.is_null()) return "";
-    std::string reference = text(value, kMaxScenePathBytes, rules, where);
-    if (reference.empty()) refuse(where + ": empty (null means no texture)");
-    if (isBuiltinReference(reference) && !isBuiltinTexture(reference))
-        refuse(where + ": no built-in texture is called \"" + shortened(reference) + "\"");
-    return reference;
 }
 
 // The file's version, once it is one this editor reads.
@@ -203,60 +399,54 @@ std::int64_t readHeader(const Json& root) {
     const auto format = root.find("format");
     if (format == root.end() || !format->is_string() || format->get_ref<const std::string&>() != kSceneFormatName)
         refuse(std::string("not a scene of this editor: \"format\" must be \"") + kSceneFormatName + "\"");
-    const Json& version = member(root, "version", "the file");
+    const Json& version = member(root, "version", Where("the file"));
     if (!version.is_number_integer()) refuse("\"version\" must be an integer");
     const std::int64_t number = version.get<std::int64_t>();
-    if (number < kSceneFormatFirstVersion || number > kSceneFormatVersion)
-        refuse("version " + version.dump() + " is not known here; this editor reads versions " +
-               std::to_string(kSceneFormatFirstVersion) + " to " + std::to_string(kSceneFormatVersion));
+    versionRule(number, version.dump());
     return number;
 }
 
 SceneFileView readView(const Json& value) {
-    requireObject(value, "view");
-    refuseUnknownMembers(value, {"fov", "orbit", "camera"}, "view");
+    const Where view_at("view");
+    requireObject(value, view_at);
+    refuseUnknownMembers(value, {"fov", "orbit", "camera"}, view_at);
     SceneFileView view;
-    view.fov = floatInRange(member(value, "fov", "view"), kMinFov, kMaxFov, "view.fov");
+    view.fov = readNumber(member(value, "fov", view_at), fovRule, Where(view_at, "fov"));
 
-    const Json& orbit = member(value, "orbit", "view");
-    requireObject(orbit, "view.orbit");
-    refuseUnknownMembers(orbit, {"yaw", "pitch"}, "view.orbit");
-    view.yaw = finiteFloat(member(orbit, "yaw", "view.orbit"), "view.orbit.yaw");
-    view.pitch = floatInRange(member(orbit, "pitch", "view.orbit"), -kMaxPitch, kMaxPitch, "view.orbit.pitch");
+    const Where orbit_at(view_at, "orbit");
+    const Json& orbit = objectMember(value, "orbit", view_at, orbit_at, {"yaw", "pitch"});
+    view.yaw = readNumber(member(orbit, "yaw", orbit_at), anyFinite, Where(orbit_at, "yaw"));
+    view.pitch = readNumber(member(orbit, "pitch", orbit_at), pitchRule, Where(orbit_at, "pitch"));
 
-    const Json& camera = member(value, "camera", "view");
-    requireObject(camera, "view.camera");
-    refuseUnknownMembers(camera, {"target", "distance"}, "view.camera");
-    view.cameraTarget = vec3(member(camera, "target", "view.camera"), "view.camera.target");
-    view.cameraDistance = finiteFloat(member(camera, "distance", "view.camera"), "view.camera.distance");
-    if (!(view.cameraDistance > 0.0f && view.cameraDistance <= kMaxCameraDistance))
-        refuse("view.camera.distance: " + formatted(view.cameraDistance) + " does not lie above 0 and at most " +
-               formatted(kMaxCameraDistance));
+    const Where camera_at(view_at, "camera");
+    const Json& camera = objectMember(value, "camera", view_at, camera_at, {"target", "distance"});
+    view.cameraTarget = readVec3(member(camera, "target", camera_at), anyFinite, Where(camera_at, "target"));
+    view.cameraDistance = readNumber(member(camera, "distance", camera_at), distanceRule, Where(camera_at, "distance"));
     return view;
 }
 
-SceneFileObject readObject(const Json& value, const TextRules& rules, const std::string& where) {
+SceneFileObject readObject(const Json& value, const TextRules& rules, const Where& where) {
     requireObject(value, where);
     refuseUnknownMembers(value, {"name", "mesh", "texture", "color", "translation", "rotation", "scale"}, where);
     SceneFileObject object;
-    object.name = text(member(value, "name", where), kMaxSceneNameBytes, rules, where + ".name");
-    object.mesh = meshReference(member(value, "mesh", where), rules, where + ".mesh");
-    object.texture = textureReference(member(value, "texture", where), rules, where + ".texture");
-    object.color = colour(member(value, "color", where), where + ".color");
-    object.translation = vec3(member(value, "translation", where), where + ".translation");
-    object.rotation = vec3(member(value, "rotation", where), where + ".rotation");
-    object.scale = vec3(member(value, "scale", where), where + ".scale");
+    object.name = readText(member(value, "name", where), kMaxSceneNameBytes, nameRule, rules, Where(where, "name"));
+    object.mesh = readText(member(value, "mesh", where), kMaxScenePathBytes, meshRule, rules, Where(where, "mesh"));
+    const Json& texture = member(value, "texture", where);
+    if (!texture.is_null())
+        object.texture = readText(texture, kMaxScenePathBytes, textureRule, rules, Where(where, "texture"));
+    object.color = readVec3(member(value, "color", where), colourRule, Where(where, "color"));
+    object.translation = readVec3(member(value, "translation", where), anyFinite, Where(where, "translation"));
+    object.rotation = readVec3(member(value, "rotation", where), anyFinite, Where(where, "rotation"));
+    object.scale = readVec3(member(value, "scale", where), anyFinite, Where(where, "scale"));
     return object;
 }
 
 std::vector<SceneFileObject> readObjects(const Json& value, const TextRules& rules) {
     if (!value.is_array()) refuse(std::string("\"objects\": expected an array, found ") + value.type_name());
-    if (value.size() > kMaxSceneObjects)
-        refuse(std::to_string(value.size()) + " objects, more than the " + std::to_string(kMaxSceneObjects) +
-               " a scene can hold");
+    objectCountRule(value.size());
     std::vector<SceneFileObject> objects;
-    for (std::size_t i = 0; i < value.size(); ++i)
-        objects.push_back(readObject(value[i], rules, "objects[" + std::to_string(i) + "]"));
+    objects.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) objects.push_back(readObject(value[i], rules, Where("objects", i)));
     return objects;
 }
 
@@ -264,12 +454,93 @@ SceneDocument readDocument(const Json& root) {
     if (!root.is_object()) refuse(std::string("expected a JSON object at the top, found ") + root.type_name());
     TextRules rules;
     rules.escapes = readHeader(root) >= 2;
-    refuseUnknownMembers(root, {"format", "version", "background", "view", "objects"}, "the file");
+    const Where file_at("the file");
+    refuseUnknownMembers(root, {"format", "version", "background", "view", "objects"}, file_at);
     SceneDocument document;
-    document.background = colour(member(root, "background", "the file"), "background");
-    document.view = readView(member(root, "view", "the file"));
-    document.objects = readObjects(member(root, "objects", "the file"), rules);
+    document.background = readVec3(member(root, "background", file_at), colourRule, Where("background"));
+    document.view = readView(member(root, "view", file_at));
+    document.objects = readObjects(member(root, "objects", file_at), rules);
     return document;
+}
+
+// ---- Checking a document as it would be written -------------------------------------------
+// Each value as the reader will find it in the text writeSceneText gives, put through the
+// rules above in the order the reader applies them.
+
+// Whether a name or path of the document holds bytes that are not UTF-8, which makes the
+// file a version 2 one.
+bool needsByteEscapes(const SceneDocument& document) {
+    return std::any_of(document.objects.begin(), document.objects.end(), [](const SceneFileObject& object) {
+        return !isValidUtf8(object.name) || !isValidUtf8(object.mesh) || !isValidUtf8(object.texture);
+    });
+}
+
+// A file that needs no escape stays one that any reader of version 1 opens.
+int writtenVersion(const SceneDocument& document) {
+    return needsByteEscapes(document) ? kSceneFormatVersion : kSceneFormatFirstVersion;
+}
+
+// JSON has no inf or NaN: the writer puts null there, as a JSON tree does, which the
+// reader finds where it expects a number.
+void checkNumber(float number, NumberRule rule, const Where& where) {
+    if (!std::isfinite(number)) refuseType(where, "a number", "null");
+    rule(number, where);
+}
+
+void checkVec3(const glm::vec3& v, NumberRule rule, const Where& where) {
+    for (std::size_t i = 0; i < 3; ++i) checkNumber(v[static_cast<int>(i)], rule, where.at(i));
+}
+
+// A name or path is written as storableText of its bytes (which leaves UTF-8 without a NUL
+// as it is) and read back through textContent.
+void checkText(const std::string& bytes, std::size_t max_bytes, ReferenceRule rule, const TextRules& rules,
+               const Where& where) {
+    if (bytes.find('\0') == std::string::npos && isValidUtf8(bytes)) {
+        textRule(bytes, max_bytes, where);
+        rule(bytes, where);
+        return;
+    }
+    const std::string content = textContent(storableText(bytes), rules, where);
+    textRule(content, max_bytes, where);
+    rule(content, where);
+}
+
+void checkView(const SceneFileView& view) {
+    const Where view_at("view");
+    checkNumber(view.fov, fovRule, Where(view_at, "fov"));
+    const Where orbit_at(view_at, "orbit");
+    checkNumber(view.yaw, anyFinite, Where(orbit_at, "yaw"));
+    checkNumber(view.pitch, pitchRule, Where(orbit_at, "pitch"));
+    const Where camera_at(view_at, "camera");
+    checkVec3(view.cameraTarget, anyFinite, Where(camera_at, "target"));
+    checkNumber(view.cameraDistance, distanceRule, Where(camera_at, "distance"));
+}
+
+void checkObject(const SceneFileObject& object, const TextRules& rules, const Where& where) {
+    checkText(object.name, kMaxSceneNameBytes, nameRule, rules, Where(where, "name"));
+    checkText(object.mesh, kMaxScenePathBytes, meshRule, rules, Where(where, "mesh"));
+    // An empty texture is written as null, which the reader takes as none.
+    if (!object.texture.empty())
+        checkText(object.texture, kMaxScenePathBytes, textureRule, rules, Where(where, "texture"));
+    checkVec3(object.color, colourRule, Where(where, "color"));
+    checkVec3(object.translation, anyFinite, Where(where, "translation"));
+    checkVec3(object.rotation, anyFinite, Where(where, "rotation"));
+    checkVec3(object.scale, anyFinite, Where(where, "scale"));
+}
+
+void checkDocument(const SceneDocument& document) {
+    // The reader's first pass counts the values before anything else is looked at.
+    const std::string too_many = valueCountRefusal(kValuesBesideObjects + kValuesPerObject * document.objects.size());
+    if (!too_many.empty()) refuse(too_many);
+    const int version = writtenVersion(document);
+    versionRule(version, std::to_string(version));
+    TextRules rules;
+    rules.escapes = version >= 2;
+    checkVec3(document.background, colourRule, Where("background"));
+    checkView(document.view);
+    objectCountRule(document.objects.size());
+    for (std::size_t i = 0; i < document.objects.size(); ++i)
+        checkObject(document.objects[i], rules, Where("objects", i));
 }
 
 SceneReadResult failedRead(SceneReadStatus status) {
@@ -289,25 +560,37 @@ SceneReadResult refused(std::string why) {
 // the tree: for a big scene the tree cost five times the writing.
 class SceneTextWriter {
 public:
-    explicit SceneTextWriter(std::size_t objects) { text_.reserve(512 + objects * 400); }
+    explicit SceneTextWriter(std::size_t objects) { grow(512 + objects * 400); }
 
-    std::string take() { return std::move(text_); }
+    std::string take() {
+        text_.resize(used_);
+        return std::move(text_);
+    }
 
-    void raw(const char* piece) { text_ += piece; }
+    // Text of a length known when compiled, copied without measuring it.
+    template <std::size_t N>
+    void raw(const char (&piece)[N]) {
+        append(piece, N - 1);
+    }
+    void raw(std::string_view piece) { append(piece.data(), piece.size()); }
 
-    void indent(int spaces) { text_.append(static_cast<std::size_t>(spaces), ' '); }
+    void indent(int spaces) {
+        const auto count = static_cast<std::size_t>(spaces);
+        std::memset(room(count), ' ', count);
+        used_ += count;
+    }
 
     // A member's line start: the indent and the quoted key.
-    void key(int spaces, const char* name) {
+    void key(int spaces, std::string_view name) {
         indent(spaces);
-        text_ += '"';
-        text_.append(name);
-        text_.append("\": ", 3);
+        raw("\"");
+        raw(name);
+        raw("\": ");
     }
 
     void number(float value) {
         if (!std::isfinite(value)) { // never in a checked document; as the tree would write it
-            text_ += "null";
+            raw("null");
             return;
         }
         std::uint32_t bits = 0;
@@ -320,7 +603,9 @@ public:
             cached.bits = bits;
             cached.length = static_cast<unsigned char>(end - cached.text);
         }
-        text_.append(cached.text, cached.length);
+        // The whole buffer, a copy of fixed size, of which the digits are kept.
+        std::memcpy(room(sizeof(cached.text)), cached.text, sizeof(cached.text));
+        used_ += cached.length;
     }
 
     // A name or path: byte for byte, escaped where it is not UTF-8 (see needsByteEscapes).
@@ -330,24 +615,27 @@ public:
         const bool plain = std::all_of(value.begin(), value.end(),
                                        [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
         if (!plain) {
-            text_ += OutJson(storableText(value)).dump(-1, ' ', false, OutJson::error_handler_t::strict);
+            raw(OutJson(storableText(value)).dump(-1, ' ', false, OutJson::error_handler_t::strict));
             return;
         }
-        text_ += '"';
-        text_ += value;
-        text_ += '"';
+        raw("\"");
+        raw(value);
+        raw("\"");
     }
 
     // An array of three numbers whose brackets stand at spaces.
     void vec3(const glm::vec3& v, int spaces) {
-        text_ += "[\n";
+        raw("[\n");
         for (int i = 0; i < 3; ++i) {
             indent(spaces + 2);
             number(v[i]);
-            text_ += i < 2 ? ",\n" : "\n";
+            if (i < 2)
+                raw(",\n");
+            else
+                raw("\n");
         }
         indent(spaces);
-        text_ += ']';
+        raw("]");
     }
 
 private:
@@ -358,17 +646,22 @@ private:
         char text[27];
     };
 
+    // The text is written into a string sized ahead, through a cursor: appending piece by
+    // piece to a std::string cost more than all the rest of the writing.
+    char* room(std::size_t bytes) {
+        if (used_ + bytes > text_.size()) grow(used_ + bytes);
+        return &text_[used_];
+    }
+    void grow(std::size_t bytes) { text_.resize(std::max(bytes, 2 * text_.size())); }
+    void append(const char* piece, std::size_t bytes) {
+        std::memcpy(room(bytes), piece, bytes);
+        used_ += bytes;
+    }
+
     std::string text_;
+    std::size_t used_ = 0;
     std::vector<CachedNumber> numbers_ = std::vector<CachedNumber>(kCachedNumbers);
 };
-
-// Whether a name or path of the document holds bytes that are not UTF-8, which makes the
-// file a version 2 one.
-bool needsByteEscapes(const SceneDocument& document) {
-    return std::any_of(document.objects.begin(), document.objects.end(), [](const SceneFileObject& object) {
-        return !isValidUtf8(object.name) || !isValidUtf8(object.mesh) || !isValidUtf8(object.texture);
-    });
-}
 
 void writeObject(SceneTextWriter& out, const SceneFileObject& object) {
     out.raw("    {\n");
@@ -422,17 +715,23 @@ void writeView(SceneTextWriter& out, const SceneFileView& view) {
 } // namespace
 
 SceneReadResult readSceneText(std::string_view text) {
-    ShapeCounter counter;
-    if (!Json::sax_parse(text.begin(), text.end(), &counter))
-        return refused(counter.reason.empty() ? "not JSON" : counter.reason);
+    // Hostile text (millions of empty arrays, say) is refused by its count before a tree
+    // of it takes any memory.
+    std::string shape = shapeRefusal(text);
+    if (!shape.empty()) return refused(std::move(shape));
+    Json root;
+    try {
+        root = Json::parse(text.begin(), text.end());
+    } catch (const Json::exception& error) { // bad syntax, or a number past a double
+        return refused(ShapeCounter::notJson(error));
+    }
     try {
         SceneReadResult result;
-        result.document = readDocument(Json::parse(text.begin(), text.end()));
+        result.document = readDocument(root);
         return result;
     } catch (const Refusal& refusal) {
         return refused(refusal.why);
-    } catch (const Json::exception& error) {
-        // The first pass accepted the syntax, so this is only a safety net.
+    } catch (const Json::exception& error) { // a safety net: every value's type is checked
         return refused(shortened(error.what()));
     }
 }
@@ -481,6 +780,15 @@ std::string describeSceneRead(const SceneReadResult& result) {
     return "";
 }
 
+std::string checkSceneDocument(const SceneDocument& document) {
+    try {
+        checkDocument(document);
+        return "";
+    } catch (const Refusal& refusal) {
+        return refusal.why;
+    }
+}
+
 std::string writeSceneText(const SceneDocument& document) {
     SceneTextWriter out(document.objects.size());
     out.raw("{\n");
@@ -488,8 +796,7 @@ std::string writeSceneText(const SceneDocument& document) {
     out.string(kSceneFormatName);
     out.raw(",\n");
     out.key(2, "version");
-    // A file that needs no escape stays one that any reader of version 1 opens.
-    out.raw(std::to_string(needsByteEscapes(document) ? kSceneFormatVersion : kSceneFormatFirstVersion).c_str());
+    out.raw(std::to_string(writtenVersion(document)));
     out.raw(",\n");
     out.key(2, "background");
     out.vec3(document.background, 2);

@@ -84,6 +84,12 @@ SceneReadResult readSceneFile(const std::string& path);
 // Why a read gave no document, in words for the user; empty for one that did.
 std::string describeSceneRead(const SceneReadResult& result);
 
+// Why readSceneText would refuse the text writeSceneText gives for document, in the
+// reader's own words; empty when that text reads back as the document, bit for bit. The
+// document's values go through the very rules the reader applies, in its order, without
+// any text written or parsed. The file size limit, a matter of readSceneFile, is not in it.
+std::string checkSceneDocument(const SceneDocument& document);
+
 // Pretty-printed JSON ending in a newline. Numbers are written in the shortest form that
 // reads back as the same float, so saving what was opened gives the same bytes. Names and
 // paths are written byte for byte: when one holds bytes that are not UTF-8, the file is

@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <iterator>
 #include <limits>
+#include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -366,6 +371,12 @@ TEST(SceneFileText, BrokenAndHostileTextIsRefusedWithAReason) {
          "the member \"fov\" is given twice"},
         {"a member given twice deeper", textReplaced("\"scale\"", "\"name\": \"again\", \"scale\""),
          "the member \"name\" is given twice"},
+        {"a member given twice, once spelt with escapes",
+         textReplaced("\"fov\": 45.0", "\"fov\": 45.0, \"f\\u006fv\": 60.0"), "the member \"fov\" is given twice"},
+        {"members alike but for an escape", textReplaced("\"fov\": 45.0", "\"fov\": 45.0, \"fov\\n\": 60.0"),
+         "view: unknown member \"fov\n\""},
+        {"a member name holding a quote and a colon", textReplaced("\"fov\": 45.0", "\"fov\": 45.0, \"a\\\":[\": 1"),
+         "view: unknown member \"a\":[\""},
         {"colour below 0", validWith("/objects/0/color/2", "-2"), "objects[0].color[2]: -2 lies outside 0 to 1"},
         {"background above 1", validWith("/background/0", "1.5"), "background[0]: 1.5 lies outside 0 to 1"},
         {"a byte escape in version 1", validWith("/objects/0/name", "\"caf\\u0000e9\""), "NUL"},
@@ -399,6 +410,175 @@ TEST(SceneFileText, AScenesWorthOfValuesIsAcceptedButNotAFloodOfThem) {
     EXPECT_NE(std::string::npos, run.result.find("far more than a scene holds")) << run.result;
 
     EXPECT_TRUE(readSceneText(manyObjects(kMaxSceneObjects)).document.has_value());
+}
+
+// Documents such as a save might be asked to write: mostly ordinary, with now and then a
+// value no file may hold, each one noted so that a failing case says what it was made of.
+class DocumentMaker {
+public:
+    explicit DocumentMaker(unsigned seed) : random_(seed) {}
+
+    SceneDocument make() {
+        made_.clear();
+        objects_ = 0;
+        SceneDocument d;
+        d.background = vec3("background", colourValues());
+        d.view.fov = number(
+            "fov", {45.0f, kMinFov, kMaxFov, std::nextafter(kMinFov, 0.0f), std::nextafter(kMaxFov, 1e9f), 0.0f});
+        d.view.yaw = number("yaw", {0.0f, -7200.5f, 1e30f});
+        d.view.pitch = number("pitch", {0.0f, kMaxPitch, -kMaxPitch, std::nextafter(kMaxPitch, 1e9f), -90.0f});
+        d.view.cameraTarget = vec3("target", {0.0f, 1e-30f, -3.5f});
+        d.view.cameraDistance = number("distance", {10.0f, kMaxCameraDistance, std::nextafter(kMaxCameraDistance, 1e9f),
+                                                    0.0f, -1.0f, 8868.0f, std::numeric_limits<float>::min()});
+        const std::size_t count = std::uniform_int_distribution<std::size_t>(0, 4)(random_);
+        for (std::size_t i = 0; i < count; ++i) d.objects.push_back(sceneObject());
+        return d;
+    }
+
+    // What was unusual in the last document made.
+    std::string made() const { return made_.empty() ? "nothing unusual" : made_; }
+
+private:
+    bool now(int percent) { return std::uniform_int_distribution<int>(1, 100)(random_) <= percent; }
+
+    template <typename T>
+    T pick(const std::vector<T>& from) {
+        return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random_)];
+    }
+
+    static std::string shown(float value) {
+        std::ostringstream text;
+        text << std::setprecision(9) << value;
+        return text.str();
+    }
+
+    static std::vector<float> colourValues() {
+        return {0.0f, 1.0f, 0.5f, 0.1f, -0.0f, std::nextafter(1.0f, 2.0f), -1e-7f, -2.0f};
+    }
+
+    // One of the field's own values, and now and then one that is hostile for any field.
+    float number(const std::string& what, const std::vector<float>& usual) {
+        static const std::vector<float> hostile = {std::numeric_limits<float>::infinity(),
+                                                   -std::numeric_limits<float>::infinity(),
+                                                   std::numeric_limits<float>::quiet_NaN(),
+                                                   std::numeric_limits<float>::max(),
+                                                   std::numeric_limits<float>::lowest(),
+                                                   std::numeric_limits<float>::denorm_min(),
+                                                   -0.0f};
+        const float value = now(3) ? pick(hostile) : now(25) ? pick(usual) : usual.front();
+        if (value != usual.front() || std::signbit(value)) made_ += what + "=" + shown(value) + " ";
+        return value;
+    }
+
+    glm::vec3 vec3(const std::string& what, const std::vector<float>& usual) {
+        if (!now(30)) return glm::vec3(usual.front());
+        return glm::vec3(number(what + "[0]", usual), number(what + "[1]", usual), number(what + "[2]", usual));
+    }
+
+    std::string text(const std::string& what, const std::vector<std::string>& usual) {
+        static const std::vector<std::string> odd = {
+            "",
+            "tab\tline\nbell\x07 \x1b[31m",
+            "a \"quoted\" \\ name",
+            "ünïcödé 椅子",
+            "caf\xE9.obj",
+            "\xFF\xFE",
+            "cut \xE6\xA4",
+            std::string("nul\0inside", 10),
+            std::string("a\0e9", 4), // a NUL followed by what looks like a byte escape
+            std::string(kMaxSceneNameBytes, 'n'),
+            std::string(kMaxSceneNameBytes + 1, 'n'),
+            std::string(kMaxScenePathBytes + 1, 'p'),
+            std::string(kMaxSceneNameBytes - 1, 'n') + "\xE9",
+            "builtin:teapot",
+            "builtin:sun",
+            "builtin:cube",
+        };
+        if (!now(6)) return pick(usual);
+        std::string value = pick(odd);
+        made_ += what + "=\"" + printableText(value.substr(0, 24)) + "\"(" + std::to_string(value.size()) + ") ";
+        return value;
+    }
+
+    SceneFileObject sceneObject() {
+        const std::string at = "objects[" + std::to_string(objects_++) + "]";
+        SceneFileObject o;
+        o.name = text(at + ".name", {"chair", "object 7", ""});
+        o.mesh = text(at + ".mesh", {"builtin:cube", "builtin:torus", "models/chair.obj", "/srv/table.obj"});
+        o.texture = text(at + ".texture", {"", "builtin:sun", "textures/wood.png"});
+        o.color = vec3(at + ".color", colourValues());
+        o.translation = vec3(at + ".translation", {0.0f, -2.5f, 1e-7f});
+        o.rotation = vec3(at + ".rotation", {0.0f, 359.999f, 16777217.0f});
+        o.scale = vec3(at + ".scale", {1.0f, 0.0f, 1e30f});
+        return o;
+    }
+
+    std::mt19937 random_;
+    std::string made_;
+    std::size_t objects_ = 0;
+};
+
+// The save's check is the reader's verdict on what would be written: the same yes or no,
+// the same reason, and on a yes the very document back.
+void expectCheckAgreesWithReadingBack(const SceneDocument& document, const std::string& name,
+                                      std::set<std::string>* reasons = nullptr) {
+    const std::string checked = checkSceneDocument(document);
+    const std::string text = writeSceneText(document);
+    const SceneReadResult read = readSceneText(text);
+    const std::string read_reason = describeSceneRead(read);
+    ASSERT_EQ(checked.empty(), read.read())
+        << name << ": the check " << (checked.empty() ? "accepts" : "refuses (" + checked + ")")
+        << " but reading the written text " << (read.read() ? "accepts" : "refuses (" + read_reason + ")") << "\n"
+        << printableText(text.substr(0, 1500));
+    if (read.read()) {
+        SCOPED_TRACE(name + ": read back");
+        expectSameDocument(document, *read.document);
+    } else {
+        EXPECT_EQ(read_reason, checked) << name;
+        if (reasons != nullptr) reasons->insert(read_reason);
+    }
+}
+
+TEST(SceneFileCheck, ADocumentIsRefusedExactlyWhenItsTextWouldNotReadBack) {
+    DocumentMaker maker(29);
+    std::set<std::string> reasons;
+    std::size_t accepted = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const SceneDocument document = maker.make();
+        const std::string name = "case " + std::to_string(i) + " (" + maker.made() + ")";
+        expectCheckAgreesWithReadingBack(document, name, &reasons);
+        if (::testing::Test::HasFatalFailure()) return;
+        accepted += checkSceneDocument(document).empty() ? 1 : 0;
+    }
+    EXPECT_GT(accepted, 400u) << "the cases must hold many that open";
+    // Every rule a document can break was broken by some case, or the agreement says little.
+    const char* const broken[] = {
+        "background[",       "lies outside 0 to 1",   "view.fov:",
+        "view.orbit.pitch:", "view.camera.distance:", "expected a number, found null",
+        "longer than",       "holds a NUL character", "holds a NUL character that begins no byte escape",
+        "no built-in shape", "no built-in texture",   ".mesh: empty",
+    };
+    for (const char* piece : broken) {
+        const bool seen =
+            std::any_of(reasons.begin(), reasons.end(), [&](const std::string& r) { return r.find(piece) != r.npos; });
+        EXPECT_TRUE(seen) << "no case was refused with \"" << piece << "\"";
+    }
+}
+
+TEST(SceneFileCheck, ScenesPastTheObjectAndValueLimitsAreRefusedAsTheReaderWould) {
+    SceneDocument many;
+    many.objects.assign(kMaxSceneObjects + 1, object("c", "builtin:cube"));
+    expectCheckAgreesWithReadingBack(many, "one object too many");
+    EXPECT_NE(std::string::npos, checkSceneDocument(many).find("100001 objects")) << checkSceneDocument(many);
+    // Past a tenth more, the reader's first pass stops at the count of values instead.
+    many.objects.resize(kMaxSceneObjects + kMaxSceneObjects / 10);
+    expectCheckAgreesWithReadingBack(many, "a tenth more objects");
+    EXPECT_NE(std::string::npos, checkSceneDocument(many).find("values, far more")) << checkSceneDocument(many);
+    // One fewer is the most values the reader counts and lets by, to refuse by the objects.
+    many.objects.pop_back();
+    expectCheckAgreesWithReadingBack(many, "the most values a file may have");
+    EXPECT_NE(std::string::npos, checkSceneDocument(many).find("109999 objects")) << checkSceneDocument(many);
+    expectCheckAgreesWithReadingBack(SceneDocument{}, "the empty scene");
 }
 
 class SceneFileOnDisk : public ::testing::Test {

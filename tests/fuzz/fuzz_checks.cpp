@@ -854,7 +854,10 @@ std::string checkSceneText(const std::uint8_t* data, std::size_t size) {
 
     std::string broken = sceneInvariants(*read.document);
     if (!broken.empty()) return broken;
-    // Whatever opens saves to a file that opens as the same scene and saves the same bytes.
+    // Whatever opens passes the save's check, and saves to a file that opens as the same
+    // scene and saves the same bytes.
+    const std::string refusal = checkSceneDocument(*read.document);
+    if (!refusal.empty()) return "what was opened the save refuses: " + refusal;
     const std::string written = writeSceneText(*read.document);
     const SceneReadResult again = readSceneText(written);
     if (!again.document) return "what was written is refused: " + describeSceneRead(again);

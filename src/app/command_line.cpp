@@ -31,14 +31,15 @@ FileArguments classifyFiles(const std::vector<std::string>& paths) {
         } else if (extension == ".obj") {
             result.files.push_back({FileArgumentKind::Mesh, path});
             object_to_texture = true;
-        } else if (extension == ".png") {
+        } else if (extension == ".png" || extension == ".jpg" || extension == ".jpeg") {
             if (object_to_texture)
                 result.files.push_back({FileArgumentKind::Texture, path});
             else
-                result.problems.push_back("Skipped " + path +
-                                          ": a .png textures the .obj given before it, and there is none");
+                result.problems.push_back("Skipped " + path + ": a " + extension +
+                                          " textures the .obj given before it, and there is none");
         } else {
-            result.problems.push_back("Skipped " + path + ": not a .json scene, an .obj mesh or a .png texture");
+            result.problems.push_back("Skipped " + path +
+                                      ": not a .json scene, an .obj mesh or a .png or .jpg texture");
         }
     }
     return result;
@@ -76,6 +77,7 @@ std::string usageText(const std::string& program) {
            "  scene.json     opens the scene (replacing what came before)\n"
            "  model.obj      adds an object with this mesh\n"
            "  image.png      textures the object added by the .obj just before it\n"
+           "  image.jpg      the same, a JPEG image (also .jpeg)\n"
            "Files dropped on the window are opened the same way.\n"
            "\n"
            "Options:\n"

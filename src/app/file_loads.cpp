@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <istream>
 #include <thread>
 
@@ -53,7 +54,7 @@ ObservedFileBuf::Observer reportingTo(LoadProgress& progress) {
 
 } // namespace
 
-LoadResult readMeshFile(const std::string& path, LoadProgress& progress) {
+LoadResult readMeshFile(const std::string& path, LoadProgress& progress, const ImageLimits& texture_limits) {
     if (nothingAt(path)) return failedWith(kNothingThere);
     RegularFile file;
     switch (file.open(path)) {
@@ -73,26 +74,30 @@ LoadResult readMeshFile(const std::string& path, LoadProgress& progress) {
     // normals of what it read (a cut last face lacks them) for hundreds of milliseconds,
     // holding that memory.
     options.stopRequested = [&observed] { return observed.stopped(); };
+    options.materialFolder = std::filesystem::path(path).parent_path().string();
     result.geometry = parseObj(stream, options);
     if (result.geometry.indices.empty()) return failedWith(describeEmptyObj(result.geometry));
     result.bounds = boundsOfPositions(result.geometry.positions);
+    flipTexcoordRows(result.geometry.texcoords);
+    result.materials =
+        readModelMaterials(path, result.geometry, texture_limits, [&progress] { return progress.cancelRequested(); });
     result.succeeded = true;
     return result;
 }
 
-LoadResult readTextureFile(const std::string& path, const PngLimits& limits, LoadProgress& progress) {
+LoadResult readTextureFile(const std::string& path, const ImageLimits& limits, LoadProgress& progress) {
     if (nothingAt(path)) return failedWith(kNothingThere);
-    DecodedPng unreadable;
-    unreadable.status = PngStatus::Unreadable;
+    DecodedTexture unreadable;
     RegularFile file;
-    if (file.open(path) != FileOpenStatus::Opened) return failedWith(describePngFailure(unreadable, limits));
+    if (file.open(path) != FileOpenStatus::Opened) return failedWith(describeTextureFailure(unreadable, limits));
     progress.setTotalBytes(file.size());
 
     // Decoded as it is read: the common images never hold their whole file in memory,
     // and the progress moves with the decode.
     LoadResult result;
-    result.image = decodePngFile(file, limits, PngPixels::RgbWhenOpaque, reportingTo(progress));
-    if (result.image.status != PngStatus::Decoded) return failedWith(describePngFailure(result.image, limits));
+    result.image = decodeTextureFile(file, limits, ImagePixels::RgbWhenOpaque, reportingTo(progress));
+    if (result.image.status != TextureStatus::Decoded) return failedWith(describeTextureFailure(result.image, limits));
+    result.translucent = hasTranslucentPixels(result.image);
     result.succeeded = true;
     return result;
 }

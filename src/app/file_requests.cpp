@@ -12,10 +12,11 @@ namespace {
 
 using DialogRequest = FileRequests::DialogRequest;
 
-// Each request offers its own extension first and starts on it, so a plain "Ok" never
-// hands an OBJ file to the PNG loader or the reverse; the other stays one click away.
-const char kMeshFilters[] = ".obj\0.png\0";
-const char kTextureFilters[] = ".png\0.obj\0";
+// Each request offers its own extensions first and starts on the first, so a plain "Ok"
+// never hands an OBJ file to the image loader or the reverse; the others stay one click
+// away.
+const char kMeshFilters[] = ".obj\0.png\0.jpg\0.jpeg\0";
+const char kTextureFilters[] = ".png\0.jpg\0.jpeg\0.obj\0";
 const char kSceneFilters[] = ".json\0";
 const char kImageFilters[] = ".png\0";
 
@@ -58,7 +59,7 @@ void serveTextureRequest(const FileDialog& dialog, ObjectId texture_target, Scen
         return;
     }
     // The GL's limit is asked here, on the GUI thread, for the reader to check against.
-    const PngLimits limits = textureLimits();
+    const ImageLimits limits = textureLimits();
     startLoad(loads, LoadKind::Texture, file, dialog, texture_target,
               [path = file.path, limits](LoadProgress& progress) { return readTextureFile(path, limits, progress); });
 }
@@ -70,8 +71,9 @@ void serveMeshRequest(const FileDialog& dialog, Scene& scene, History& history, 
         addObjectOfMesh(scene, history, found);
         return;
     }
+    const ImageLimits limits = textureLimits();
     startLoad(loads, LoadKind::Mesh, file, dialog, kNoObject,
-              [path = file.path](LoadProgress& progress) { return readMeshFile(path, progress); });
+              [path = file.path, limits](LoadProgress& progress) { return readMeshFile(path, progress, limits); });
 }
 
 } // namespace

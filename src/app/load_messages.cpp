@@ -21,7 +21,7 @@ std::string meshSummary(const ObjGeometry& geometry) {
            " triangles";
 }
 
-std::string imageSummary(const DecodedPng& image) {
+std::string imageSummary(const DecodedImage& image) {
     return std::to_string(image.width) + "x" + std::to_string(image.height) + " pixels";
 }
 

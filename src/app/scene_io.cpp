@@ -114,6 +114,7 @@ void textureObject(Scene& scene, History& history, ObjectId object, const std::s
     if (!texture) return;
     SceneObject textured = *target;
     textured.texture = std::move(texture);
+    textured.modelMaterials = false;
     history.changeObject(scene, textured, "texture " + textured.name);
 }
 
@@ -141,6 +142,8 @@ SceneDocument currentSceneDocument(const Scene& scene, const Camera& camera, con
         entry.translation = object.translation;
         entry.rotation = object.rotation;
         entry.scale = object.scale;
+        entry.opacity = object.opacity;
+        if (usesModelMaterials(entry) != object.modelMaterials) entry.modelMaterials = object.modelMaterials;
         document.objects.push_back(std::move(entry));
     }
     return document;

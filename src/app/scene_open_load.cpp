@@ -6,6 +6,7 @@
 
 #include "app/file_loads.h"
 #include "app/load_messages.h"
+#include "app/material_loads.h"
 #include "app/messages.h"
 #include "app/scene_uploads.h"
 
@@ -16,8 +17,11 @@ std::string fileNameOf(const std::string& path) { return std::filesystem::path(p
 std::string folderOf(const ResolvedFile& file) { return std::filesystem::path(file.sourcePath).parent_path().string(); }
 
 LoadReader fileReader(const FileToRead& file) {
-    if (file.mesh) return [path = file.file.path](LoadProgress& progress) { return readMeshFile(path, progress); };
     // The GL's limit is asked here, on the GUI thread, for the reader to check against.
+    if (file.mesh)
+        return [path = file.file.path, limits = textureLimits()](LoadProgress& progress) {
+            return readMeshFile(path, progress, limits);
+        };
     return [path = file.file.path, limits = textureLimits()](LoadProgress& progress) {
         return readTextureFile(path, limits, progress);
     };
@@ -109,14 +113,16 @@ bool SceneOpenLoad::continueFileUpload(Scene& scene) {
             meshUpload_ = std::make_unique<MeshUpload>(data_->geometry);
         }
         if (!meshUpload_->step(kUploadBytesPerFrame)) return false;
-        opening_->readMesh(next_,
-                           scene.meshes.add(meshAssetForFile(meshUpload_->mesh(), data_->bounds, name, file.file)));
+        MeshAsset mesh = meshAssetForFile(meshUpload_->mesh(), data_->bounds, name, file.file);
+        mesh.parts = modelMaterialParts(scene, data_->materials, file.file.path);
+        opening_->readMesh(next_, scene.meshes.add(std::move(mesh)));
         meshUpload_.reset();
         return true;
     }
     if (!textureUpload_) textureUpload_ = std::make_unique<TextureUpload>(data_->image);
     if (!textureUpload_->step(kUploadBytesPerFrame)) return false;
-    opening_->readTexture(next_, scene.textures.add(textureAssetForFile(textureUpload_->texture(), name, file.file)));
+    opening_->readTexture(
+        next_, scene.textures.add(textureAssetForFile(textureUpload_->texture(), name, file.file, data_->translucent)));
     textureUpload_.reset();
     return true;
 }

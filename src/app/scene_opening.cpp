@@ -142,6 +142,8 @@ std::vector<SceneObject> SceneOpening::objects(OpenedCounts& counts) const {
         object.translation = entry.translation;
         object.rotation = entry.rotation;
         object.scale = entry.scale;
+        object.opacity = entry.opacity;
+        object.modelMaterials = usesModelMaterials(entry);
         if (textureSlots_[i] != kNoSlot) {
             object.texture = slots_[textureSlots_[i]].texture;
             if (!object.texture->loaded()) ++counts.withoutTexture;

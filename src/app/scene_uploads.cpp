@@ -1,14 +1,16 @@
 #include "app/scene_uploads.h"
 
 #include "app/load_messages.h"
+#include "app/material_loads.h"
 #include "app/messages.h"
 
 namespace {
 
 // The last step of a mesh load, once its buffers are full.
 void addUploadedMesh(RunningLoad& load, Scene& scene, History& history) {
-    addObjectOfMesh(scene, history,
-                    scene.meshes.add(meshAssetForFile(load.upload->mesh(), load.data->bounds, load.name, load.file)));
+    MeshAsset mesh = meshAssetForFile(load.upload->mesh(), load.data->bounds, load.name, load.file);
+    mesh.parts = modelMaterialParts(scene, load.data->materials, load.file.path);
+    addObjectOfMesh(scene, history, scene.meshes.add(std::move(mesh)));
     postMessage(MessageKind::Info, loadedLine(load.name, meshSummary(load.data->geometry), load.started));
     reportSkippedFaces(load.file.path, load.data->geometry);
 }
@@ -16,11 +18,12 @@ void addUploadedMesh(RunningLoad& load, Scene& scene, History& history) {
 // The frame's share of a texture upload, as for a mesh: a big image goes in by bands of
 // rows over several frames.
 bool continueTextureUpload(RunningLoad& load, Scene& scene, History& history) {
-    const DecodedPng& image = load.data->image;
+    const DecodedImage& image = load.data->image;
     if (!load.textureUpload) load.textureUpload = std::make_unique<TextureUpload>(image);
     if (!load.textureUpload->step(kUploadBytesPerFrame)) return false;
     useTexture(scene, history, load.targetObject,
-               scene.textures.add(textureAssetForFile(load.textureUpload->texture(), load.name, load.file)));
+               scene.textures.add(
+                   textureAssetForFile(load.textureUpload->texture(), load.name, load.file, load.data->translucent)));
     postMessage(MessageKind::Info, loadedLine(load.name, imageSummary(image), load.started));
     return true;
 }
@@ -46,6 +49,7 @@ void useTexture(Scene& scene, History& history, ObjectId object, const TextureRe
     if (target == nullptr) return;
     SceneObject textured = *target;
     textured.texture = texture;
+    textured.modelMaterials = false;
     history.changeObject(scene, textured, "texture " + textured.name);
 }
 

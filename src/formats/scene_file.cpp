@@ -237,7 +237,9 @@ SceneFileView readView(const Json& value) {
 
 SceneFileObject readObject(const Json& value, const TextRules& rules, const std::string& where) {
     requireObject(value, where);
-    refuseUnknownMembers(value, {"name", "mesh", "texture", "color", "translation", "rotation", "scale"}, where);
+    refuseUnknownMembers(
+        value, {"name", "mesh", "texture", "color", "translation", "rotation", "scale", "opacity", "modelMaterials"},
+        where);
     SceneFileObject object;
     object.name = text(member(value, "name", where), kMaxSceneNameBytes, rules, where + ".name");
     object.mesh = meshReference(member(value, "mesh", where), rules, where + ".mesh");
@@ -246,6 +248,13 @@ SceneFileObject readObject(const Json& value, const TextRules& rules, const std:
     object.translation = vec3(member(value, "translation", where), where + ".translation");
     object.rotation = vec3(member(value, "rotation", where), where + ".rotation");
     object.scale = vec3(member(value, "scale", where), where + ".scale");
+    const auto opacity = value.find("opacity");
+    if (opacity != value.end()) object.opacity = floatInRange(*opacity, 0.0f, 1.0f, where + ".opacity");
+    const auto model_materials = value.find("modelMaterials");
+    if (model_materials != value.end()) {
+        if (!model_materials->is_boolean()) refuse(where + ".modelMaterials: expected true or false");
+        object.modelMaterials = model_materials->get<bool>();
+    }
     return object;
 }
 
@@ -393,6 +402,16 @@ void writeObject(SceneTextWriter& out, const SceneFileObject& object) {
         out.key(6, name);
         out.vec3(*value, 6);
     }
+    if (object.opacity != 1.0f) {
+        out.raw(",\n");
+        out.key(6, "opacity");
+        out.number(object.opacity);
+    }
+    if (object.modelMaterials) {
+        out.raw(",\n");
+        out.key(6, "modelMaterials");
+        out.raw(*object.modelMaterials ? "true" : "false");
+    }
     out.raw("\n    }");
 }
 
@@ -510,6 +529,11 @@ std::string writeSceneText(const SceneDocument& document) {
     }
     out.raw("\n}\n");
     return out.take();
+}
+
+bool usesModelMaterials(const SceneFileObject& object) {
+    if (object.modelMaterials) return *object.modelMaterials;
+    return object.texture.empty() && object.color == glm::vec3(1.0f);
 }
 
 bool isBuiltinReference(const std::string& reference) { return reference.rfind(kBuiltinPrefix, 0) == 0; }

@@ -59,6 +59,8 @@ void expectSameDocument(const SceneDocument& expected, const SceneDocument& actu
         expectSameVec3(e.translation, a.translation, e.name + " translation");
         expectSameVec3(e.rotation, a.rotation, e.name + " rotation");
         expectSameVec3(e.scale, a.scale, e.name + " scale");
+        EXPECT_EQ(e.opacity, a.opacity) << e.name;
+        EXPECT_EQ(e.modelMaterials, a.modelMaterials) << e.name;
     }
 }
 
@@ -127,6 +129,47 @@ TEST(SceneFileText, WhatIsWrittenReadsBackAsTheSameSceneAndTheSameBytes) {
         expectSameDocument(row.document, *read.document);
         EXPECT_EQ(first, writeSceneText(*read.document));
     }
+}
+
+// Opacity and whether a model's own materials show are written only when they say
+// something: a file of objects that have neither reads, and is written, as before.
+TEST(SceneFileText, OpacityAndModelMaterialsAreKeptAndOlderFilesKeepTheirLook) {
+    SceneDocument document;
+    document.objects.push_back(object("plain", "a.obj"));
+    document.objects.push_back(object("half", "a.obj"));
+    document.objects.back().opacity = 0.25f;
+    document.objects.push_back(object("own colour on white", "a.obj"));
+    document.objects.back().modelMaterials = false;
+    document.objects.push_back(object("materials under a colour", "a.obj"));
+    document.objects.back().color = glm::vec3(1.0f, 0.0f, 0.0f);
+    document.objects.back().modelMaterials = true;
+    const std::string text = writeSceneText(document);
+    const SceneReadResult read = readSceneText(text);
+    ASSERT_TRUE(read.document.has_value()) << describeSceneRead(read) << "\n" << text;
+    expectSameDocument(document, *read.document);
+    EXPECT_EQ(std::string::npos, text.substr(0, text.find("\"half\"")).find("opacity")) << text;
+    EXPECT_EQ(std::string::npos, text.substr(0, text.find("\"own colour")).find("modelMaterials")) << text;
+
+    // Files that do not say: the model's materials, unless the object was given a colour or
+    // a texture, which only the user could have done.
+    const struct {
+        const char* name;
+        SceneFileObject object;
+        bool uses;
+    } rows[] = {
+        {"white, untextured", object("a", "a.obj"), true},
+        {"a texture", object("a", "a.obj", "t.png"), false},
+        {"a colour",
+         [] {
+             SceneFileObject o = object("a", "a.obj");
+             o.color = glm::vec3(1.0f, 1.0f, 0.5f);
+             return o;
+         }(),
+         false},
+        {"said so against the rule", read.document->objects[3], true},
+        {"said not against the rule", read.document->objects[2], false},
+    };
+    for (const auto& row : rows) EXPECT_EQ(row.uses, usesModelMaterials(row.object)) << row.name;
 }
 
 TEST(SceneFileText, NumbersAreWrittenShortAndTheFileSaysWhatItIs) {
@@ -327,6 +370,10 @@ TEST(SceneFileText, BrokenAndHostileTextIsRefusedWithAReason) {
          "version 4294967297 is not known"},
         {"no background", withoutMember("", "background"), "\"background\" is missing"},
         {"misspelt member", renamed("/objects/0", "translation", "translaton"), "unknown member \"translaton\""},
+        {"opacity above 1", validWith("/objects/0/opacity", "1.5"), "objects[0].opacity"},
+        {"opacity as text", validWith("/objects/0/opacity", "\"0.5\""), "objects[0].opacity"},
+        {"modelMaterials as text", validWith("/objects/0/modelMaterials", "\"yes\""),
+         "objects[0].modelMaterials: expected true or false"},
         {"no scale", withoutMember("/objects/0", "scale"), "objects[0]: \"scale\" is missing"},
         {"colour of two numbers", validWith("/objects/0/color", "[1, 1]"), "objects[0].color: expected an array of 3"},
         {"colour as text", validWith("/objects/0/color", "\"red\""), "objects[0].color: expected an array of 3"},

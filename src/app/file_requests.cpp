@@ -19,6 +19,7 @@ const char kMeshFilters[] = ".obj\0.png\0.jpg\0.jpeg\0";
 const char kTextureFilters[] = ".png\0.jpg\0.jpeg\0.obj\0";
 const char kSceneFilters[] = ".json\0";
 const char kImageFilters[] = ".png\0";
+const char kGltfExportFilters[] = ".glb\0";
 
 const char* filtersFor(DialogRequest request) {
     switch (request) {
@@ -29,6 +30,8 @@ const char* filtersFor(DialogRequest request) {
         return kSceneFilters;
     case DialogRequest::SaveImage:
         return kImageFilters;
+    case DialogRequest::ExportGltf:
+        return kGltfExportFilters;
     default:
         return kMeshFilters;
     }
@@ -38,6 +41,7 @@ const char* filtersFor(DialogRequest request) {
 std::string defaultNameFor(DialogRequest request, const std::string& scene_name) {
     if (request == DialogRequest::SaveScene) return scene_name;
     if (request == DialogRequest::SaveImage) return "scene.png";
+    if (request == DialogRequest::ExportGltf) return "scene.glb";
     return "";
 }
 
@@ -89,6 +93,7 @@ FileRequests::DialogRequest FileRequests::pendingRequest() const {
     if (openSceneRequested) return DialogRequest::OpenScene;
     if (saveSceneRequested) return DialogRequest::SaveScene;
     if (saveImageRequested) return DialogRequest::SaveImage;
+    if (exportGltfRequested) return DialogRequest::ExportGltf;
     return DialogRequest::None;
 }
 
@@ -112,6 +117,9 @@ std::optional<FileRequests::FileChoice> FileRequests::serveRequest(DialogRequest
     case DialogRequest::SaveImage:
         saveImageRequested = false;
         break;
+    case DialogRequest::ExportGltf:
+        exportGltfRequested = false;
+        break;
     case DialogRequest::None:
         return std::nullopt;
     }
@@ -119,7 +127,8 @@ std::optional<FileRequests::FileChoice> FileRequests::serveRequest(DialogRequest
 }
 
 void FileRequests::dropRequests() {
-    loadMeshRequested = loadTextureRequested = openSceneRequested = saveSceneRequested = saveImageRequested = false;
+    loadMeshRequested = loadTextureRequested = openSceneRequested = saveSceneRequested = saveImageRequested =
+        exportGltfRequested = false;
     textureTarget = kNoObject;
 }
 

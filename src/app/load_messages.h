@@ -20,3 +20,7 @@ std::string imageSummary(const DecodedImage& image);
 
 // A mesh that loads with faces dropped says so, once, naming the file by path.
 void reportSkippedFaces(const std::string& path, const ObjGeometry& geometry);
+
+// "1 object", "2 objects": count and the noun, which takes an "s" unless count is 1, or
+// the plural given.
+std::string plural(std::size_t count, const char* noun, const char* nouns = nullptr);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/editor.h"
+#include "app/gltf_export.h"
 #include "app/messages.h"
 #include "app/save_names.h"
 #include "app/scene_image.h"
@@ -100,6 +101,16 @@ void saveImageTo(Editor& editor, const std::string& chosen) {
     askToReplaceThen(editor, *path, false, [path = *path](Editor&) { requestSceneImage(path); });
 }
 
+void exportGltfTo(Editor& editor, const std::string& chosen) {
+    const std::optional<std::string> path = glbFileName(chosen);
+    if (!path) {
+        postMessage(MessageKind::Error, "Could not export the scene to " + chosen +
+                                            ": it is written as a binary glTF file, so its name must end in .glb");
+        return;
+    }
+    askToReplaceThen(editor, *path, false, [path = *path](Editor& asked) { exportSceneGltf(asked.scene, path); });
+}
+
 void dropQueuedFiles(Editor& editor, const std::string& scene) {
     const std::size_t after = editor.queuedFiles.files.size();
     postMessage(MessageKind::Info, "Did not open " + scene +
@@ -176,6 +187,8 @@ void saveScene(Editor& editor) { saveSceneThen(editor, {}); }
 void saveSceneAs(Editor& editor) { saveSceneAsThen(editor, {}); }
 
 void saveImage(Editor& editor) { editor.requests.saveImageRequested = true; }
+
+void exportGltf(Editor& editor) { editor.requests.exportGltfRequested = true; }
 
 bool windowMayClose(Editor& editor) {
     if (!editor.history.unsaved()) return true;
@@ -291,4 +304,5 @@ void serveFileChoice(Editor& editor, const FileRequests::FileChoice& choice) {
     if (!choice.ok) return;
     if (choice.request == DialogRequest::OpenScene) openSceneNow(editor, choice.path);
     if (choice.request == DialogRequest::SaveImage) saveImageTo(editor, choice.path);
+    if (choice.request == DialogRequest::ExportGltf) exportGltfTo(editor, choice.path);
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <unordered_map>
 
+#include "app/load_messages.h"
 #include "app/messages.h"
 #include "app/scene_opening.h"
 #include "app/synchronous_loads.h"
@@ -15,10 +16,6 @@ namespace fs = std::filesystem;
 std::string folderOf(const ResolvedFile& file) { return fs::path(file.sourcePath).parent_path().string(); }
 
 std::string fileNameOf(const std::string& path) { return fs::path(path).filename().string(); }
-
-std::string plural(std::size_t count, const char* noun) {
-    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
-}
 
 SceneFileView currentView(const Camera& camera) {
     SceneFileView view;

@@ -150,6 +150,8 @@ void drawSceneFileButtons(Editor& editor) {
     if (buttonUnless(busy, "Save scene")) saveScene(editor);
     ImGui::SameLine();
     if (buttonUnless(busy, "Save scene as...")) saveSceneAs(editor);
+    ImGui::SameLine();
+    if (buttonUnless(busy, "Export glTF...")) exportGltf(editor);
     drawRecentScenes(editor);
 }
 

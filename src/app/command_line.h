@@ -8,7 +8,7 @@
 
 enum class FileArgumentKind {
     Scene,   // .json: replaces the scene
-    Mesh,    // .obj: adds an object
+    Mesh,    // .obj: adds an object; .gltf or .glb: adds the model's objects
     Texture, // .png, .jpg or .jpeg: textures the object added by the .obj before it
 };
 

@@ -1,12 +1,14 @@
 #include "app/file_loads.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <istream>
 #include <thread>
 
+#include "formats/gltf_reader.h"
 #include "formats/observed_file_buf.h"
 #include "formats/regular_file.h"
 
@@ -83,6 +85,45 @@ LoadResult readMeshFile(const std::string& path, LoadProgress& progress, const I
         readModelMaterials(path, result.geometry, texture_limits, [&progress] { return progress.cancelRequested(); });
     result.succeeded = true;
     return result;
+}
+
+bool isGltfPath(const std::string& path) {
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".gltf" || extension == ".glb";
+}
+
+LoadResult readGltfModelFile(const std::string& path, LoadProgress& progress, const ImageLimits& texture_limits) {
+    if (nothingAt(path)) return failedWith(kNothingThere);
+    RegularFile file;
+    const FileOpenStatus opened = file.open(path);
+    if (opened != FileOpenStatus::Opened)
+        return failedWith(describeGltfFailure(GltfScene::failed(
+            opened == FileOpenStatus::NotRegularFile ? GltfStatus::NotRegularFile : GltfStatus::CannotOpen)));
+    progress.setTotalBytes(file.size());
+    GltfReadOptions options;
+    options.imageLimits = texture_limits;
+    const ObservedFileBuf::Observer observer = reportingTo(progress);
+    options.observer = [&observer](std::uint64_t bytes_read) { return observer(bytes_read); };
+    LoadResult result;
+    result.gltfModel = true;
+    result.gltf = readGltfFile(file, path, options);
+    if (result.gltf.status != GltfStatus::Read) return failedWith(describeGltfFailure(result.gltf));
+    if (result.gltf.objects.empty()) {
+        const std::string skipped = describeGltfSkipped(result.gltf);
+        return failedWith("no mesh node with triangles in its default scene" +
+                          (skipped.empty() ? std::string() : " (" + skipped + ")"));
+    }
+    for (const GltfMesh& mesh : result.gltf.meshes)
+        result.gltfBounds.push_back(boundsOfPositions(mesh.geometry.positions));
+    result.succeeded = true;
+    return result;
+}
+
+LoadResult readModelFile(const std::string& path, LoadProgress& progress, const ImageLimits& texture_limits) {
+    return isGltfPath(path) ? readGltfModelFile(path, progress, texture_limits)
+                            : readMeshFile(path, progress, texture_limits);
 }
 
 LoadResult readTextureFile(const std::string& path, const ImageLimits& limits, LoadProgress& progress) {

@@ -21,6 +21,20 @@ constexpr ImageLimits kAssumedTextureLimits{16384, kMaxImagePixels};
 LoadResult readMeshFile(const std::string& path, LoadProgress& progress,
                         const ImageLimits& texture_limits = kAssumedTextureLimits);
 
+// Whether path names a glTF model (.gltf or .glb, in any letter case), which readModelFile
+// reads as glTF rather than as OBJ.
+bool isGltfPath(const std::string& path);
+
+// The glTF file at path (with the files it names) as readGltfFile reads it, its images
+// under texture_limits, with the box around each mesh's positions; a model that gave no
+// object with triangles is a failure.
+LoadResult readGltfModelFile(const std::string& path, LoadProgress& progress,
+                             const ImageLimits& texture_limits = kAssumedTextureLimits);
+
+// readGltfModelFile or readMeshFile, as isGltfPath says.
+LoadResult readModelFile(const std::string& path, LoadProgress& progress,
+                         const ImageLimits& texture_limits = kAssumedTextureLimits);
+
 // The PNG or JPEG file at path (told apart by its first bytes) as RGBA, or opaque RGB
 // kept as it is, refused beyond limits (which hold the GL's largest texture side, asked
 // for on the GUI thread).

@@ -15,7 +15,7 @@ using DialogRequest = FileRequests::DialogRequest;
 // Each request offers its own extensions first and starts on the first, so a plain "Ok"
 // never hands an OBJ file to the image loader or the reverse; the others stay one click
 // away.
-const char kMeshFilters[] = ".obj\0.png\0.jpg\0.jpeg\0";
+const char kMeshFilters[] = ".obj\0.gltf\0.glb\0.png\0.jpg\0.jpeg\0";
 const char kTextureFilters[] = ".png\0.jpg\0.jpeg\0.obj\0";
 const char kSceneFilters[] = ".json\0";
 const char kImageFilters[] = ".png\0";
@@ -77,7 +77,7 @@ void serveMeshRequest(const FileDialog& dialog, Scene& scene, History& history, 
     }
     const ImageLimits limits = textureLimits();
     startLoad(loads, LoadKind::Mesh, file, dialog, kNoObject,
-              [path = file.path, limits](LoadProgress& progress) { return readMeshFile(path, progress, limits); });
+              [path = file.path, limits](LoadProgress& progress) { return readModelFile(path, progress, limits); });
 }
 
 } // namespace

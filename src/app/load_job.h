@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/material_loads.h"
+#include "formats/gltf_scene.h"
 #include "formats/obj_parser.h"
 #include "formats/texture_file.h"
 #include "scene/bounds.h"
@@ -43,8 +44,13 @@ struct LoadResult {
     ObjGeometry geometry;         // a mesh load's data
     Bounds bounds;                // the box around the mesh's positions, found while they are at hand
     ModelMaterialReads materials; // a mesh load's own materials, when it has any
-    DecodedTexture image;         // a texture load's data
-    bool translucent = false;     // some pixel of image is less than opaque
+    // A glTF model's load: its objects, meshes, materials and images instead of the
+    // geometry above, and the box around each mesh's positions.
+    bool gltfModel = false;
+    GltfScene gltf;
+    std::vector<Bounds> gltfBounds;
+    DecodedTexture image;     // a texture load's data
+    bool translucent = false; // some pixel of image is less than opaque
 };
 
 using LoadReader = std::function<LoadResult(LoadProgress& progress)>;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <unordered_map>
 
+#include "app/file_loads.h"
 #include "app/load_messages.h"
 #include "app/messages.h"
 #include "app/scene_opening.h"
@@ -83,7 +84,9 @@ void postOpenedSummary(const std::string& what, std::size_t objects, const Opene
 void readOpeningFiles(Scene& scene, SceneOpening& opening) {
     for (std::size_t i = 0; i < opening.filesToRead().size(); ++i) {
         const FileToRead& file = opening.filesToRead()[i];
-        if (file.mesh)
+        if (file.gltf)
+            opening.readGltfModel(i, loadGltfMeshes(scene, file.file));
+        else if (file.mesh)
             opening.readMesh(i, loadMeshFile(scene, file.file));
         else
             opening.readTexture(i, loadTextureFile(scene, file.file));
@@ -99,6 +102,14 @@ ObjectId addMeshObject(Scene& scene, History& history, const std::string& path) 
     object.mesh = std::move(mesh);
     object.name = fileNameOf(path);
     return history.addObject(scene, object, "load " + object.name);
+}
+
+// Adds the objects of a glTF model argument as one step; the last one's identity, or
+// none after saying why not.
+ObjectId addGltfObjects(Scene& scene, History& history, const std::string& path) {
+    std::vector<SceneObject> objects = loadGltfObjects(scene, resolveFile(path), LoadedLine::Said);
+    const std::vector<ObjectId> ids = history.addObjects(scene, std::move(objects), "load " + fileNameOf(path));
+    return ids.empty() ? kNoObject : ids.back();
 }
 
 void textureObject(Scene& scene, History& history, ObjectId object, const std::string& path) {
@@ -140,6 +151,7 @@ SceneDocument currentSceneDocument(const Scene& scene, const Camera& camera, con
         entry.rotation = object.rotation;
         entry.scale = object.scale;
         entry.opacity = object.opacity;
+        entry.fileMesh = object.mesh->fileMesh;
         if (usesModelMaterials(entry) != object.modelMaterials) entry.modelMaterials = object.modelMaterials;
         document.objects.push_back(std::move(entry));
     }
@@ -228,7 +240,8 @@ void openFileArgument(Scene& scene, History& history, Camera& camera, const File
         last_added = kNoObject;
         break;
     case FileArgumentKind::Mesh:
-        last_added = addMeshObject(scene, history, file.path);
+        last_added = isGltfPath(file.path) ? addGltfObjects(scene, history, file.path)
+                                           : addMeshObject(scene, history, file.path);
         break;
     case FileArgumentKind::Texture:
         textureObject(scene, history, last_added, file.path);

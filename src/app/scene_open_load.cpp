@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/file_loads.h"
+#include "app/gltf_import.h"
 #include "app/load_messages.h"
 #include "app/material_loads.h"
 #include "app/messages.h"
@@ -18,6 +19,10 @@ std::string folderOf(const ResolvedFile& file) { return std::filesystem::path(fi
 
 LoadReader fileReader(const FileToRead& file) {
     // The GL's limit is asked here, on the GUI thread, for the reader to check against.
+    if (file.gltf)
+        return [path = file.file.path, limits = textureLimits()](LoadProgress& progress) {
+            return readGltfModelFile(path, progress, limits);
+        };
     if (file.mesh)
         return [path = file.file.path, limits = textureLimits()](LoadProgress& progress) {
             return readMeshFile(path, progress, limits);
@@ -36,6 +41,7 @@ SceneOpenLoad::~SceneOpenLoad() {
     if (job_) job_->cancel();
     if (meshUpload_) meshUpload_->abandon();
     if (textureUpload_) textureUpload_->abandon();
+    for (Mesh& mesh : gltfMeshes_) mesh.release();
 }
 
 void SceneOpenLoad::start(LoaderThread& loader) {
@@ -96,7 +102,9 @@ bool SceneOpenLoad::takeFileRead() {
     }
     postMessage(MessageKind::Error, std::string("Could not load the ") + (file.mesh ? "mesh " : "texture ") +
                                         file.file.path + ": " + job_->takeResult().reason);
-    if (file.mesh)
+    if (file.gltf)
+        opening_->readGltfModel(next_, {});
+    else if (file.mesh)
         opening_->readMesh(next_, nullptr);
     else
         opening_->readTexture(next_, nullptr);
@@ -107,6 +115,7 @@ bool SceneOpenLoad::takeFileRead() {
 bool SceneOpenLoad::continueFileUpload(Scene& scene) {
     const FileToRead& file = opening_->filesToRead()[next_];
     const std::string name = fileNameOf(file.file.path);
+    if (file.gltf) return continueGltfUpload(scene, file, name);
     if (file.mesh) {
         if (!meshUpload_) {
             reportSkippedFaces(file.file.path, data_->geometry);
@@ -124,6 +133,19 @@ bool SceneOpenLoad::continueFileUpload(Scene& scene) {
     opening_->readTexture(
         next_, scene.textures.add(textureAssetForFile(textureUpload_->texture(), name, file.file, data_->translucent)));
     textureUpload_.reset();
+    return true;
+}
+
+// A glTF model's meshes go in one a frame; once all are in, its records are made.
+bool SceneOpenLoad::continueGltfUpload(Scene& scene, const FileToRead& file, const std::string& name) {
+    std::vector<GltfMesh>& meshes = data_->gltf.meshes;
+    if (gltfMeshes_.size() < meshes.size()) {
+        gltfMeshes_.push_back(uploadObjMesh(std::move(meshes[gltfMeshes_.size()].geometry)));
+        if (gltfMeshes_.size() < meshes.size()) return false;
+    }
+    reportGltfWarnings(file.file.path, *data_);
+    opening_->readGltfModel(next_, gltfMeshRecords(scene, *data_, gltfMeshes_, file.file, name));
+    gltfMeshes_.clear();
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "app/scene_uploads.h"
 
+#include "app/gltf_import.h"
 #include "app/load_messages.h"
 #include "app/material_loads.h"
 #include "app/messages.h"
@@ -28,7 +29,22 @@ bool continueTextureUpload(RunningLoad& load, Scene& scene, History& history) {
     return true;
 }
 
+// A glTF model's meshes go in one a frame; once all are in, its objects come as one step.
+bool continueGltfUpload(RunningLoad& load, Scene& scene, History& history) {
+    std::vector<GltfMesh>& meshes = load.data->gltf.meshes;
+    if (load.gltfMeshes.size() < meshes.size()) {
+        load.gltfMeshes.push_back(uploadObjMesh(std::move(meshes[load.gltfMeshes.size()].geometry)));
+        if (load.gltfMeshes.size() < meshes.size()) return false;
+    }
+    history.addObjects(scene, gltfObjects(scene, *load.data, load.gltfMeshes, load.file, load.name),
+                       "load " + load.name);
+    postMessage(MessageKind::Info, loadedLine(load.name, gltfSummary(*load.data), load.started));
+    reportGltfWarnings(load.file.path, *load.data);
+    return true;
+}
+
 bool continueMeshUpload(RunningLoad& load, Scene& scene, History& history) {
+    if (load.data->gltfModel) return continueGltfUpload(load, scene, history);
     if (!load.upload) load.upload = std::make_unique<MeshUpload>(load.data->geometry);
     if (!load.upload->step(kUploadBytesPerFrame)) return false;
     addUploadedMesh(load, scene, history);

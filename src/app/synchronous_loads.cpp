@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/file_loads.h"
+#include "app/gltf_import.h"
 #include "app/load_messages.h"
 #include "app/material_loads.h"
 #include "app/messages.h"
@@ -48,4 +49,39 @@ MeshRef loadMeshFile(Scene& scene, const ResolvedFile& file, LoadedLine line) {
     MeshRef mesh = scene.meshes.add(std::move(asset));
     if (line == LoadedLine::Said) postMessage(MessageKind::Info, loadedLine(name, summary, started));
     return mesh;
+}
+
+namespace {
+
+// The model read and its meshes uploaded, or false after saying why not.
+bool readAndUploadGltf(const ResolvedFile& file, LoadResult& read, std::vector<Mesh>& meshes) {
+    LoadProgress unobserved;
+    read = readGltfModelFile(file.path, unobserved, textureLimits());
+    if (!read.succeeded) {
+        postMessage(MessageKind::Error, "Could not load the model " + file.path + ": " + read.reason);
+        return false;
+    }
+    for (GltfMesh& mesh : read.gltf.meshes) meshes.push_back(uploadObjMesh(std::move(mesh.geometry)));
+    reportGltfWarnings(file.path, read);
+    return true;
+}
+
+} // namespace
+
+std::vector<SceneObject> loadGltfObjects(Scene& scene, const ResolvedFile& file, LoadedLine line) {
+    const auto started = std::chrono::steady_clock::now();
+    LoadResult read;
+    std::vector<Mesh> meshes;
+    if (!readAndUploadGltf(file, read, meshes)) return {};
+    const std::string name = fileNameOf(file.path);
+    std::vector<SceneObject> objects = gltfObjects(scene, read, meshes, file, name);
+    if (line == LoadedLine::Said) postMessage(MessageKind::Info, loadedLine(name, gltfSummary(read), started));
+    return objects;
+}
+
+std::vector<MeshRef> loadGltfMeshes(Scene& scene, const ResolvedFile& file) {
+    LoadResult read;
+    std::vector<Mesh> meshes;
+    if (!readAndUploadGltf(file, read, meshes)) return {};
+    return gltfMeshRecords(scene, read, meshes, file, fileNameOf(file.path));
 }

@@ -237,9 +237,10 @@ SceneFileView readView(const Json& value) {
 
 SceneFileObject readObject(const Json& value, const TextRules& rules, const std::string& where) {
     requireObject(value, where);
-    refuseUnknownMembers(
-        value, {"name", "mesh", "texture", "color", "translation", "rotation", "scale", "opacity", "modelMaterials"},
-        where);
+    refuseUnknownMembers(value,
+                         {"name", "mesh", "texture", "color", "translation", "rotation", "scale", "opacity",
+                          "modelMaterials", "gltfMesh"},
+                         where);
     SceneFileObject object;
     object.name = text(member(value, "name", where), kMaxSceneNameBytes, rules, where + ".name");
     object.mesh = meshReference(member(value, "mesh", where), rules, where + ".mesh");
@@ -254,6 +255,12 @@ SceneFileObject readObject(const Json& value, const TextRules& rules, const std:
     if (model_materials != value.end()) {
         if (!model_materials->is_boolean()) refuse(where + ".modelMaterials: expected true or false");
         object.modelMaterials = model_materials->get<bool>();
+    }
+    const auto file_mesh = value.find("gltfMesh");
+    if (file_mesh != value.end()) {
+        if (!file_mesh->is_number_unsigned() || file_mesh->get<std::uint64_t>() >= kMaxSceneFileMesh)
+            refuse(where + ".gltfMesh: expected a whole number from 0 to " + std::to_string(kMaxSceneFileMesh - 1));
+        object.fileMesh = static_cast<int>(file_mesh->get<std::uint64_t>());
     }
     return object;
 }
@@ -411,6 +418,11 @@ void writeObject(SceneTextWriter& out, const SceneFileObject& object) {
         out.raw(",\n");
         out.key(6, "modelMaterials");
         out.raw(*object.modelMaterials ? "true" : "false");
+    }
+    if (object.fileMesh >= 0) {
+        out.raw(",\n");
+        out.key(6, "gltfMesh");
+        out.raw(std::to_string(object.fileMesh).c_str());
     }
     out.raw("\n    }");
 }

@@ -25,6 +25,7 @@ constexpr std::size_t kMaxSceneFileBytes = 256u * 1024u * 1024u;
 constexpr std::size_t kMaxSceneObjects = 100000;
 constexpr std::size_t kMaxSceneNameBytes = 1024;
 constexpr std::size_t kMaxScenePathBytes = 4096;
+constexpr int kMaxSceneFileMesh = 1 << 24;
 
 struct SceneFileObject {
     std::string name;
@@ -39,6 +40,9 @@ struct SceneFileObject {
     // "modelMaterials": whether a model's own materials colour the object rather than
     // its colour and texture. Left out when it is what usesModelMaterials says without it.
     std::optional<bool> modelMaterials;
+    // "gltfMesh": which mesh of a glTF model file (.gltf, .glb) the object shows, by its
+    // place among the meshes the model's nodes use; -1, and left out, for a file of one mesh.
+    int fileMesh = -1;
 };
 
 // Whether the object shows its model's own materials: as saved, or, in files that do not

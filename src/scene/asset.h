@@ -72,6 +72,9 @@ struct MeshAsset : AssetRecord<Mesh> {
     // The model's own materials, one part per run of triangles; empty for a model without
     // any, which is drawn whole in its object's colour and texture.
     std::vector<MeshPart> parts;
+    // Which mesh of its file it is, for a file of several (a glTF model); -1 for a file
+    // that is one mesh. Such a record is never found again by its file, which gives more.
+    int fileMesh = -1;
 
     bool hasMaterials() const { return !parts.empty(); }
 };

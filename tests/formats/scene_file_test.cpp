@@ -61,6 +61,7 @@ void expectSameDocument(const SceneDocument& expected, const SceneDocument& actu
         expectSameVec3(e.scale, a.scale, e.name + " scale");
         EXPECT_EQ(e.opacity, a.opacity) << e.name;
         EXPECT_EQ(e.modelMaterials, a.modelMaterials) << e.name;
+        EXPECT_EQ(e.fileMesh, a.fileMesh) << e.name;
     }
 }
 
@@ -131,7 +132,8 @@ TEST(SceneFileText, WhatIsWrittenReadsBackAsTheSameSceneAndTheSameBytes) {
     }
 }
 
-// Opacity and whether a model's own materials show are written only when they say
+// Opacity, whether a model's own materials show and which mesh of a glTF model an object
+// shows are written only when they say
 // something: a file of objects that have neither reads, and is written, as before.
 TEST(SceneFileText, OpacityAndModelMaterialsAreKeptAndOlderFilesKeepTheirLook) {
     SceneDocument document;
@@ -143,6 +145,8 @@ TEST(SceneFileText, OpacityAndModelMaterialsAreKeptAndOlderFilesKeepTheirLook) {
     document.objects.push_back(object("materials under a colour", "a.obj"));
     document.objects.back().color = glm::vec3(1.0f, 0.0f, 0.0f);
     document.objects.back().modelMaterials = true;
+    document.objects.push_back(object("second mesh of a model", "model.glb"));
+    document.objects.back().fileMesh = 1;
     const std::string text = writeSceneText(document);
     const SceneReadResult read = readSceneText(text);
     ASSERT_TRUE(read.document.has_value()) << describeSceneRead(read) << "\n" << text;
@@ -374,6 +378,10 @@ TEST(SceneFileText, BrokenAndHostileTextIsRefusedWithAReason) {
         {"opacity as text", validWith("/objects/0/opacity", "\"0.5\""), "objects[0].opacity"},
         {"modelMaterials as text", validWith("/objects/0/modelMaterials", "\"yes\""),
          "objects[0].modelMaterials: expected true or false"},
+        {"a negative glTF mesh", validWith("/objects/0/gltfMesh", "-1"),
+         "objects[0].gltfMesh: expected a whole number"},
+        {"a glTF mesh past the limit", validWith("/objects/0/gltfMesh", "16777216"), "objects[0].gltfMesh"},
+        {"a fractional glTF mesh", validWith("/objects/0/gltfMesh", "1.5"), "objects[0].gltfMesh"},
         {"no scale", withoutMember("/objects/0", "scale"), "objects[0]: \"scale\" is missing"},
         {"colour of two numbers", validWith("/objects/0/color", "[1, 1]"), "objects[0].color: expected an array of 3"},
         {"colour as text", validWith("/objects/0/color", "\"red\""), "objects[0].color: expected an array of 3"},

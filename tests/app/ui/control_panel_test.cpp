@@ -570,11 +570,7 @@ TEST_F(ControlPanelTest, EachRequestStartsOnItsOwnFilterAndForgetsTheOtherKindsN
         EXPECT_EQ(step.nameAtOpening, dialog.fileName()) << step.typed;
         EXPECT_EQ(kDialog, std::string(HeadlessGui::window(kDialog)->Name));
         // The user looks at the other extension before giving up.
-        if (step.openFor < 0) {
-            pickFilter(".png", 1);
-        } else {
-            pickFilter(".obj", 3);
-        }
+        pickFilter(step.openFor < 0 ? ".png" : ".obj", 3);
         FileDialogSeam::typeName(dialog, step.typed);
         cancelAsTyped();
     }

@@ -1,9 +1,11 @@
 #include "app/scene_opening.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <utility>
 
+#include "app/file_loads.h"
 #include "app/messages.h"
 #include "formats/regular_file.h"
 
@@ -30,6 +32,12 @@ std::shared_ptr<const Asset> unavailable(const std::string& path) {
                                    nothingAt(path) ? AssetState::Missing : AssetState::Unreadable);
 }
 
+// Whether the entry shows a mesh of a glTF model: by its "gltfMesh", or, for a file
+// written by hand without one, by the model's name (its first mesh, then).
+bool showsModelMesh(const SceneFileObject& entry) {
+    return !isBuiltinReference(entry.mesh) && (entry.fileMesh >= 0 || isGltfPath(entry.mesh));
+}
+
 } // namespace
 
 // The lookups of one resolution, dropped once every reference has its slot.
@@ -53,9 +61,8 @@ SceneOpening::SceneOpening(const Scene& scene, SceneDocument document, const std
     textureSlots_.reserve(document_.objects.size());
     for (const SceneFileObject& entry : document_.objects) {
         // A glTF model is read once for all the meshes of it the scene shows.
-        const bool model_mesh = entry.fileMesh >= 0 && !isBuiltinReference(entry.mesh);
-        meshSlots_.push_back(model_mesh ? gltfSlot(lookups, pathForReference(entry.mesh, scene_folder))
-                                        : slotOf(lookups, entry.mesh, true, scene, scene_folder));
+        meshSlots_.push_back(showsModelMesh(entry) ? gltfSlot(lookups, pathForReference(entry.mesh, scene_folder))
+                                                   : slotOf(lookups, entry.mesh, true, scene, scene_folder));
         textureSlots_.push_back(entry.texture.empty() ? kNoSlot
                                                       : slotOf(lookups, entry.texture, false, scene, scene_folder));
     }
@@ -180,8 +187,8 @@ std::vector<SceneObject> SceneOpening::objects(OpenedCounts& counts) const {
         const SceneFileObject& entry = document_.objects[i];
         SceneObject object;
         object.name = entry.name;
-        const bool model_mesh = entry.fileMesh >= 0 && !isBuiltinReference(entry.mesh);
-        object.mesh = model_mesh ? gltfMeshOf(meshSlots_[i], entry.fileMesh) : slots_[meshSlots_[i]].mesh;
+        object.mesh =
+            showsModelMesh(entry) ? gltfMeshOf(meshSlots_[i], std::max(entry.fileMesh, 0)) : slots_[meshSlots_[i]].mesh;
         if (!object.mesh->loaded()) ++counts.withoutMesh;
         object.color = entry.color;
         object.translation = entry.translation;

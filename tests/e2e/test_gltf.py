@@ -82,12 +82,27 @@ class GltfImportTest(EditorTestCase):
         self.assertNotIn("object/0/name", session.widgets())
         self.finish(session)
 
+        # A scene written by hand that names the model without saying which mesh shows its
+        # first.
+        with open(os.path.join(session.cwd, "squares-scene.json")) as saved:
+            by_hand = json.load(saved)
+        del by_hand["objects"][1]
+        by_hand["objects"][0].pop("gltfMesh")
+        with open(os.path.join(session.cwd, "by-hand.json"), "w") as out:
+            json.dump(by_hand, out)
+
         again = self.start(cwd=session.cwd, args=["squares-scene.json"])
         reopened = again.screenshot("gltf-scene-reopened")
         self.assertTrue(reddish(reopened.pixel(*UPPER)), f"the upper node's square again: {reopened.pixel(*UPPER)}")
         self.assertTrue(bluish(reopened.pixel(*LOWER)), f"the lower node's square again: {reopened.pixel(*LOWER)}")
         self.assertIn("squares-scene.json: 2 objects", again.stderr())
         self.finish(again)
+
+        by_hand_session = self.start(cwd=session.cwd, args=["by-hand.json"])
+        shown = by_hand_session.screenshot("gltf-scene-by-hand")
+        self.assertTrue(reddish(shown.pixel(*UPPER)), f"the model's first mesh: {shown.pixel(*UPPER)}")
+        self.assertIn("by-hand.json: 1 object", by_hand_session.stderr())
+        self.finish(by_hand_session)
 
 
 class GltfExportTest(EditorTestCase):

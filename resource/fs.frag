@@ -20,8 +20,8 @@ void main()
         vec3 n = normalize(frag_normal);
         light = ambient + (1.0 - ambient) * max(dot(n, light_direction), 0.0);
     }
-    vec3 base = frag_object_color.rgb;
+    vec4 base = frag_object_color;
     if (have_texture == 1)
-        base *= texture(text, frag_texcoord).rgb;
-    frag_color = vec4(base * light, frag_object_color.a);
+        base *= texture(text, frag_texcoord);
+    frag_color = vec4(base.rgb * light, base.a);
 }

@@ -28,17 +28,18 @@ FileArguments classifyFiles(const std::vector<std::string>& paths) {
         if (extension == ".json") {
             result.files.push_back({FileArgumentKind::Scene, path});
             object_to_texture = false;
-        } else if (extension == ".obj") {
+        } else if (extension == ".obj" || extension == ".gltf" || extension == ".glb") {
             result.files.push_back({FileArgumentKind::Mesh, path});
             object_to_texture = true;
-        } else if (extension == ".png") {
+        } else if (extension == ".png" || extension == ".jpg" || extension == ".jpeg") {
             if (object_to_texture)
                 result.files.push_back({FileArgumentKind::Texture, path});
             else
-                result.problems.push_back("Skipped " + path +
-                                          ": a .png textures the .obj given before it, and there is none");
+                result.problems.push_back("Skipped " + path + ": a " + extension +
+                                          " textures the model given before it, and there is none");
         } else {
-            result.problems.push_back("Skipped " + path + ": not a .json scene, an .obj mesh or a .png texture");
+            result.problems.push_back("Skipped " + path +
+                                      ": not a .json scene, an .obj, .gltf or .glb model or a .png or .jpg texture");
         }
     }
     return result;
@@ -75,7 +76,9 @@ std::string usageText(const std::string& program) {
            "A 3D scene editor. Opens the files given, in order:\n"
            "  scene.json     opens the scene (replacing what came before)\n"
            "  model.obj      adds an object with this mesh\n"
-           "  image.png      textures the object added by the .obj just before it\n"
+           "  model.glb      adds the objects of this glTF model (also .gltf)\n"
+           "  image.png      textures the object added by the model just before it\n"
+           "  image.jpg      the same, a JPEG image (also .jpeg)\n"
            "Files dropped on the window are opened the same way.\n"
            "\n"
            "Options:\n"

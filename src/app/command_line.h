@@ -8,8 +8,8 @@
 
 enum class FileArgumentKind {
     Scene,   // .json: replaces the scene
-    Mesh,    // .obj: adds an object
-    Texture, // .png: textures the object added by the .obj before it
+    Mesh,    // .obj: adds an object; .gltf or .glb: adds the model's objects
+    Texture, // .png, .jpg or .jpeg: textures the object added by the .obj before it
 };
 
 struct FileArgument {
@@ -32,7 +32,7 @@ struct CommandLine {
 CommandLine parseCommandLine(int argc, const char* const* argv);
 
 // Paths without options, as a drop gives them. The extension decides, in any letter case;
-// a .png without an .obj before it (or only with a .json after that) is skipped with a
+// an image without an .obj before it (or only with a .json after that) is skipped with a
 // problem, since it would have no object of its own to texture.
 FileArguments classifyFiles(const std::vector<std::string>& paths);
 

@@ -1,11 +1,14 @@
 #include "app/file_loads.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <istream>
 #include <thread>
 
+#include "formats/gltf_reader.h"
 #include "formats/observed_file_buf.h"
 #include "formats/regular_file.h"
 
@@ -53,7 +56,7 @@ ObservedFileBuf::Observer reportingTo(LoadProgress& progress) {
 
 } // namespace
 
-LoadResult readMeshFile(const std::string& path, LoadProgress& progress) {
+LoadResult readMeshFile(const std::string& path, LoadProgress& progress, const ImageLimits& texture_limits) {
     if (nothingAt(path)) return failedWith(kNothingThere);
     RegularFile file;
     switch (file.open(path)) {
@@ -73,26 +76,69 @@ LoadResult readMeshFile(const std::string& path, LoadProgress& progress) {
     // normals of what it read (a cut last face lacks them) for hundreds of milliseconds,
     // holding that memory.
     options.stopRequested = [&observed] { return observed.stopped(); };
+    options.materialFolder = std::filesystem::path(path).parent_path().string();
     result.geometry = parseObj(stream, options);
     if (result.geometry.indices.empty()) return failedWith(describeEmptyObj(result.geometry));
     result.bounds = boundsOfPositions(result.geometry.positions);
+    flipTexcoordRows(result.geometry.texcoords);
+    result.materials =
+        readModelMaterials(path, result.geometry, texture_limits, [&progress] { return progress.cancelRequested(); });
     result.succeeded = true;
     return result;
 }
 
-LoadResult readTextureFile(const std::string& path, const PngLimits& limits, LoadProgress& progress) {
+bool isGltfPath(const std::string& path) {
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".gltf" || extension == ".glb";
+}
+
+LoadResult readGltfModelFile(const std::string& path, LoadProgress& progress, const ImageLimits& texture_limits) {
     if (nothingAt(path)) return failedWith(kNothingThere);
-    DecodedPng unreadable;
-    unreadable.status = PngStatus::Unreadable;
     RegularFile file;
-    if (file.open(path) != FileOpenStatus::Opened) return failedWith(describePngFailure(unreadable, limits));
+    const FileOpenStatus opened = file.open(path);
+    if (opened != FileOpenStatus::Opened)
+        return failedWith(describeGltfFailure(GltfScene::failed(
+            opened == FileOpenStatus::NotRegularFile ? GltfStatus::NotRegularFile : GltfStatus::CannotOpen)));
+    progress.setTotalBytes(file.size());
+    GltfReadOptions options;
+    options.imageLimits = texture_limits;
+    const ObservedFileBuf::Observer observer = reportingTo(progress);
+    options.observer = [&observer](std::uint64_t bytes_read) { return observer(bytes_read); };
+    LoadResult result;
+    result.gltfModel = true;
+    result.gltf = readGltfFile(file, path, options);
+    if (result.gltf.status != GltfStatus::Read) return failedWith(describeGltfFailure(result.gltf));
+    if (result.gltf.objects.empty()) {
+        const std::string skipped = describeGltfSkipped(result.gltf);
+        return failedWith("no mesh node with triangles in its default scene" +
+                          (skipped.empty() ? std::string() : " (" + skipped + ")"));
+    }
+    for (const GltfMesh& mesh : result.gltf.meshes)
+        result.gltfBounds.push_back(boundsOfPositions(mesh.geometry.positions));
+    result.succeeded = true;
+    return result;
+}
+
+LoadResult readModelFile(const std::string& path, LoadProgress& progress, const ImageLimits& texture_limits) {
+    return isGltfPath(path) ? readGltfModelFile(path, progress, texture_limits)
+                            : readMeshFile(path, progress, texture_limits);
+}
+
+LoadResult readTextureFile(const std::string& path, const ImageLimits& limits, LoadProgress& progress) {
+    if (nothingAt(path)) return failedWith(kNothingThere);
+    DecodedTexture unreadable;
+    RegularFile file;
+    if (file.open(path) != FileOpenStatus::Opened) return failedWith(describeTextureFailure(unreadable, limits));
     progress.setTotalBytes(file.size());
 
     // Decoded as it is read: the common images never hold their whole file in memory,
     // and the progress moves with the decode.
     LoadResult result;
-    result.image = decodePngFile(file, limits, PngPixels::RgbWhenOpaque, reportingTo(progress));
-    if (result.image.status != PngStatus::Decoded) return failedWith(describePngFailure(result.image, limits));
+    result.image = decodeTextureFile(file, limits, ImagePixels::RgbWhenOpaque, reportingTo(progress));
+    if (result.image.status != TextureStatus::Decoded) return failedWith(describeTextureFailure(result.image, limits));
+    result.translucent = hasTranslucentPixels(result.image);
     result.succeeded = true;
     return result;
 }

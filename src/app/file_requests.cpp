@@ -12,12 +12,14 @@ namespace {
 
 using DialogRequest = FileRequests::DialogRequest;
 
-// Each request offers its own extension first and starts on it, so a plain "Ok" never
-// hands an OBJ file to the PNG loader or the reverse; the other stays one click away.
-const char kMeshFilters[] = ".obj\0.png\0";
-const char kTextureFilters[] = ".png\0.obj\0";
+// Each request offers its own extensions first and starts on the first, so a plain "Ok"
+// never hands an OBJ file to the image loader or the reverse; the others stay one click
+// away.
+const char kMeshFilters[] = ".obj\0.gltf\0.glb\0.png\0.jpg\0.jpeg\0";
+const char kTextureFilters[] = ".png\0.jpg\0.jpeg\0.obj\0";
 const char kSceneFilters[] = ".json\0";
 const char kImageFilters[] = ".png\0";
+const char kGltfExportFilters[] = ".glb\0";
 
 const char* filtersFor(DialogRequest request) {
     switch (request) {
@@ -28,6 +30,8 @@ const char* filtersFor(DialogRequest request) {
         return kSceneFilters;
     case DialogRequest::SaveImage:
         return kImageFilters;
+    case DialogRequest::ExportGltf:
+        return kGltfExportFilters;
     default:
         return kMeshFilters;
     }
@@ -37,6 +41,7 @@ const char* filtersFor(DialogRequest request) {
 std::string defaultNameFor(DialogRequest request, const std::string& scene_name) {
     if (request == DialogRequest::SaveScene) return scene_name;
     if (request == DialogRequest::SaveImage) return "scene.png";
+    if (request == DialogRequest::ExportGltf) return "scene.glb";
     return "";
 }
 
@@ -58,7 +63,7 @@ void serveTextureRequest(const FileDialog& dialog, ObjectId texture_target, Scen
         return;
     }
     // The GL's limit is asked here, on the GUI thread, for the reader to check against.
-    const PngLimits limits = textureLimits();
+    const ImageLimits limits = textureLimits();
     startLoad(loads, LoadKind::Texture, file, dialog, texture_target,
               [path = file.path, limits](LoadProgress& progress) { return readTextureFile(path, limits, progress); });
 }
@@ -70,8 +75,9 @@ void serveMeshRequest(const FileDialog& dialog, Scene& scene, History& history, 
         addObjectOfMesh(scene, history, found);
         return;
     }
+    const ImageLimits limits = textureLimits();
     startLoad(loads, LoadKind::Mesh, file, dialog, kNoObject,
-              [path = file.path](LoadProgress& progress) { return readMeshFile(path, progress); });
+              [path = file.path, limits](LoadProgress& progress) { return readModelFile(path, progress, limits); });
 }
 
 } // namespace
@@ -87,6 +93,7 @@ FileRequests::DialogRequest FileRequests::pendingRequest() const {
     if (openSceneRequested) return DialogRequest::OpenScene;
     if (saveSceneRequested) return DialogRequest::SaveScene;
     if (saveImageRequested) return DialogRequest::SaveImage;
+    if (exportGltfRequested) return DialogRequest::ExportGltf;
     return DialogRequest::None;
 }
 
@@ -110,6 +117,9 @@ std::optional<FileRequests::FileChoice> FileRequests::serveRequest(DialogRequest
     case DialogRequest::SaveImage:
         saveImageRequested = false;
         break;
+    case DialogRequest::ExportGltf:
+        exportGltfRequested = false;
+        break;
     case DialogRequest::None:
         return std::nullopt;
     }
@@ -117,7 +127,8 @@ std::optional<FileRequests::FileChoice> FileRequests::serveRequest(DialogRequest
 }
 
 void FileRequests::dropRequests() {
-    loadMeshRequested = loadTextureRequested = openSceneRequested = saveSceneRequested = saveImageRequested = false;
+    loadMeshRequested = loadTextureRequested = openSceneRequested = saveSceneRequested = saveImageRequested =
+        exportGltfRequested = false;
     textureTarget = kNoObject;
 }
 

@@ -30,6 +30,7 @@ public:
     bool saveSceneRequested = false;
     std::string proposedSceneName = "scene.json"; // what the dialog offers to save the scene as
     bool saveImageRequested = false;
+    bool exportGltfRequested = false;
 
     // Asks for a texture for the object of this identity. A choice made after the object
     // has gone textures nothing.
@@ -40,7 +41,7 @@ public:
     bool pending(const LoadRunner& loads) const;
 
     // The requests the one dialog serves, in the order they are served when several wait.
-    enum class DialogRequest { None, Texture, Mesh, OpenScene, SaveScene, SaveImage };
+    enum class DialogRequest { None, Texture, Mesh, OpenScene, SaveScene, SaveImage, ExportGltf };
 
     // The dialog closed on a request for a scene or image file: which, whether with Ok,
     // and the file it names then.

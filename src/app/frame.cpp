@@ -47,18 +47,49 @@ DrawItem placeholderItem(const Scene& scene, const Camera& camera, const SceneOb
 // The texture shows its own colours: a textured object is drawn white under it, its own
 // colour waiting in the object for when the texture is removed. A texture whose file is
 // missing leaves the object in its own colour.
-DrawItem objectItem(const Camera& camera, const SceneObject& object) {
-    DrawItem item;
-    item.mesh = &object.mesh->handle;
-    item.model = modelMatrix(object, camera.sceneRotation, camera.lookAtPoint);
-    item.bounds = cullingBox(*object.mesh);
+void colourByObject(const SceneObject& object, DrawItem& item) {
     if (object.textured() && object.texture->loaded()) {
         item.texture = object.texture->handle.id;
+        item.translucentTexture = object.texture->translucent;
         item.color = kWhite;
     } else {
         item.color = glm::vec4(object.color, 1.0f);
     }
-    return item;
+}
+
+// A part of the model's own materials: their colour, and their texture under it.
+void colourByPart(const MeshPart& part, DrawItem& item) {
+    item.color = part.color;
+    if (part.texture == nullptr || !part.texture->loaded()) return;
+    item.texture = part.texture->handle.id;
+    item.translucentTexture = part.texture->translucent;
+    item.textureTransform = glm::vec4(part.textureScale, part.textureOffset);
+}
+
+// The object's items into items: one for the whole mesh, or one per part while the
+// model's own materials colour it. The object's opacity dims every one.
+void addObjectItems(const Camera& camera, const SceneObject& object, std::vector<DrawItem>& items) {
+    DrawItem whole;
+    whole.mesh = &object.mesh->handle;
+    whole.model = modelMatrix(object, camera.sceneRotation, camera.lookAtPoint);
+    whole.bounds = cullingBox(*object.mesh);
+    if (!object.showsModelMaterials()) {
+        colourByObject(object, whole);
+        whole.color.a *= object.opacity;
+        items.push_back(whole);
+        return;
+    }
+    for (const MeshPart& part : object.mesh->parts) {
+        DrawItem item = whole;
+        item.range = IndexRange{part.firstIndex, part.indexCount};
+        if (part.hasMaterial) {
+            colourByPart(part, item);
+        } else {
+            colourByObject(object, item);
+        }
+        item.color.a *= object.opacity;
+        items.push_back(item);
+    }
 }
 
 // The mesh markers are drawn with: the built-in cube, when it loaded.
@@ -73,7 +104,7 @@ void sceneDrawItems(const Scene& scene, const Camera& camera, std::vector<DrawIt
     const MeshAsset* marker = placeholderMesh(scene);
     for (const SceneObject& object : scene.objects()) {
         if (object.mesh != nullptr && object.mesh->loaded()) {
-            items.push_back(objectItem(camera, object));
+            addObjectItems(camera, object, items);
         } else if (marker != nullptr) {
             items.push_back(placeholderItem(scene, camera, object, *marker));
         }

@@ -5,8 +5,10 @@
 #include <functional>
 #include <string>
 
+#include "app/material_loads.h"
+#include "formats/gltf_scene.h"
 #include "formats/obj_parser.h"
-#include "formats/png_decoder.h"
+#include "formats/texture_file.h"
 #include "scene/bounds.h"
 
 // One file load that runs away from the GUI thread: a reader that does the slow part
@@ -38,10 +40,17 @@ private:
 // What a finished reader hands back to the GUI thread.
 struct LoadResult {
     bool succeeded = false;
-    std::string reason;   // why not, in words for the user, when it did not succeed
-    ObjGeometry geometry; // a mesh load's data
-    Bounds bounds;        // the box around the mesh's positions, found while they are at hand
-    DecodedPng image;     // a texture load's data
+    std::string reason;           // why not, in words for the user, when it did not succeed
+    ObjGeometry geometry;         // a mesh load's data
+    Bounds bounds;                // the box around the mesh's positions, found while they are at hand
+    ModelMaterialReads materials; // a mesh load's own materials, when it has any
+    // A glTF model's load: its objects, meshes, materials and images instead of the
+    // geometry above, and the box around each mesh's positions.
+    bool gltfModel = false;
+    GltfScene gltf;
+    std::vector<Bounds> gltfBounds;
+    DecodedTexture image;     // a texture load's data
+    bool translucent = false; // some pixel of image is less than opaque
 };
 
 using LoadReader = std::function<LoadResult(LoadProgress& progress)>;

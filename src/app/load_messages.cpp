@@ -21,11 +21,16 @@ std::string meshSummary(const ObjGeometry& geometry) {
            " triangles";
 }
 
-std::string imageSummary(const DecodedPng& image) {
+std::string imageSummary(const DecodedImage& image) {
     return std::to_string(image.width) + "x" + std::to_string(image.height) + " pixels";
 }
 
 void reportSkippedFaces(const std::string& path, const ObjGeometry& geometry) {
     const std::string skipped = describeSkippedFaces(geometry);
     if (!skipped.empty()) postMessage(MessageKind::Warning, "Loaded " + path + ": " + skipped);
+}
+
+std::string plural(std::size_t count, const char* noun, const char* nouns) {
+    if (count == 1) return "1 " + std::string(noun);
+    return std::to_string(count) + " " + (nouns != nullptr ? std::string(nouns) : std::string(noun) + "s");
 }

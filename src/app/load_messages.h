@@ -16,7 +16,11 @@ std::string loadedLine(const std::string& name, const std::string& what, std::ch
 std::string meshSummary(const ObjGeometry& geometry);
 
 // "<W>x<H> pixels".
-std::string imageSummary(const DecodedPng& image);
+std::string imageSummary(const DecodedImage& image);
 
 // A mesh that loads with faces dropped says so, once, naming the file by path.
 void reportSkippedFaces(const std::string& path, const ObjGeometry& geometry);
+
+// "1 object", "2 objects": count and the noun, which takes an "s" unless count is 1, or
+// the plural given.
+std::string plural(std::size_t count, const char* noun, const char* nouns = nullptr);

@@ -26,8 +26,8 @@ void LoadRunner::start(LoadKind kind, const ResolvedFile& file, const std::strin
                        LoadReader reader) {
     ensureLoaderThread();
     auto job = std::make_shared<LoadJob>(std::move(reader));
-    running_ =
-        RunningLoad{kind, file, name, target_object, std::chrono::steady_clock::now(), job, nullptr, nullptr, nullptr};
+    running_ = RunningLoad{kind, file,    name,    target_object, std::chrono::steady_clock::now(),
+                           job,  nullptr, nullptr, nullptr,       {}};
     loaderThread_->submit(std::move(job));
 }
 
@@ -52,6 +52,7 @@ void LoadRunner::dropRunningLoad() {
     running_->job->cancel();
     if (running_->upload) running_->upload->abandon();
     if (running_->textureUpload) running_->textureUpload->abandon();
+    for (Mesh& mesh : running_->gltfMeshes) mesh.release();
     std::shared_ptr<LoadResult> data = std::move(running_->data);
     running_.reset();
     disposeOffTheGuiThread(std::move(data));

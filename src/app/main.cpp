@@ -123,6 +123,7 @@ void loadBuiltInAssets(Scene& scene) {
         MeshAsset& shape = shapes[index];
         shape.source = identifyFile(path);
         ObjGeometry geometry = parseObjFile(path);
+        flipTexcoordRows(geometry.texcoords);
         shape.bounds = boundsOfPositions(geometry.positions);
         shape.handle = uploadObjMesh(std::move(geometry));
         if (!shape.handle.valid()) {

@@ -27,4 +27,5 @@ struct RunningLoad {
     std::shared_ptr<LoadResult> data;
     std::unique_ptr<MeshUpload> upload;
     std::unique_ptr<TextureUpload> textureUpload;
+    std::vector<Mesh> gltfMeshes; // a glTF model's meshes uploaded so far, one a frame
 };

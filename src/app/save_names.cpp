@@ -22,15 +22,21 @@ std::string lowerCase(std::string text) {
     return text;
 }
 
+// The name kept when it ends in extension (in any letter case), extension added when it
+// has none, nothing when it has another.
+std::optional<std::string> nameOfKind(const std::string& path, const char* extension) {
+    const std::string given = extensionOf(path);
+    if (given.empty()) return withExtension(path, extension);
+    if (lowerCase(given) == extension) return path;
+    return std::nullopt;
+}
+
 } // namespace
 
 std::string sceneFileName(const std::string& path) {
     return extensionOf(path).empty() ? withExtension(path, ".json") : path;
 }
 
-std::optional<std::string> imageFileName(const std::string& path) {
-    const std::string extension = extensionOf(path);
-    if (extension.empty()) return withExtension(path, ".png");
-    if (lowerCase(extension) == ".png") return path;
-    return std::nullopt;
-}
+std::optional<std::string> imageFileName(const std::string& path) { return nameOfKind(path, ".png"); }
+
+std::optional<std::string> glbFileName(const std::string& path) { return nameOfKind(path, ".glb"); }

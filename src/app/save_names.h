@@ -12,3 +12,7 @@ std::string sceneFileName(const std::string& path);
 // ".png"; nothing for a name of another extension, which an image is never saved as (a
 // PNG written as "model.obj" would replace a model with a picture).
 std::optional<std::string> imageFileName(const std::string& path);
+
+// An exported glTF file's, as for an image: ".glb" kept, added to a name without an
+// extension, nothing for another (the export must not replace a scene or a model).
+std::optional<std::string> glbFileName(const std::string& path);

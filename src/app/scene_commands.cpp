@@ -1,9 +1,11 @@
 #include "app/scene_commands.h"
 
 #include <filesystem>
+#include <functional>
 #include <utility>
 
 #include "app/editor.h"
+#include "app/gltf_export.h"
 #include "app/messages.h"
 #include "app/save_names.h"
 #include "app/scene_image.h"
@@ -89,15 +91,31 @@ void saveSceneThen(Editor& editor, Continuation then) {
     saveSceneTo(editor, file, true, std::move(then));
 }
 
-void saveImageTo(Editor& editor, const std::string& chosen) {
-    const std::optional<std::string> path = imageFileName(chosen);
+// A file written under a name of one kind only (an image, an export): writes it through
+// write once the name is known and any file it would replace is asked about, or says
+// why the name cannot be used (failure: "Could not save the image <chosen>", ...).
+void writeNamedFile(Editor& editor, const std::string& chosen, const std::optional<std::string>& path,
+                    const std::string& failure, const char* why,
+                    std::function<void(Editor&, const std::string&)> write) {
     if (!path) {
-        postMessage(MessageKind::Error, "Could not save the image " + chosen +
-                                            ": an image is saved as a PNG file, so its name must end in .png");
+        postMessage(MessageKind::Error, failure + " " + chosen + ": " + why);
         return;
     }
+    askToReplaceThen(editor, *path, false,
+                     [path = *path, write = std::move(write)](Editor& asked) { write(asked, path); });
+}
+
+void saveImageTo(Editor& editor, const std::string& chosen) {
     // The picture is taken from the next frame's scene, before the GUI is drawn over it.
-    askToReplaceThen(editor, *path, false, [path = *path](Editor&) { requestSceneImage(path); });
+    writeNamedFile(editor, chosen, imageFileName(chosen), "Could not save the image",
+                   "an image is saved as a PNG file, so its name must end in .png",
+                   [](Editor&, const std::string& path) { requestSceneImage(path); });
+}
+
+void exportGltfTo(Editor& editor, const std::string& chosen) {
+    writeNamedFile(editor, chosen, glbFileName(chosen), "Could not export the scene to",
+                   "it is written as a binary glTF file, so its name must end in .glb",
+                   [](Editor& asked, const std::string& path) { exportSceneGltf(asked.scene, path); });
 }
 
 void dropQueuedFiles(Editor& editor, const std::string& scene) {
@@ -176,6 +194,8 @@ void saveScene(Editor& editor) { saveSceneThen(editor, {}); }
 void saveSceneAs(Editor& editor) { saveSceneAsThen(editor, {}); }
 
 void saveImage(Editor& editor) { editor.requests.saveImageRequested = true; }
+
+void exportGltf(Editor& editor) { editor.requests.exportGltfRequested = true; }
 
 bool windowMayClose(Editor& editor) {
     if (!editor.history.unsaved()) return true;
@@ -291,4 +311,5 @@ void serveFileChoice(Editor& editor, const FileRequests::FileChoice& choice) {
     if (!choice.ok) return;
     if (choice.request == DialogRequest::OpenScene) openSceneNow(editor, choice.path);
     if (choice.request == DialogRequest::SaveImage) saveImageTo(editor, choice.path);
+    if (choice.request == DialogRequest::ExportGltf) exportGltfTo(editor, choice.path);
 }

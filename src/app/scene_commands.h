@@ -59,6 +59,10 @@ void saveSceneAs(Editor& editor);
 // gets ".png"), and an existing file is asked about first.
 void saveImage(Editor& editor);
 
+// "Export glTF...": the dialog; the name must end in ".glb" or have no extension (then it
+// gets ".glb"), and an existing file is asked about first.
+void exportGltf(Editor& editor);
+
 // The window's close button: true when the window may close now, with no unsaved
 // changes. Otherwise asks first, and sets quitConfirmed once the user lets it close.
 bool windowMayClose(Editor& editor);

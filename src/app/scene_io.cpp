@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <unordered_map>
 
+#include "app/file_loads.h"
+#include "app/load_messages.h"
 #include "app/messages.h"
 #include "app/scene_opening.h"
 #include "app/synchronous_loads.h"
@@ -15,10 +17,6 @@ namespace fs = std::filesystem;
 std::string folderOf(const ResolvedFile& file) { return fs::path(file.sourcePath).parent_path().string(); }
 
 std::string fileNameOf(const std::string& path) { return fs::path(path).filename().string(); }
-
-std::string plural(std::size_t count, const char* noun) {
-    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
-}
 
 SceneFileView currentView(const Camera& camera) {
     SceneFileView view;
@@ -86,7 +84,9 @@ void postOpenedSummary(const std::string& what, std::size_t objects, const Opene
 void readOpeningFiles(Scene& scene, SceneOpening& opening) {
     for (std::size_t i = 0; i < opening.filesToRead().size(); ++i) {
         const FileToRead& file = opening.filesToRead()[i];
-        if (file.mesh)
+        if (file.gltf)
+            opening.readGltfModel(i, loadGltfMeshes(scene, file.file));
+        else if (file.mesh)
             opening.readMesh(i, loadMeshFile(scene, file.file));
         else
             opening.readTexture(i, loadTextureFile(scene, file.file));
@@ -104,6 +104,14 @@ ObjectId addMeshObject(Scene& scene, History& history, const std::string& path) 
     return history.addObject(scene, object, "load " + object.name);
 }
 
+// Adds the objects of a glTF model argument as one step; the last one's identity, or
+// none after saying why not.
+ObjectId addGltfObjects(Scene& scene, History& history, const std::string& path) {
+    std::vector<SceneObject> objects = loadGltfObjects(scene, resolveFile(path), LoadedLine::Said);
+    const std::vector<ObjectId> ids = history.addObjects(scene, std::move(objects), "load " + fileNameOf(path));
+    return ids.empty() ? kNoObject : ids.back();
+}
+
 void textureObject(Scene& scene, History& history, ObjectId object, const std::string& path) {
     const SceneObject* target = scene.find(object);
     if (target == nullptr) {
@@ -114,6 +122,7 @@ void textureObject(Scene& scene, History& history, ObjectId object, const std::s
     if (!texture) return;
     SceneObject textured = *target;
     textured.texture = std::move(texture);
+    textured.modelMaterials = false;
     history.changeObject(scene, textured, "texture " + textured.name);
 }
 
@@ -141,6 +150,9 @@ SceneDocument currentSceneDocument(const Scene& scene, const Camera& camera, con
         entry.translation = object.translation;
         entry.rotation = object.rotation;
         entry.scale = object.scale;
+        entry.opacity = object.opacity;
+        entry.fileMesh = object.mesh->fileMesh;
+        if (usesModelMaterials(entry) != object.modelMaterials) entry.modelMaterials = object.modelMaterials;
         document.objects.push_back(std::move(entry));
     }
     return document;
@@ -236,7 +248,8 @@ void openFileArgument(Scene& scene, History& history, Camera& camera, const File
         last_added = kNoObject;
         break;
     case FileArgumentKind::Mesh:
-        last_added = addMeshObject(scene, history, file.path);
+        last_added = isGltfPath(file.path) ? addGltfObjects(scene, history, file.path)
+                                           : addMeshObject(scene, history, file.path);
         break;
     case FileArgumentKind::Texture:
         textureObject(scene, history, last_added, file.path);

@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "app/file_loads.h"
+#include "app/gltf_import.h"
 #include "app/load_messages.h"
+#include "app/material_loads.h"
 #include "app/messages.h"
 #include "app/scene_uploads.h"
 
@@ -16,8 +18,15 @@ std::string fileNameOf(const std::string& path) { return std::filesystem::path(p
 std::string folderOf(const ResolvedFile& file) { return std::filesystem::path(file.sourcePath).parent_path().string(); }
 
 LoadReader fileReader(const FileToRead& file) {
-    if (file.mesh) return [path = file.file.path](LoadProgress& progress) { return readMeshFile(path, progress); };
     // The GL's limit is asked here, on the GUI thread, for the reader to check against.
+    if (file.gltf)
+        return [path = file.file.path, limits = textureLimits()](LoadProgress& progress) {
+            return readGltfModelFile(path, progress, limits);
+        };
+    if (file.mesh)
+        return [path = file.file.path, limits = textureLimits()](LoadProgress& progress) {
+            return readMeshFile(path, progress, limits);
+        };
     return [path = file.file.path, limits = textureLimits()](LoadProgress& progress) {
         return readTextureFile(path, limits, progress);
     };
@@ -32,6 +41,7 @@ SceneOpenLoad::~SceneOpenLoad() {
     if (job_) job_->cancel();
     if (meshUpload_) meshUpload_->abandon();
     if (textureUpload_) textureUpload_->abandon();
+    for (Mesh& mesh : gltfMeshes_) mesh.release();
 }
 
 void SceneOpenLoad::start(LoaderThread& loader) {
@@ -92,7 +102,9 @@ bool SceneOpenLoad::takeFileRead() {
     }
     postMessage(MessageKind::Error, std::string("Could not load the ") + (file.mesh ? "mesh " : "texture ") +
                                         file.file.path + ": " + job_->takeResult().reason);
-    if (file.mesh)
+    if (file.gltf)
+        opening_->readGltfModel(next_, {});
+    else if (file.mesh)
         opening_->readMesh(next_, nullptr);
     else
         opening_->readTexture(next_, nullptr);
@@ -103,21 +115,37 @@ bool SceneOpenLoad::takeFileRead() {
 bool SceneOpenLoad::continueFileUpload(Scene& scene) {
     const FileToRead& file = opening_->filesToRead()[next_];
     const std::string name = fileNameOf(file.file.path);
+    if (file.gltf) return continueGltfUpload(scene, file, name);
     if (file.mesh) {
         if (!meshUpload_) {
             reportSkippedFaces(file.file.path, data_->geometry);
             meshUpload_ = std::make_unique<MeshUpload>(data_->geometry);
         }
         if (!meshUpload_->step(kUploadBytesPerFrame)) return false;
-        opening_->readMesh(next_,
-                           scene.meshes.add(meshAssetForFile(meshUpload_->mesh(), data_->bounds, name, file.file)));
+        MeshAsset mesh = meshAssetForFile(meshUpload_->mesh(), data_->bounds, name, file.file);
+        mesh.parts = modelMaterialParts(scene, data_->materials, file.file.path);
+        opening_->readMesh(next_, scene.meshes.add(std::move(mesh)));
         meshUpload_.reset();
         return true;
     }
     if (!textureUpload_) textureUpload_ = std::make_unique<TextureUpload>(data_->image);
     if (!textureUpload_->step(kUploadBytesPerFrame)) return false;
-    opening_->readTexture(next_, scene.textures.add(textureAssetForFile(textureUpload_->texture(), name, file.file)));
+    opening_->readTexture(
+        next_, scene.textures.add(textureAssetForFile(textureUpload_->texture(), name, file.file, data_->translucent)));
     textureUpload_.reset();
+    return true;
+}
+
+// A glTF model's meshes go in one a frame; once all are in, its records are made.
+bool SceneOpenLoad::continueGltfUpload(Scene& scene, const FileToRead& file, const std::string& name) {
+    std::vector<GltfMesh>& meshes = data_->gltf.meshes;
+    if (gltfMeshes_.size() < meshes.size()) {
+        gltfMeshes_.push_back(uploadObjMesh(std::move(meshes[gltfMeshes_.size()].geometry)));
+        if (gltfMeshes_.size() < meshes.size()) return false;
+    }
+    reportGltfWarnings(file.file.path, *data_);
+    opening_->readGltfModel(next_, gltfMeshRecords(scene, *data_, gltfMeshes_, file.file, name));
+    gltfMeshes_.clear();
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/load_job.h"
 #include "app/loader_thread.h"
@@ -53,6 +54,7 @@ private:
     void startNextFile(LoaderThread& loader);
     bool takeFileRead();
     bool continueFileUpload(Scene& scene);
+    bool continueGltfUpload(Scene& scene, const FileToRead& file, const std::string& name);
     void fileDone(LoaderThread& loader);
 
     std::string path_;
@@ -67,4 +69,5 @@ private:
     std::shared_ptr<LoadResult> data_;
     std::unique_ptr<MeshUpload> meshUpload_;
     std::unique_ptr<TextureUpload> textureUpload_;
+    std::vector<Mesh> gltfMeshes_; // a glTF model's meshes uploaded so far, one a frame
 };

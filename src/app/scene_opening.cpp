@@ -1,9 +1,11 @@
 #include "app/scene_opening.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <utility>
 
+#include "app/file_loads.h"
 #include "app/messages.h"
 #include "formats/regular_file.h"
 
@@ -30,6 +32,12 @@ std::shared_ptr<const Asset> unavailable(const std::string& path) {
                                    nothingAt(path) ? AssetState::Missing : AssetState::Unreadable);
 }
 
+// Whether the entry shows a mesh of a glTF model: by its "gltfMesh", or, for a file
+// written by hand without one, by the model's name (its first mesh, then).
+bool showsModelMesh(const SceneFileObject& entry) {
+    return !isBuiltinReference(entry.mesh) && (entry.fileMesh >= 0 || isGltfPath(entry.mesh));
+}
+
 } // namespace
 
 // The lookups of one resolution, dropped once every reference has its slot.
@@ -40,6 +48,8 @@ struct SceneOpening::Lookups {
     std::unordered_map<FileIdentity, std::size_t, FileIdentityHash> textureFiles;
     std::unordered_map<FileIdentity, MeshRef, FileIdentityHash> meshRecords;
     std::unordered_map<FileIdentity, TextureRef, FileIdentityHash> textureRecords;
+    std::unordered_map<std::string, std::size_t> gltfReferences;
+    std::unordered_map<FileIdentity, std::size_t, FileIdentityHash> gltfFiles;
 };
 
 SceneOpening::SceneOpening(const Scene& scene, SceneDocument document, const std::string& scene_folder)
@@ -50,7 +60,9 @@ SceneOpening::SceneOpening(const Scene& scene, SceneDocument document, const std
     meshSlots_.reserve(document_.objects.size());
     textureSlots_.reserve(document_.objects.size());
     for (const SceneFileObject& entry : document_.objects) {
-        meshSlots_.push_back(slotOf(lookups, entry.mesh, true, scene, scene_folder));
+        // A glTF model is read once for all the meshes of it the scene shows.
+        meshSlots_.push_back(showsModelMesh(entry) ? gltfSlot(lookups, pathForReference(entry.mesh, scene_folder))
+                                                   : slotOf(lookups, entry.mesh, true, scene, scene_folder));
         textureSlots_.push_back(entry.texture.empty() ? kNoSlot
                                                       : slotOf(lookups, entry.texture, false, scene, scene_folder));
     }
@@ -94,9 +106,43 @@ std::size_t SceneOpening::fileSlot(Lookups& lookups, const std::string& path, bo
     }
     const std::size_t slot = slots_.size() - 1;
     bytesToRead_ += identity.size;
-    toRead_.push_back(FileToRead{mesh, std::move(file), path});
+    toRead_.push_back(FileToRead{mesh, false, std::move(file), path});
     toReadSlots_.push_back(slot);
     return slot;
+}
+
+std::size_t SceneOpening::gltfSlot(Lookups& lookups, const std::string& path) {
+    const auto seen = lookups.gltfReferences.find(path);
+    if (seen != lookups.gltfReferences.end()) return seen->second;
+    ResolvedFile file = resolveFile(path);
+    if (file.identity.known()) {
+        const auto named = lookups.gltfFiles.find(file.identity);
+        if (named != lookups.gltfFiles.end()) return named->second;
+    }
+    Resolved model;
+    model.path = path;
+    const std::size_t slot = addSlot(std::move(model));
+    lookups.gltfReferences.emplace(path, slot);
+    if (file.identity.known()) lookups.gltfFiles.emplace(file.identity, slot);
+    bytesToRead_ += file.identity.size;
+    FileToRead to_read{true, true, std::move(file), path};
+    toRead_.push_back(std::move(to_read));
+    toReadSlots_.push_back(slot);
+    return slot;
+}
+
+// Mesh mesh of the glTF model of slot, or a record that stands for it by its reference
+// and index, so its object is saved as it was opened.
+MeshRef SceneOpening::gltfMeshOf(std::size_t slot, int mesh) const {
+    const Resolved& model = slots_[slot];
+    if (mesh >= 0 && static_cast<std::size_t>(mesh) < model.modelMeshes.size())
+        return model.modelMeshes[static_cast<std::size_t>(mesh)];
+    MeshAsset missing;
+    missing.name = fileNameOf(model.path);
+    missing.reference = model.path;
+    missing.fileMesh = mesh;
+    missing.state = nothingAt(model.path) ? AssetState::Missing : AssetState::Unreadable;
+    return std::make_shared<const MeshAsset>(std::move(missing));
 }
 
 std::size_t SceneOpening::builtinSlot(const std::string& reference, bool mesh, const Scene& scene) {
@@ -125,6 +171,11 @@ void SceneOpening::readMesh(std::size_t index, MeshRef record) {
     slots_[toReadSlots_[index]].mesh = record ? std::move(record) : unavailable<MeshAsset>(toRead_[index].path);
 }
 
+void SceneOpening::readGltfModel(std::size_t index, std::vector<MeshRef> records) {
+    Resolved& model = slots_[toReadSlots_[index]];
+    model.modelMeshes = std::move(records);
+}
+
 void SceneOpening::readTexture(std::size_t index, TextureRef record) {
     slots_[toReadSlots_[index]].texture = record ? std::move(record) : unavailable<TextureAsset>(toRead_[index].path);
 }
@@ -136,12 +187,15 @@ std::vector<SceneObject> SceneOpening::objects(OpenedCounts& counts) const {
         const SceneFileObject& entry = document_.objects[i];
         SceneObject object;
         object.name = entry.name;
-        object.mesh = slots_[meshSlots_[i]].mesh;
+        object.mesh =
+            showsModelMesh(entry) ? gltfMeshOf(meshSlots_[i], std::max(entry.fileMesh, 0)) : slots_[meshSlots_[i]].mesh;
         if (!object.mesh->loaded()) ++counts.withoutMesh;
         object.color = entry.color;
         object.translation = entry.translation;
         object.rotation = entry.rotation;
         object.scale = entry.scale;
+        object.opacity = entry.opacity;
+        object.modelMaterials = usesModelMaterials(entry);
         if (textureSlots_[i] != kNoSlot) {
             object.texture = slots_[textureSlots_[i]].texture;
             if (!object.texture->loaded()) ++counts.withoutTexture;

@@ -19,7 +19,8 @@
 
 // One file the scene names that no record holds yet.
 struct FileToRead {
-    bool mesh = true; // a mesh, or else a texture
+    bool mesh = true;  // a mesh, or else a texture
+    bool gltf = false; // a mesh file that is a glTF model of several meshes
     ResolvedFile file;
     std::string path; // as the scene's reference resolves it, for the messages
 };
@@ -47,6 +48,9 @@ public:
     // it then stands as missing or unreadable by its path.
     void readMesh(std::size_t index, MeshRef record);
     void readTexture(std::size_t index, TextureRef record);
+    // The mesh records of a glTF model, in its order (what "gltfMesh" counts); none for a
+    // model that could not be read.
+    void readGltfModel(std::size_t index, std::vector<MeshRef> records);
 
     // The scene's objects, once every file to read has its record; counts says how many
     // lack their mesh or texture.
@@ -56,11 +60,15 @@ private:
     struct Resolved {
         MeshRef mesh;
         TextureRef texture;
+        std::vector<MeshRef> modelMeshes; // a glTF model's
+        std::string path;                 // a glTF model's, for what stands for a mesh it lacks
     };
     struct Lookups;
     std::size_t slotOf(Lookups& lookups, const std::string& reference, bool mesh, const Scene& scene,
                        const std::string& scene_folder);
     std::size_t fileSlot(Lookups& lookups, const std::string& path, bool mesh);
+    std::size_t gltfSlot(Lookups& lookups, const std::string& path);
+    MeshRef gltfMeshOf(std::size_t slot, int mesh) const;
     std::size_t builtinSlot(const std::string& reference, bool mesh, const Scene& scene);
     std::size_t addSlot(Resolved resolved);
 

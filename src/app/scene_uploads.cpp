@@ -1,14 +1,17 @@
 #include "app/scene_uploads.h"
 
+#include "app/gltf_import.h"
 #include "app/load_messages.h"
+#include "app/material_loads.h"
 #include "app/messages.h"
 
 namespace {
 
 // The last step of a mesh load, once its buffers are full.
 void addUploadedMesh(RunningLoad& load, Scene& scene, History& history) {
-    addObjectOfMesh(scene, history,
-                    scene.meshes.add(meshAssetForFile(load.upload->mesh(), load.data->bounds, load.name, load.file)));
+    MeshAsset mesh = meshAssetForFile(load.upload->mesh(), load.data->bounds, load.name, load.file);
+    mesh.parts = modelMaterialParts(scene, load.data->materials, load.file.path);
+    addObjectOfMesh(scene, history, scene.meshes.add(std::move(mesh)));
     postMessage(MessageKind::Info, loadedLine(load.name, meshSummary(load.data->geometry), load.started));
     reportSkippedFaces(load.file.path, load.data->geometry);
 }
@@ -16,16 +19,32 @@ void addUploadedMesh(RunningLoad& load, Scene& scene, History& history) {
 // The frame's share of a texture upload, as for a mesh: a big image goes in by bands of
 // rows over several frames.
 bool continueTextureUpload(RunningLoad& load, Scene& scene, History& history) {
-    const DecodedPng& image = load.data->image;
+    const DecodedImage& image = load.data->image;
     if (!load.textureUpload) load.textureUpload = std::make_unique<TextureUpload>(image);
     if (!load.textureUpload->step(kUploadBytesPerFrame)) return false;
     useTexture(scene, history, load.targetObject,
-               scene.textures.add(textureAssetForFile(load.textureUpload->texture(), load.name, load.file)));
+               scene.textures.add(
+                   textureAssetForFile(load.textureUpload->texture(), load.name, load.file, load.data->translucent)));
     postMessage(MessageKind::Info, loadedLine(load.name, imageSummary(image), load.started));
     return true;
 }
 
+// A glTF model's meshes go in one a frame; once all are in, its objects come as one step.
+bool continueGltfUpload(RunningLoad& load, Scene& scene, History& history) {
+    std::vector<GltfMesh>& meshes = load.data->gltf.meshes;
+    if (load.gltfMeshes.size() < meshes.size()) {
+        load.gltfMeshes.push_back(uploadObjMesh(std::move(meshes[load.gltfMeshes.size()].geometry)));
+        if (load.gltfMeshes.size() < meshes.size()) return false;
+    }
+    history.addObjects(scene, gltfObjects(scene, *load.data, load.gltfMeshes, load.file, load.name),
+                       "load " + load.name);
+    postMessage(MessageKind::Info, loadedLine(load.name, gltfSummary(*load.data), load.started));
+    reportGltfWarnings(load.file.path, *load.data);
+    return true;
+}
+
 bool continueMeshUpload(RunningLoad& load, Scene& scene, History& history) {
+    if (load.data->gltfModel) return continueGltfUpload(load, scene, history);
     if (!load.upload) load.upload = std::make_unique<MeshUpload>(load.data->geometry);
     if (!load.upload->step(kUploadBytesPerFrame)) return false;
     addUploadedMesh(load, scene, history);
@@ -46,6 +65,7 @@ void useTexture(Scene& scene, History& history, ObjectId object, const TextureRe
     if (target == nullptr) return;
     SceneObject textured = *target;
     textured.texture = texture;
+    textured.modelMaterials = false;
     history.changeObject(scene, textured, "texture " + textured.name);
 }
 

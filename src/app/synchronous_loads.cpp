@@ -4,7 +4,9 @@
 #include <filesystem>
 
 #include "app/file_loads.h"
+#include "app/gltf_import.h"
 #include "app/load_messages.h"
+#include "app/material_loads.h"
 #include "app/messages.h"
 
 namespace {
@@ -23,7 +25,8 @@ TextureRef loadTextureFile(Scene& scene, const ResolvedFile& file, LoadedLine li
         return nullptr;
     }
     const std::string name = fileNameOf(file.path);
-    TextureRef texture = scene.textures.add(textureAssetForFile(uploadTexture2D(read.image), name, file));
+    TextureRef texture =
+        scene.textures.add(textureAssetForFile(uploadTexture2D(read.image), name, file, read.translucent));
     if (line == LoadedLine::Said) postMessage(MessageKind::Info, loadedLine(name, imageSummary(read.image), started));
     return texture;
 }
@@ -31,7 +34,7 @@ TextureRef loadTextureFile(Scene& scene, const ResolvedFile& file, LoadedLine li
 MeshRef loadMeshFile(Scene& scene, const ResolvedFile& file, LoadedLine line) {
     const auto started = std::chrono::steady_clock::now();
     LoadProgress unobserved;
-    LoadResult read = readMeshFile(file.path, unobserved);
+    LoadResult read = readMeshFile(file.path, unobserved, textureLimits());
     if (!read.succeeded) {
         postMessage(MessageKind::Error, "Could not load the mesh " + file.path + ": " + read.reason);
         return nullptr;
@@ -41,7 +44,44 @@ MeshRef loadMeshFile(Scene& scene, const ResolvedFile& file, LoadedLine line) {
     reportSkippedFaces(file.path, read.geometry);
     const std::string summary = meshSummary(read.geometry);
     const std::string name = fileNameOf(file.path);
-    MeshRef mesh = scene.meshes.add(meshAssetForFile(uploadObjMesh(std::move(read.geometry)), read.bounds, name, file));
+    MeshAsset asset = meshAssetForFile(uploadObjMesh(std::move(read.geometry)), read.bounds, name, file);
+    asset.parts = modelMaterialParts(scene, read.materials, file.path);
+    MeshRef mesh = scene.meshes.add(std::move(asset));
     if (line == LoadedLine::Said) postMessage(MessageKind::Info, loadedLine(name, summary, started));
     return mesh;
+}
+
+namespace {
+
+// The model read and its meshes uploaded, or false after saying why not.
+bool readAndUploadGltf(const ResolvedFile& file, LoadResult& read, std::vector<Mesh>& meshes) {
+    LoadProgress unobserved;
+    read = readGltfModelFile(file.path, unobserved, textureLimits());
+    if (!read.succeeded) {
+        postMessage(MessageKind::Error, "Could not load the model " + file.path + ": " + read.reason);
+        return false;
+    }
+    for (GltfMesh& mesh : read.gltf.meshes) meshes.push_back(uploadObjMesh(std::move(mesh.geometry)));
+    reportGltfWarnings(file.path, read);
+    return true;
+}
+
+} // namespace
+
+std::vector<SceneObject> loadGltfObjects(Scene& scene, const ResolvedFile& file, LoadedLine line) {
+    const auto started = std::chrono::steady_clock::now();
+    LoadResult read;
+    std::vector<Mesh> meshes;
+    if (!readAndUploadGltf(file, read, meshes)) return {};
+    const std::string name = fileNameOf(file.path);
+    std::vector<SceneObject> objects = gltfObjects(scene, read, meshes, file, name);
+    if (line == LoadedLine::Said) postMessage(MessageKind::Info, loadedLine(name, gltfSummary(read), started));
+    return objects;
+}
+
+std::vector<MeshRef> loadGltfMeshes(Scene& scene, const ResolvedFile& file) {
+    LoadResult read;
+    std::vector<Mesh> meshes;
+    if (!readAndUploadGltf(file, read, meshes)) return {};
+    return gltfMeshRecords(scene, read, meshes, file, fileNameOf(file.path));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "formats/file_identity.h"
 #include "scene/scene.h"
 
@@ -16,3 +18,12 @@ enum class LoadedLine { Said, Unsaid };
 // the file cannot be used.
 MeshRef loadMeshFile(Scene& scene, const ResolvedFile& file, LoadedLine line = LoadedLine::Unsaid);
 TextureRef loadTextureFile(Scene& scene, const ResolvedFile& file, LoadedLine line = LoadedLine::Unsaid);
+
+// The objects of the glTF model file (gltf_import.h), its meshes and textures uploaded
+// into the scene's libraries; none after saying why the file cannot be used.
+std::vector<SceneObject> loadGltfObjects(Scene& scene, const ResolvedFile& file, LoadedLine line = LoadedLine::Unsaid);
+
+// The mesh records of the glTF model file, one per mesh its nodes use, in the file's
+// order (what a scene file's "gltfMesh" counts); none after saying why the file cannot be
+// used.
+std::vector<MeshRef> loadGltfMeshes(Scene& scene, const ResolvedFile& file);

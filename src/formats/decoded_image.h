@@ -45,3 +45,7 @@ struct DecodedImage {
 // a large share of a big image's load time. Only advice: without transparent huge pages
 // nothing changes, and the memory stays malloc's to free.
 void adviseHugePages(void* data, std::size_t size);
+
+// Whether some pixel of image is less than opaque: only an image of four channels can
+// be, and then only one whose alpha falls below 255 somewhere.
+bool hasTranslucentPixels(const DecodedImage& image);

@@ -245,11 +245,11 @@ private:
         } else {
             return fail(GltfWriteStatus::BadTexture, name + " has neither bytes nor pixels");
         }
-        const TextureFormat format = textureFormatOf(bytes, size);
-        if (format == TextureFormat::Unknown) return fail(GltfWriteStatus::BadTexture, name + " is no PNG or JPEG");
+        const ImageFileFormat format = textureFormatOf(bytes, size);
+        if (format == ImageFileFormat::Unknown) return fail(GltfWriteStatus::BadTexture, name + " is no PNG or JPEG");
         const int view = addView(bytes, size, 0);
         bufferViews_.back().erase("target");
-        Json image = {{"bufferView", view}, {"mimeType", format == TextureFormat::Png ? "image/png" : "image/jpeg"}};
+        Json image = {{"bufferView", view}, {"mimeType", format == ImageFileFormat::Png ? "image/png" : "image/jpeg"}};
         if (!source.name.empty()) image["name"] = source.name;
         images_.push_back(std::move(image));
         texturesJson_.push_back({{"source", images_.size() - 1}, {"sampler", 0}});

@@ -17,8 +17,8 @@ constexpr std::uint64_t kMaxMaterialLibraryBytes = 1024 * 1024;
 // names must not cost a million opens.
 constexpr int kMaxMaterialLibraryAttempts = 64;
 
-// Opens `mtllib` targets as given, so relative names resolve against the working
-// directory, and only when they are regular files within the size budget: a FIFO or a
+// Opens `mtllib` targets at the paths it is given (the mesh builder puts relative names
+// in the model's folder), and only when they are regular files within the size budget: a FIFO or a
 // device named by a hostile file must not hang or exhaust the editor. Only the material
 // names are read: a material's id is all the mesh code uses, to restart vertex reuse when
 // the material changes.

@@ -33,12 +33,17 @@ void MeshBuilder::useMaterial(std::string_view name) {
     firstReusableVertex_ = static_cast<std::uint32_t>(out_.vertexCount());
 }
 
+std::string MeshBuilder::libraryPath(const std::string& name) const {
+    if (options_.materialFolder.empty() || (!name.empty() && name.front() == '/')) return name;
+    return options_.materialFolder + "/" + name;
+}
+
 void MeshBuilder::addMaterialLibraryLine(const std::vector<std::string>& names) {
     bool loaded = false;
     for (const std::string& name : names) {
         if (!name.empty()) out_.materialLibraries.push_back(name);
         if (loaded || loadedLibraries_.count(name) != 0) continue;
-        if (libraryReader_.read(name, materialIds_)) {
+        if (libraryReader_.read(libraryPath(name), materialIds_)) {
             loadedLibraries_.insert(name);
             loaded = true;
         }

@@ -182,6 +182,9 @@ public:
     void addMaterialLibraryLine(const std::vector<std::string>& names);
 
 private:
+    // Where the library of that name is looked for (ObjParseOptions::materialFolder).
+    std::string libraryPath(const std::string& name) const;
+
     // Fills faceKeys_, or says why the face cannot be drawn: a corner without a valid
     // position, or vertex numbers past what 32-bit indices hold.
     FaceFault resolveCorners(const ObjCorner* corners, int count) {

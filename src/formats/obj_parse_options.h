@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 
 // What the parse does beyond reading the file. The editor keeps both on; turned off, the
 // parse gives the plain result (every face a fan, normals only where the file has them at
@@ -24,4 +25,8 @@ struct ObjParseOptions {
     // will throw the result away (a cancelled load). The normals, which may take longer
     // than the rest of the parse, are then not computed.
     std::function<bool()> stopRequested;
+    // Where relative `mtllib` names are looked for: the model's own folder, as every other
+    // tool reads them. parseObjFile fills it in from the path when it is empty; text read
+    // from a stream with none resolves them against the working directory.
+    std::string materialFolder;
 };

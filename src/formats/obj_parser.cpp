@@ -1,6 +1,7 @@
 #include "formats/obj_parser.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 
 #include "formats/obj_batch_records.h"
@@ -47,5 +48,8 @@ ObjGeometry parseObjFile(const std::string& path, const ObjParseOptions& options
     case FileOpenStatus::NotRegularFile:
         return ObjGeometry::failed(ObjStatus::NotRegularFile);
     }
-    return parseInBatches(readerOf(file), file.size(), options, kScannerReading);
+    if (!options.materialFolder.empty()) return parseInBatches(readerOf(file), file.size(), options, kScannerReading);
+    ObjParseOptions beside_the_model = options;
+    beside_the_model.materialFolder = std::filesystem::path(path).parent_path().string();
+    return parseInBatches(readerOf(file), file.size(), beside_the_model, kScannerReading);
 }

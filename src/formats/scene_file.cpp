@@ -35,7 +35,10 @@ constexpr std::size_t kMaxDepth = 8;
 constexpr std::size_t kValuesPerObject = 20;
 constexpr std::size_t kValuesBesideObjects = 20;
 constexpr std::size_t kWrittenDepth = 4;
-constexpr std::size_t kMaxValues = (kMaxSceneObjects + kMaxSceneObjects / 10) * kValuesPerObject;
+// An object has 20 values, and up to 3 more when it says its opacity, whether it shows its
+// model's materials and which glTF mesh: a full scene of such objects is let by.
+constexpr std::size_t kMostValuesPerObject = kValuesPerObject + 3;
+constexpr std::size_t kMaxValues = kMaxSceneObjects * kMostValuesPerObject + kMaxSceneObjects / 10 * kValuesPerObject;
 constexpr std::size_t kMaxReasonBytes = 200;
 static_assert(kWrittenDepth <= kMaxDepth, "what the writer nests, the reader takes");
 
@@ -124,6 +127,13 @@ void anyFinite(float, const Where&) {}
 void colourRule(float number, const Where& where) { rangeRule(number, 0.0f, 1.0f, where); }
 void fovRule(float fov, const Where& where) { rangeRule(fov, kMinFov, kMaxFov, where); }
 void pitchRule(float pitch, const Where& where) { rangeRule(pitch, -kMaxPitch, kMaxPitch, where); }
+void opacityRule(float opacity, const Where& where) { rangeRule(opacity, 0.0f, 1.0f, where); }
+// Which mesh of a glTF model an object shows; anything not a whole number in range comes
+// here as kMaxSceneFileMesh.
+void fileMeshRule(std::uint64_t mesh, const Where& where) {
+    if (mesh >= static_cast<std::uint64_t>(kMaxSceneFileMesh))
+        refuseAt(where, "expected a whole number from 0 to " + std::to_string(kMaxSceneFileMesh - 1));
+}
 void distanceRule(float distance, const Where& where) {
     if (!(distance > 0.0f && distance <= kMaxCameraDistance))
         refuseAt(where, formatted(distance) + " does not lie above 0 and at most " + formatted(kMaxCameraDistance));
@@ -427,7 +437,10 @@ SceneFileView readView(const Json& value) {
 
 SceneFileObject readObject(const Json& value, const TextRules& rules, const Where& where) {
     requireObject(value, where);
-    refuseUnknownMembers(value, {"name", "mesh", "texture", "color", "translation", "rotation", "scale"}, where);
+    refuseUnknownMembers(value,
+                         {"name", "mesh", "texture", "color", "translation", "rotation", "scale", "opacity",
+                          "modelMaterials", "gltfMesh"},
+                         where);
     SceneFileObject object;
     object.name = readText(member(value, "name", where), kMaxSceneNameBytes, nameRule, rules, Where(where, "name"));
     object.mesh = readText(member(value, "mesh", where), kMaxScenePathBytes, meshRule, rules, Where(where, "mesh"));
@@ -438,6 +451,19 @@ SceneFileObject readObject(const Json& value, const TextRules& rules, const Wher
     object.translation = readVec3(member(value, "translation", where), anyFinite, Where(where, "translation"));
     object.rotation = readVec3(member(value, "rotation", where), anyFinite, Where(where, "rotation"));
     object.scale = readVec3(member(value, "scale", where), anyFinite, Where(where, "scale"));
+    const auto opacity = value.find("opacity");
+    if (opacity != value.end()) object.opacity = readNumber(*opacity, opacityRule, Where(where, "opacity"));
+    const auto model_materials = value.find("modelMaterials");
+    if (model_materials != value.end()) {
+        if (!model_materials->is_boolean()) refuseAt(Where(where, "modelMaterials"), "expected true or false");
+        object.modelMaterials = model_materials->get<bool>();
+    }
+    const auto file_mesh = value.find("gltfMesh");
+    if (file_mesh != value.end()) {
+        const bool whole = file_mesh->is_number_unsigned();
+        fileMeshRule(whole ? file_mesh->get<std::uint64_t>() : kMaxSceneFileMesh, Where(where, "gltfMesh"));
+        object.fileMesh = static_cast<int>(file_mesh->get<std::uint64_t>());
+    }
     return object;
 }
 
@@ -526,11 +552,24 @@ void checkObject(const SceneFileObject& object, const TextRules& rules, const Wh
     checkVec3(object.translation, anyFinite, Where(where, "translation"));
     checkVec3(object.rotation, anyFinite, Where(where, "rotation"));
     checkVec3(object.scale, anyFinite, Where(where, "scale"));
+    // The optional members are written only when they say something, so only then are they
+    // read back.
+    if (object.opacity != 1.0f) checkNumber(object.opacity, opacityRule, Where(where, "opacity"));
+    if (object.fileMesh >= 0) fileMeshRule(static_cast<std::uint64_t>(object.fileMesh), Where(where, "gltfMesh"));
+}
+
+// The values the reader's first pass counts for one written object: the object, its three
+// texts, its four arrays of three, and each optional member written.
+std::size_t writtenValues(const SceneFileObject& object) {
+    return kValuesPerObject + (object.opacity != 1.0f ? 1 : 0) + (object.modelMaterials ? 1 : 0) +
+           (object.fileMesh >= 0 ? 1 : 0);
 }
 
 void checkDocument(const SceneDocument& document) {
     // The reader's first pass counts the values before anything else is looked at.
-    const std::string too_many = valueCountRefusal(kValuesBesideObjects + kValuesPerObject * document.objects.size());
+    std::size_t values = kValuesBesideObjects;
+    for (const SceneFileObject& object : document.objects) values += writtenValues(object);
+    const std::string too_many = valueCountRefusal(values);
     if (!too_many.empty()) refuse(too_many);
     const int version = writtenVersion(document);
     versionRule(version, std::to_string(version));
@@ -686,6 +725,21 @@ void writeObject(SceneTextWriter& out, const SceneFileObject& object) {
         out.key(6, name);
         out.vec3(*value, 6);
     }
+    if (object.opacity != 1.0f) {
+        out.raw(",\n");
+        out.key(6, "opacity");
+        out.number(object.opacity);
+    }
+    if (object.modelMaterials) {
+        out.raw(",\n");
+        out.key(6, "modelMaterials");
+        out.raw(*object.modelMaterials ? "true" : "false");
+    }
+    if (object.fileMesh >= 0) {
+        out.raw(",\n");
+        out.key(6, "gltfMesh");
+        out.raw(std::to_string(object.fileMesh).c_str());
+    }
     out.raw("\n    }");
 }
 
@@ -817,6 +871,11 @@ std::string writeSceneText(const SceneDocument& document) {
     }
     out.raw("\n}\n");
     return out.take();
+}
+
+bool usesModelMaterials(const SceneFileObject& object) {
+    if (object.modelMaterials) return *object.modelMaterials;
+    return object.texture.empty() && object.color == glm::vec3(1.0f);
 }
 
 bool isBuiltinReference(const std::string& reference) { return reference.rfind(kBuiltinPrefix, 0) == 0; }

@@ -25,6 +25,7 @@ constexpr std::size_t kMaxSceneFileBytes = 256u * 1024u * 1024u;
 constexpr std::size_t kMaxSceneObjects = 100000;
 constexpr std::size_t kMaxSceneNameBytes = 1024;
 constexpr std::size_t kMaxScenePathBytes = 4096;
+constexpr int kMaxSceneFileMesh = 1 << 24;
 
 struct SceneFileObject {
     std::string name;
@@ -34,7 +35,20 @@ struct SceneFileObject {
     glm::vec3 translation = glm::vec3(0.0f);
     glm::vec3 rotation = glm::vec3(0.0f); // degrees about x, y, z
     glm::vec3 scale = glm::vec3(1.0f);
+    // "opacity": 0 to 1; left out at 1.
+    float opacity = 1.0f;
+    // "modelMaterials": whether a model's own materials colour the object rather than
+    // its colour and texture. Left out when it is what usesModelMaterials says without it.
+    std::optional<bool> modelMaterials;
+    // "gltfMesh": which mesh of a glTF model file (.gltf, .glb) the object shows, by its
+    // place among the meshes the model's nodes use; -1, and left out, for a file of one mesh.
+    int fileMesh = -1;
 };
+
+// Whether the object shows its model's own materials: as saved, or, in files that do not
+// say (those of editors before materials were read), unless it has a texture or a colour
+// other than white, which only the user can have given it.
+bool usesModelMaterials(const SceneFileObject& object);
 
 struct SceneFileView {
     float fov = 45.0f; // vertical field of view (the zoom), degrees

@@ -10,7 +10,7 @@ namespace {
 // Enough for either signature.
 constexpr std::size_t kSignatureBytes = 8;
 
-DecodedTexture withStatus(TextureStatus status, TextureFormat format = TextureFormat::Unknown) {
+DecodedTexture withStatus(TextureStatus status, ImageFileFormat format = ImageFileFormat::Unknown) {
     DecodedTexture texture;
     texture.status = status;
     texture.format = format;
@@ -27,7 +27,7 @@ void takePixels(DecodedTexture& texture, DecodedImage& decoded) {
 }
 
 DecodedTexture fromPng(DecodedPng png) {
-    DecodedTexture texture = withStatus(TextureStatus::Refused, TextureFormat::Png);
+    DecodedTexture texture = withStatus(TextureStatus::Refused, ImageFileFormat::Png);
     takePixels(texture, png);
     if (png.status == PngStatus::Unreadable) texture.status = TextureStatus::Unreadable;
     texture.png = std::move(png);
@@ -35,7 +35,7 @@ DecodedTexture fromPng(DecodedPng png) {
 }
 
 DecodedTexture fromJpeg(DecodedJpeg jpeg) {
-    DecodedTexture texture = withStatus(TextureStatus::Refused, TextureFormat::Jpeg);
+    DecodedTexture texture = withStatus(TextureStatus::Refused, ImageFileFormat::Jpeg);
     takePixels(texture, jpeg);
     if (jpeg.status == JpegStatus::Unreadable) texture.status = TextureStatus::Unreadable;
     texture.jpeg = std::move(jpeg);
@@ -44,22 +44,22 @@ DecodedTexture fromJpeg(DecodedJpeg jpeg) {
 
 } // namespace
 
-TextureFormat textureFormatOf(const unsigned char* bytes, std::size_t size) {
+ImageFileFormat textureFormatOf(const unsigned char* bytes, std::size_t size) {
     static const unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (size >= sizeof kPngSignature && std::memcmp(bytes, kPngSignature, sizeof kPngSignature) == 0)
-        return TextureFormat::Png;
-    if (size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return TextureFormat::Jpeg;
-    return TextureFormat::Unknown;
+        return ImageFileFormat::Png;
+    if (size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return ImageFileFormat::Jpeg;
+    return ImageFileFormat::Unknown;
 }
 
 DecodedTexture decodeTexture(const unsigned char* bytes, std::size_t size, const ImageLimits& limits,
                              ImagePixels pixels) {
     switch (textureFormatOf(bytes, size)) {
-    case TextureFormat::Png:
+    case ImageFileFormat::Png:
         return fromPng(decodePng(bytes, size, limits, pixels));
-    case TextureFormat::Jpeg:
+    case ImageFileFormat::Jpeg:
         return fromJpeg(decodeJpeg(bytes, size, limits, pixels));
-    case TextureFormat::Unknown:
+    case ImageFileFormat::Unknown:
         break;
     }
     return withStatus(TextureStatus::NotAnImage);
@@ -76,11 +76,11 @@ DecodedTexture decodeTextureFile(RegularFile& file, const ImageLimits& limits, I
     }
     if (file.readFailed() || !file.rewind()) return withStatus(TextureStatus::Unreadable);
     switch (textureFormatOf(signature, got)) {
-    case TextureFormat::Png:
+    case ImageFileFormat::Png:
         return fromPng(decodePngFile(file, limits, pixels, observer));
-    case TextureFormat::Jpeg:
+    case ImageFileFormat::Jpeg:
         return fromJpeg(decodeJpegFile(file, limits, pixels, observer));
-    case TextureFormat::Unknown:
+    case ImageFileFormat::Unknown:
         break;
     }
     return withStatus(TextureStatus::NotAnImage);
@@ -102,7 +102,7 @@ std::string describeTextureFailure(const DecodedTexture& texture, const ImageLim
     case TextureStatus::Decoded:
         break;
     }
-    if (texture.format == TextureFormat::Png) return describePngFailure(texture.png, limits);
-    if (texture.format == TextureFormat::Jpeg) return describeJpegFailure(texture.jpeg, limits);
+    if (texture.format == ImageFileFormat::Png) return describePngFailure(texture.png, limits);
+    if (texture.format == ImageFileFormat::Jpeg) return describeJpegFailure(texture.jpeg, limits);
     return "not a PNG or JPEG image";
 }

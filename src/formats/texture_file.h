@@ -13,11 +13,11 @@
 #include "formats/png_types.h"
 #include "formats/regular_file.h"
 
-enum class TextureFormat { Png, Jpeg, Unknown };
+enum class ImageFileFormat { Png, Jpeg, Unknown };
 
 // What the first bytes say: the PNG signature, the JPEG start-of-image marker (two bytes
 // and the next marker's 0xFF), or neither.
-TextureFormat textureFormatOf(const unsigned char* bytes, std::size_t size);
+ImageFileFormat textureFormatOf(const unsigned char* bytes, std::size_t size);
 
 enum class TextureStatus {
     Decoded,
@@ -30,7 +30,7 @@ enum class TextureStatus {
 // first bytes chose (whose own pixels have been moved here).
 struct DecodedTexture : DecodedImage {
     TextureStatus status = TextureStatus::Unreadable;
-    TextureFormat format = TextureFormat::Unknown;
+    ImageFileFormat format = ImageFileFormat::Unknown;
     DecodedPng png;   // when format is Png
     DecodedJpeg jpeg; // when format is Jpeg
 };

@@ -33,18 +33,21 @@ struct IndexRange {
 };
 
 // One thing to draw: a mesh (or one range of it) placed by model, coloured by color and,
-// with a texture, the texture's colours times color. An alpha below 1 makes it
-// see-through: such items are drawn after every opaque one, farthest first, blended over
-// what lies behind them.
+// with a texture, the texture's colours times color. An alpha below 1, or a texture some
+// of whose pixels are less than opaque, makes it see-through: such items are drawn after
+// every opaque one, farthest first, blended over what lies behind them.
 struct DrawItem {
     const Mesh* mesh = nullptr;
     IndexRange range;
     GLuint texture = 0; // a GL texture name; 0 for none
     glm::mat4 model = glm::mat4(1.0f);
     glm::vec4 color = glm::vec4(1.0f);
+    // Where the texture lies: it is read at texcoord * (x, y) + (z, w).
+    glm::vec4 textureTransform = glm::vec4(1.0f, 1.0f, 0.0f, 0.0f);
+    bool translucentTexture = false;
     LocalBox bounds; // of the mesh, or of the range when it is known alone
 
-    bool transparent() const { return color.a < 1.0f; }
+    bool transparent() const { return color.a < 1.0f || (translucentTexture && texture != 0); }
 };
 
 // One instanced draw: instances [firstInstance, firstInstance + instanceCount) of the

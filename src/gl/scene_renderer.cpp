@@ -9,12 +9,13 @@
 namespace {
 
 // Where the scene program reads its inputs (resource/vs.vert): the mesh's three, then the
-// instance's model matrix as four columns and its colour.
+// instance's model matrix as four columns, its colour and its texture placement.
 constexpr GLuint kPositionLocation = 0;
 constexpr GLuint kTexcoordLocation = 1;
 constexpr GLuint kNormalLocation = 2;
 constexpr GLuint kModelLocation = 3;
 constexpr GLuint kColorLocation = 7;
+constexpr GLuint kTextureTransformLocation = 8;
 constexpr GLuint kInstanceBinding = 3;
 
 // The texture unit every textured batch binds on: one texture is in use at a time.
@@ -73,6 +74,8 @@ void SceneRenderer::makeObjects() {
     }
     pointAttribute(vao_, kColorLocation, 4, sizeof(glm::mat4), kInstanceBinding);
     glEnableVertexArrayAttrib(vao_, kColorLocation);
+    pointAttribute(vao_, kTextureTransformLocation, 4, sizeof(glm::mat4) + sizeof(glm::vec4), kInstanceBinding);
+    glEnableVertexArrayAttrib(vao_, kTextureTransformLocation);
     glVertexArrayBindingDivisor(vao_, kInstanceBinding, 1);
 }
 
@@ -86,7 +89,8 @@ void SceneRenderer::release() {
 
 void SceneRenderer::uploadInstances(const std::vector<DrawItem>& items) {
     instances_.clear();
-    for (const std::size_t i : plan_.order) instances_.push_back(Instance{items[i].model, items[i].color});
+    for (const std::size_t i : plan_.order)
+        instances_.push_back(Instance{items[i].model, items[i].color, items[i].textureTransform});
     if (instances_.empty()) return;
     const auto bytes = static_cast<GLsizeiptr>(instances_.size() * sizeof(Instance));
     // New storage only when the frame outgrows the buffer: making storage is what the

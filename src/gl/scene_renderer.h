@@ -10,8 +10,8 @@
 class ShaderProgram;
 
 // Draws a frame's items through the scene program (resource/vs.vert and fs.frag) as
-// planDraws orders them: one instanced draw per batch, each instance's model matrix and
-// colour read from a buffer this renderer fills every frame. It draws the same picture as
+// planDraws orders them: one instanced draw per batch, each instance's model matrix,
+// colour and texture placement read from a buffer this renderer fills every frame. It draws the same picture as
 // drawing every item on its own with the program's uniforms, save where two surfaces of
 // different items lie at exactly the same depth, which the new order may settle the
 // other way.
@@ -37,6 +37,7 @@ private:
     struct Instance {
         glm::mat4 model;
         glm::vec4 color;
+        glm::vec4 textureTransform;
     };
 
     void makeObjects();

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
 
 #include "formats/file_identity.h"
 #include "gl/mesh.h"
@@ -33,16 +37,49 @@ struct AssetRecord {
     bool loaded() const { return state == AssetState::Loaded; }
 };
 
+struct TextureAsset : AssetRecord<Texture2D> {
+    // Some pixel is less than opaque: what the texture covers is drawn see-through.
+    bool translucent = false;
+};
+
+using TextureRef = std::shared_ptr<const TextureAsset>;
+
+// A run of a mesh's triangles that the model's own materials colour: its colour and
+// opacity, its texture (shared through the texture library with every other user of the
+// file) and where that texture lies on it. A part without a material of its own (a
+// `usemtl` name no library defines) takes the object's colour and texture.
+struct MeshPart {
+    std::uint32_t firstIndex = 0;
+    std::uint32_t indexCount = 0;
+    bool hasMaterial = false;
+    glm::vec4 color = glm::vec4(1.0f); // rgb and opacity
+    TextureRef texture;                // null for none
+    // Texture coordinates as the texture reads them: coordinate * scale + offset.
+    glm::vec2 textureScale = glm::vec2(1.0f);
+    glm::vec2 textureOffset = glm::vec2(0.0f);
+
+    bool operator==(const MeshPart& other) const {
+        return firstIndex == other.firstIndex && indexCount == other.indexCount && hasMaterial == other.hasMaterial &&
+               color == other.color && texture == other.texture && textureScale == other.textureScale &&
+               textureOffset == other.textureOffset;
+    }
+};
+
 struct MeshAsset : AssetRecord<Mesh> {
     // The box around the mesh's own positions, computed from them when the file was read
     // (the GL is never asked); empty for a mesh that is not loaded.
     Bounds bounds;
+    // The model's own materials, one part per run of triangles; empty for a model without
+    // any, which is drawn whole in its object's colour and texture.
+    std::vector<MeshPart> parts;
+    // Which mesh of its file it is, for a file of several (a glTF model); -1 for a file
+    // that is one mesh. Such a record is never found again by its file, which gives more.
+    int fileMesh = -1;
+
+    bool hasMaterials() const { return !parts.empty(); }
 };
 
-using TextureAsset = AssetRecord<Texture2D>;
-
 using MeshRef = std::shared_ptr<const MeshAsset>;
-using TextureRef = std::shared_ptr<const TextureAsset>;
 
 // The record of a handle read from file under name (the bare file name its objects show),
 // found again by the file's identity and saved by its source path.
@@ -63,8 +100,11 @@ inline MeshAsset meshAssetForFile(const Mesh& mesh, const Bounds& bounds, const 
     return asset;
 }
 
-inline TextureAsset textureAssetForFile(const Texture2D& texture, const std::string& name, const ResolvedFile& file) {
-    return assetForFile<TextureAsset>(texture, name, file);
+inline TextureAsset textureAssetForFile(const Texture2D& texture, const std::string& name, const ResolvedFile& file,
+                                        bool translucent = false) {
+    TextureAsset asset = assetForFile<TextureAsset>(texture, name, file);
+    asset.translucent = translucent;
+    return asset;
 }
 
 // The record of a file that could not be read (state Missing or Unreadable): it keeps the

@@ -24,6 +24,18 @@ ObjectId History::insertObject(Scene& scene, int index, SceneObject object, std:
     return id;
 }
 
+std::vector<ObjectId> History::addObjects(Scene& scene, std::vector<SceneObject> objects, std::string label) {
+    std::vector<ObjectId> ids;
+    if (objects.empty()) return ids;
+    ObjectsAdded added{scene.objectCount(), {}};
+    for (SceneObject& object : objects) {
+        ids.push_back(scene.addObject(std::move(object)));
+        added.objects.push_back(scene.objectAt(scene.objectCount() - 1));
+    }
+    record(std::move(label), std::move(added));
+    return ids;
+}
+
 bool History::removeObject(Scene& scene, ObjectId id, std::string label) {
     const int index = scene.indexOf(id);
     if (index < 0) return false;
@@ -139,6 +151,14 @@ void History::apply(Scene& scene, const Change& change, bool forward) {
                    [&](const SceneReplacement& replacement) {
                        scene.setObjects(forward ? replacement.after : replacement.before);
                        scene.background = forward ? replacement.backgroundAfter : replacement.backgroundBefore;
+                   },
+                   [&](const ObjectsAdded& added) {
+                       for (std::size_t i = 0; i < added.objects.size(); ++i) {
+                           if (forward)
+                               scene.restoreObject(added.index + static_cast<int>(i), added.objects[i]);
+                           else
+                               scene.removeObject(added.objects[i].id());
+                       }
                    },
                },
                change);

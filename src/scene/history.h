@@ -35,6 +35,9 @@ public:
     // and returns its identity.
     ObjectId addObject(Scene& scene, SceneObject object, std::string label);
     ObjectId insertObject(Scene& scene, int index, SceneObject object, std::string label);
+    // Several objects added at the end as one step (the objects of one model file);
+    // returns their identities in order. Records nothing for none.
+    std::vector<ObjectId> addObjects(Scene& scene, std::vector<SceneObject> objects, std::string label);
     // False, recording nothing, when there is no such object.
     bool removeObject(Scene& scene, ObjectId id, std::string label);
     // Replaces the object of after's identity by after; false, recording nothing, when
@@ -115,7 +118,12 @@ private:
         glm::vec3 backgroundBefore;
         glm::vec3 backgroundAfter;
     };
-    using Change = std::variant<ObjectPresence, ObjectChange, BackgroundChange, SceneReplacement>;
+    // Objects added together at the end (undone: removed together).
+    struct ObjectsAdded {
+        int index;
+        std::vector<SceneObject> objects;
+    };
+    using Change = std::variant<ObjectPresence, ObjectChange, BackgroundChange, SceneReplacement, ObjectsAdded>;
 
     struct Step {
         std::string label;

@@ -22,7 +22,8 @@ std::size_t clampedPlace(int index, std::size_t size) {
 
 bool SceneObject::operator==(const SceneObject& other) const {
     return id_ == other.id_ && color == other.color && mesh == other.mesh && texture == other.texture &&
-           name == other.name && translation == other.translation && rotation == other.rotation && scale == other.scale;
+           name == other.name && translation == other.translation && rotation == other.rotation &&
+           scale == other.scale && opacity == other.opacity && modelMaterials == other.modelMaterials;
 }
 
 int Scene::indexOf(ObjectId id) const {

@@ -30,8 +30,16 @@ public:
     glm::vec3 translation = glm::vec3(0.0f, 0.0f, 0.0f);
     glm::vec3 rotation = glm::vec3(0.0f, 0.0f, 0.0f); // degrees about x, y, z
     glm::vec3 scale = glm::vec3(1.0f, 1.0f, 1.0f);
+    // 1 opaque, down to 0 unseen; times the opacity of the model's materials.
+    float opacity = 1.0f;
+    // For a model with materials of its own: true while they colour it, false once the
+    // user's colour or texture covers the whole object instead. Has no effect on a
+    // model without materials, which always shows the object's colour and texture.
+    bool modelMaterials = true;
 
     bool textured() const { return texture != nullptr; }
+    // Whether the model's materials colour the object now.
+    bool showsModelMaterials() const { return modelMaterials && mesh != nullptr && mesh->hasMaterials(); }
 
     // Field by field, the identity included; meshes and textures are the same when they
     // are the same record.

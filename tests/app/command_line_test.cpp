@@ -33,17 +33,22 @@ TEST(CommandLine, FilesAreClassifiedInOrderAndBadOnesSkippedWithAReason) {
         {{"a.obj"}, "mesh:a.obj "},
         {{"scene.json", "a.obj", "a.png", "b.OBJ", "B.PNG", "c.png"},
          "scene:scene.json mesh:a.obj texture:a.png mesh:b.OBJ texture:B.PNG texture:c.png "},
+        {{"scene.glb", "photo.jpg", "parts.GLTF"}, "mesh:scene.glb texture:photo.jpg mesh:parts.GLTF "},
+        {{"a.obj", "photo.jpg", "b.obj", "PHOTO.JPEG", "lonely.jpg"},
+         "mesh:a.obj texture:photo.jpg mesh:b.obj texture:PHOTO.JPEG texture:lonely.jpg "},
+        {{"lonely.jpeg", "a.obj"},
+         "mesh:a.obj [Skipped lonely.jpeg: a .jpeg textures the model given before it, and there is none] "},
         {{"lonely.png", "a.obj"},
-         "mesh:a.obj [Skipped lonely.png: a .png textures the .obj given before it, and there is none] "},
+         "mesh:a.obj [Skipped lonely.png: a .png textures the model given before it, and there is none] "},
         {{"a.obj", "s.json", "t.png"},
-         "mesh:a.obj scene:s.json [Skipped t.png: a .png textures the .obj given before it, and there is none] "},
+         "mesh:a.obj scene:s.json [Skipped t.png: a .png textures the model given before it, and there is none] "},
         {{"notes.txt", "noextension", "dir/"},
-         "[Skipped notes.txt: not a .json scene, an .obj mesh or a .png texture] "
-         "[Skipped noextension: not a .json scene, an .obj mesh or a .png texture] "
-         "[Skipped dir/: not a .json scene, an .obj mesh or a .png texture] "},
+         "[Skipped notes.txt: not a .json scene, an .obj, .gltf or .glb model or a .png or .jpg texture] "
+         "[Skipped noextension: not a .json scene, an .obj, .gltf or .glb model or a .png or .jpg texture] "
+         "[Skipped dir/: not a .json scene, an .obj, .gltf or .glb model or a .png or .jpg texture] "},
         {{"--fullscreen", "a.obj"}, "mesh:a.obj [Skipped the unknown option --fullscreen (see --help)] "},
         {{"--", "--odd name.obj", "-"},
-         "mesh:--odd name.obj [Skipped -: not a .json scene, an .obj mesh or a .png texture] "},
+         "mesh:--odd name.obj [Skipped -: not a .json scene, an .obj, .gltf or .glb model or a .png or .jpg texture] "},
     };
     for (const auto& row : rows) {
         const CommandLine line = parse(row.arguments);

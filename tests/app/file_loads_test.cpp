@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <istream>
 #include <memory>
 #include <string>
@@ -12,10 +14,15 @@
 #include <lodepng.h>
 
 #include "app/file_loads.h"
-#include "gl_test_context.h"
 #include "formats/observed_file_buf.h"
+#include "gl_test_context.h"
+#include "jpeg_fixtures.h"
+#include "temp_file.h"
+#include "working_directory.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // An OBJ of a grid of quads, about bytes long.
 std::string gridObj(std::size_t bytes) {
@@ -76,6 +83,48 @@ TEST(ReadMeshFile, ACancelStopsAtTheFirstChunkOfALargeFile) {
     EXPECT_GT(bytes_read, 0u);
     EXPECT_LE(bytes_read, 64u * 1024) << "one parser chunk";
     EXPECT_GT(total, 2u * 1024 * 1024);
+}
+
+// A model's libraries and their textures are read beside it, whatever the working
+// directory holds; a library that is not there is a warning and the rest still loads.
+TEST(ReadMeshFile, ReadsTheModelsOwnMaterialsBesideItAndTurnsItsTextureRowsRound) {
+    const fs::path folder = fs::path(writeTempFile("materials-load.keep", "")).parent_path() / "materials-load";
+    const fs::path decoy = folder.parent_path() / "materials-decoy";
+    fs::create_directories(folder / "maps");
+    fs::create_directories(decoy);
+    std::ofstream(folder / "model.obj") << "mtllib lib.mtl missing.mtl\n"
+                                           "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nvt 1 0\nvt 1 0.25\n"
+                                           "usemtl skin\nf 1/1 2/2 3/3\nusemtl glass\nf 1/1 3/3 2/2\n";
+    std::ofstream(folder / "lib.mtl") << "newmtl glass\nKd 0 0 1\nd 0.5\nnewmtl skin\nmap_Kd -o 0.5 0 maps/skin.jpg\n";
+    const Bytes jpeg = encodeJpeg(TestJpeg{8, 8, quarteredRgb(8, 8)});
+    std::ofstream(folder / "maps" / "skin.jpg", std::ios::binary)
+        .write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
+    std::ofstream(decoy / "lib.mtl") << "newmtl glass\nKd 1 1 0\nnewmtl skin\nKd 1 0 0\n";
+    const WorkingDirectory cwd(decoy.string());
+
+    const std::string path = (folder / "model.obj").string();
+    const LoadResult result = runReader([&](LoadProgress& progress) { return readMeshFile(path, progress); }, false);
+    ASSERT_TRUE(result.succeeded) << result.reason;
+    const ModelMaterialReads& materials = result.materials;
+    ASSERT_EQ(2u, materials.parts.size());
+    const MtlMaterial& skin = materials.libraries.materials[static_cast<std::size_t>(materials.parts[0].material)];
+    const MtlMaterial& glass = materials.libraries.materials[static_cast<std::size_t>(materials.parts[1].material)];
+    EXPECT_EQ("skin", skin.name);
+    EXPECT_EQ(glm::vec3(0, 0, 1), glass.diffuse) << "from the library beside the model, not the decoy";
+    EXPECT_EQ(0.5f, glass.opacity);
+    ASSERT_EQ(1u, materials.textures.size());
+    EXPECT_EQ((folder / "maps" / "skin.jpg").string(), materials.textures[0].file.path);
+    EXPECT_TRUE(materials.textures[0].image.hasPixels()) << materials.textures[0].failure;
+    EXPECT_EQ(8u, materials.textures[0].image.width);
+    ASSERT_EQ(1u, materials.libraries.warnings.size());
+    EXPECT_NE(std::string::npos, materials.libraries.warnings[0].find("missing.mtl"))
+        << materials.libraries.warnings[0];
+
+    // The editor's texture coordinates count down from the image's first row.
+    const ObjGeometry direct = parseObjFile(path);
+    ASSERT_EQ(direct.texcoords.size(), result.geometry.texcoords.size());
+    for (std::size_t i = 1; i < direct.texcoords.size(); i += 2)
+        EXPECT_FLOAT_EQ(1.0f - direct.texcoords[i], result.geometry.texcoords[i]) << i;
 }
 
 TEST(ReadMeshFile, FailuresSayWhyInTheDirectLoadersWords) {
@@ -142,6 +191,34 @@ TEST(ReadTextureFile, DecodesAsTheDirectLoaderDoesAndRefusesAsItDoes) {
 
 // A big image is decoded as its file is read, a block at a time: the progress moves
 // through every byte, and a cancel stops the reading at the first block.
+// JPEG files load as PNG ones do; an image with a pixel less than opaque says so, for the
+// objects it textures to be drawn see-through.
+TEST(ReadTextureFile, TakesJpegImagesAndTellsTranslucentOnesApart) {
+    const ImageLimits limits{4096, kMaxImagePixels};
+    const Bytes jpeg = encodeJpeg(TestJpeg{8, 4, quarteredRgb(8, 4)});
+    std::vector<unsigned char> rgba(2 * 2 * 4, 255);
+    std::vector<unsigned char> png_opaque, png_translucent;
+    ASSERT_EQ(0u, lodepng::encode(png_opaque, rgba, 2, 2, LCT_RGBA));
+    rgba[7] = 254;
+    ASSERT_EQ(0u, lodepng::encode(png_translucent, rgba, 2, 2, LCT_RGBA));
+    const struct {
+        const char* name;
+        std::vector<unsigned char> bytes;
+        unsigned width;
+        bool translucent;
+    } rows[] = {{"photo.jpg", jpeg, 8, false},
+                {"opaque.png", png_opaque, 2, false},
+                {"one pixel less than opaque.png", png_translucent, 2, true}};
+    for (const auto& row : rows) {
+        const std::string path = writeTempFile(row.name, std::string(row.bytes.begin(), row.bytes.end()));
+        const LoadResult result =
+            runReader([&](LoadProgress& progress) { return readTextureFile(path, limits, progress); }, false);
+        ASSERT_TRUE(result.succeeded) << row.name << ": " << result.reason;
+        EXPECT_EQ(row.width, result.image.width) << row.name;
+        EXPECT_EQ(row.translucent, result.translucent) << row.name;
+    }
+}
+
 TEST(ReadTextureFile, CountsEveryByteOfABigImageAndACancelStopsAtTheFirstBlock) {
     std::vector<unsigned char> pixels(400 * 400 * 4);
     unsigned seed = 1;

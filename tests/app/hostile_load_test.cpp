@@ -238,8 +238,8 @@ TEST_F(HostileLoadTest, HostileFilesGetOneLineSayingWhyAndChangeNothing) {
         {"long-line.obj", Request::Mesh, "a line longer than 2 MiB"},
         {"empty.obj", Request::Mesh, "no drawable triangles in it"},
         {"to-zero", Request::Mesh, "not a regular file"},
-        {"empty.png", Request::Texture, "not a PNG image"},
-        {"text.png", Request::Texture, "not a PNG image"},
+        {"empty.png", Request::Texture, "not a PNG or JPEG image"},
+        {"text.png", Request::Texture, "not a PNG or JPEG image"},
         {"huge.png", Request::Texture, "declares 100000x100000 pixels"},
         {"to-zero", Request::Texture, "not a readable regular file"},
     });

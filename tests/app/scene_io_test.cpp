@@ -256,8 +256,8 @@ TEST_F(SceneIoTest, ObjectsOfMissingFilesStayAndAreSavedAsTheyWereOpened) {
     EXPECT_NE(std::string::npos,
               message.find("Could not load the mesh " + path("elsewhere/table.obj") + ": it does not exist\n"))
         << message;
-    EXPECT_NE(std::string::npos,
-              message.find("Could not load the texture " + path("scenes/models/wood.png") + ": not a PNG image\n"))
+    EXPECT_NE(std::string::npos, message.find("Could not load the texture " + path("scenes/models/wood.png") +
+                                              ": not a PNG or JPEG image\n"))
         << message;
     EXPECT_NE(std::string::npos, message.find(": 3 objects; 1 object shown as a marker, their mesh not loaded; 1 "
                                               "object without their texture\n"))

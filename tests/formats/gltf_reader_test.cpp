@@ -228,7 +228,7 @@ TEST(GltfReader, ReadsMaterialsAndDecodesTheImagesTheyShowWithTheEditorsDecoders
     ASSERT_EQ(3u, scene.images.size());
     EXPECT_EQ("wood%20grain.png", scene.images[0].name);
     ASSERT_TRUE(scene.images[0].pixels.hasPixels()) << describeTextureFailure(scene.images[0].pixels, {4096, 1 << 24});
-    EXPECT_EQ(TextureFormat::Jpeg, scene.images[0].pixels.format);
+    EXPECT_EQ(ImageFileFormat::Jpeg, scene.images[0].pixels.format);
     EXPECT_GT(colourOf(scene.images[0]).r, 240);
     ASSERT_TRUE(scene.images[1].pixels.hasPixels());
     EXPECT_EQ((Rgb3{0, 255, 0}), colourOf(scene.images[1]));

@@ -127,10 +127,10 @@ TEST(GltfWriter, WhatItWritesReadsBackAsTheSameObjectsTransformsColoursAndTriang
     ASSERT_GE(photo.baseColorTexture, 0);
     const DecodedTexture& checker_pixels = scene.images[static_cast<std::size_t>(checker.baseColorTexture)].pixels;
     ASSERT_TRUE(checker_pixels.hasPixels());
-    EXPECT_EQ(TextureFormat::Png, checker_pixels.format);
+    EXPECT_EQ(ImageFileFormat::Png, checker_pixels.format);
     EXPECT_EQ(4u, checker_pixels.channels);
     EXPECT_EQ(0, std::memcmp(fixture.checker.rgba.get(), checker_pixels.rgba.get(), 16)) << "the PNG holds the pixels";
-    EXPECT_EQ(TextureFormat::Jpeg, scene.images[static_cast<std::size_t>(photo.baseColorTexture)].pixels.format)
+    EXPECT_EQ(ImageFileFormat::Jpeg, scene.images[static_cast<std::size_t>(photo.baseColorTexture)].pixels.format)
         << "a JPEG is embedded as it is";
 
     // Each distinct mesh once: the red and the glass cube are two glTF meshes (two

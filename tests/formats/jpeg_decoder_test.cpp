@@ -209,18 +209,18 @@ TEST(TextureFile, ChoosesTheDecoderByWhatTheFileHoldsNotByItsName) {
         const char* name;
         Bytes bytes;
         TextureStatus status;
-        TextureFormat format;
+        ImageFileFormat format;
         std::string failure;
     } cases[] = {
-        {"photo.png", jpeg, TextureStatus::Decoded, TextureFormat::Jpeg, ""},
-        {"image.jpg", png, TextureStatus::Decoded, TextureFormat::Png, ""},
+        {"photo.png", jpeg, TextureStatus::Decoded, ImageFileFormat::Jpeg, ""},
+        {"image.jpg", png, TextureStatus::Decoded, ImageFileFormat::Png, ""},
         {"notes.png",
          {'h', 'e', 'l', 'l', 'o', '\n'},
          TextureStatus::NotAnImage,
-         TextureFormat::Unknown,
+         ImageFileFormat::Unknown,
          "not a PNG or JPEG image"},
-        {"empty.jpg", {}, TextureStatus::NotAnImage, TextureFormat::Unknown, "not a PNG or JPEG image"},
-        {"cut.png", cut, TextureStatus::Refused, TextureFormat::Jpeg,
+        {"empty.jpg", {}, TextureStatus::NotAnImage, ImageFileFormat::Unknown, "not a PNG or JPEG image"},
+        {"cut.png", cut, TextureStatus::Refused, ImageFileFormat::Jpeg,
          "the 32x16 image in it is damaged or cut short (the file ends inside the image data)"},
     };
     for (const auto& c : cases) {
@@ -235,7 +235,7 @@ TEST(TextureFile, ChoosesTheDecoderByWhatTheFileHoldsNotByItsName) {
         }
         ASSERT_TRUE(texture.hasPixels()) << c.name;
         EXPECT_EQ(3u, texture.channels) << c.name;
-        if (c.format == TextureFormat::Jpeg) {
+        if (c.format == ImageFileFormat::Jpeg) {
             expectCorners(texture, {kRed, kGreen, kBlue, kWhite}, c.name);
         } else {
             EXPECT_TRUE(near(kBlue, pixelAt(texture, 0, 0))) << c.name;

@@ -183,20 +183,20 @@ TEST(ObjParser, MaterialLibrariesAreNamedInFileOrderAsWritten) {
     EXPECT_EQ("", checkObjAgainstReference(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-TEST(ObjParser, MaterialLibrariesResolveAgainstTheWorkingDirectory) {
+TEST(ObjParser, MaterialLibrariesResolveAgainstTheModelsFolder) {
     const fs::path dir = scratchDir("mtl-relative");
     const fs::path elsewhere = scratchDir("mtl-elsewhere");
     std::ofstream(dir / "lib.mtl") << kTwoMaterials;
-    const std::string obj = writeTempFile("relative.obj", std::string("mtllib lib.mtl\n") + kTriangle +
-                                                              "usemtl red\nf 1 2 3\nusemtl blue\nf 1 2 3\n");
-    {
-        WorkingDirectory cwd(dir);
-        EXPECT_EQ(6u, parseObjFile(obj).vertexCount()) << "library found in the working directory";
-    }
-    {
-        WorkingDirectory cwd(elsewhere);
-        EXPECT_EQ(3u, parseObjFile(obj).vertexCount()) << "no library there, so no materials";
-    }
+    const std::string obj_text =
+        std::string("mtllib lib.mtl\n") + kTriangle + "usemtl red\nf 1 2 3\nusemtl blue\nf 1 2 3\n";
+    const std::string beside = (dir / "model.obj").string();
+    std::ofstream(beside) << obj_text;
+    const std::string apart = (elsewhere / "model.obj").string();
+    std::ofstream(apart) << obj_text;
+    // The working directory holds the library in both cases: it must not count.
+    WorkingDirectory cwd(dir);
+    EXPECT_EQ(6u, parseObjFile(beside).vertexCount()) << "library found beside the model";
+    EXPECT_EQ(3u, parseObjFile(apart).vertexCount()) << "no library beside the model, so no materials";
 }
 
 TEST(ObjParser, OnlyRegularFilesAreRead) {

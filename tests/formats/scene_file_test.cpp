@@ -64,6 +64,9 @@ void expectSameDocument(const SceneDocument& expected, const SceneDocument& actu
         expectSameVec3(e.translation, a.translation, e.name + " translation");
         expectSameVec3(e.rotation, a.rotation, e.name + " rotation");
         expectSameVec3(e.scale, a.scale, e.name + " scale");
+        EXPECT_EQ(e.opacity, a.opacity) << e.name;
+        EXPECT_EQ(e.modelMaterials, a.modelMaterials) << e.name;
+        EXPECT_EQ(e.fileMesh, a.fileMesh) << e.name;
     }
 }
 
@@ -132,6 +135,50 @@ TEST(SceneFileText, WhatIsWrittenReadsBackAsTheSameSceneAndTheSameBytes) {
         expectSameDocument(row.document, *read.document);
         EXPECT_EQ(first, writeSceneText(*read.document));
     }
+}
+
+// Opacity, whether a model's own materials show and which mesh of a glTF model an object
+// shows are written only when they say
+// something: a file of objects that have neither reads, and is written, as before.
+TEST(SceneFileText, OpacityAndModelMaterialsAreKeptAndOlderFilesKeepTheirLook) {
+    SceneDocument document;
+    document.objects.push_back(object("plain", "a.obj"));
+    document.objects.push_back(object("half", "a.obj"));
+    document.objects.back().opacity = 0.25f;
+    document.objects.push_back(object("own colour on white", "a.obj"));
+    document.objects.back().modelMaterials = false;
+    document.objects.push_back(object("materials under a colour", "a.obj"));
+    document.objects.back().color = glm::vec3(1.0f, 0.0f, 0.0f);
+    document.objects.back().modelMaterials = true;
+    document.objects.push_back(object("second mesh of a model", "model.glb"));
+    document.objects.back().fileMesh = 1;
+    const std::string text = writeSceneText(document);
+    const SceneReadResult read = readSceneText(text);
+    ASSERT_TRUE(read.document.has_value()) << describeSceneRead(read) << "\n" << text;
+    expectSameDocument(document, *read.document);
+    EXPECT_EQ(std::string::npos, text.substr(0, text.find("\"half\"")).find("opacity")) << text;
+    EXPECT_EQ(std::string::npos, text.substr(0, text.find("\"own colour")).find("modelMaterials")) << text;
+
+    // Files that do not say: the model's materials, unless the object was given a colour or
+    // a texture, which only the user could have done.
+    const struct {
+        const char* name;
+        SceneFileObject object;
+        bool uses;
+    } rows[] = {
+        {"white, untextured", object("a", "a.obj"), true},
+        {"a texture", object("a", "a.obj", "t.png"), false},
+        {"a colour",
+         [] {
+             SceneFileObject o = object("a", "a.obj");
+             o.color = glm::vec3(1.0f, 1.0f, 0.5f);
+             return o;
+         }(),
+         false},
+        {"said so against the rule", read.document->objects[3], true},
+        {"said not against the rule", read.document->objects[2], false},
+    };
+    for (const auto& row : rows) EXPECT_EQ(row.uses, usesModelMaterials(row.object)) << row.name;
 }
 
 TEST(SceneFileText, NumbersAreWrittenShortAndTheFileSaysWhatItIs) {
@@ -332,6 +379,14 @@ TEST(SceneFileText, BrokenAndHostileTextIsRefusedWithAReason) {
          "version 4294967297 is not known"},
         {"no background", withoutMember("", "background"), "\"background\" is missing"},
         {"misspelt member", renamed("/objects/0", "translation", "translaton"), "unknown member \"translaton\""},
+        {"opacity above 1", validWith("/objects/0/opacity", "1.5"), "objects[0].opacity"},
+        {"opacity as text", validWith("/objects/0/opacity", "\"0.5\""), "objects[0].opacity"},
+        {"modelMaterials as text", validWith("/objects/0/modelMaterials", "\"yes\""),
+         "objects[0].modelMaterials: expected true or false"},
+        {"a negative glTF mesh", validWith("/objects/0/gltfMesh", "-1"),
+         "objects[0].gltfMesh: expected a whole number"},
+        {"a glTF mesh past the limit", validWith("/objects/0/gltfMesh", "16777216"), "objects[0].gltfMesh"},
+        {"a fractional glTF mesh", validWith("/objects/0/gltfMesh", "1.5"), "objects[0].gltfMesh"},
         {"no scale", withoutMember("/objects/0", "scale"), "objects[0]: \"scale\" is missing"},
         {"colour of two numbers", validWith("/objects/0/color", "[1, 1]"), "objects[0].color: expected an array of 3"},
         {"colour as text", validWith("/objects/0/color", "\"red\""), "objects[0].color: expected an array of 3"},
@@ -510,6 +565,12 @@ private:
         o.translation = vec3(at + ".translation", {0.0f, -2.5f, 1e-7f});
         o.rotation = vec3(at + ".rotation", {0.0f, 359.999f, 16777217.0f});
         o.scale = vec3(at + ".scale", {1.0f, 0.0f, 1e30f});
+        if (now(10)) o.opacity = number(at + ".opacity", {1.0f, 0.5f, 0.0f, -0.25f, std::nextafter(1.0f, 2.0f)});
+        if (now(10)) o.modelMaterials = now(50);
+        if (now(10)) {
+            o.fileMesh = pick(std::vector<int>{0, 3, kMaxSceneFileMesh - 1, kMaxSceneFileMesh});
+            made_ += at + ".gltfMesh=" + std::to_string(o.fileMesh) + " ";
+        }
         return o;
     }
 
@@ -553,10 +614,20 @@ TEST(SceneFileCheck, ADocumentIsRefusedExactlyWhenItsTextWouldNotReadBack) {
     EXPECT_GT(accepted, 400u) << "the cases must hold many that open";
     // Every rule a document can break was broken by some case, or the agreement says little.
     const char* const broken[] = {
-        "background[",       "lies outside 0 to 1",   "view.fov:",
-        "view.orbit.pitch:", "view.camera.distance:", "expected a number, found null",
-        "longer than",       "holds a NUL character", "holds a NUL character that begins no byte escape",
-        "no built-in shape", "no built-in texture",   ".mesh: empty",
+        "background[",
+        "lies outside 0 to 1",
+        "view.fov:",
+        "view.orbit.pitch:",
+        "view.camera.distance:",
+        "expected a number, found null",
+        "longer than",
+        "holds a NUL character",
+        "holds a NUL character that begins no byte escape",
+        "no built-in shape",
+        "no built-in texture",
+        ".mesh: empty",
+        ".opacity:",
+        ".gltfMesh: expected a whole number",
     };
     for (const char* piece : broken) {
         const bool seen =
@@ -570,14 +641,16 @@ TEST(SceneFileCheck, ScenesPastTheObjectAndValueLimitsAreRefusedAsTheReaderWould
     many.objects.assign(kMaxSceneObjects + 1, object("c", "builtin:cube"));
     expectCheckAgreesWithReadingBack(many, "one object too many");
     EXPECT_NE(std::string::npos, checkSceneDocument(many).find("100001 objects")) << checkSceneDocument(many);
-    // Past a tenth more, the reader's first pass stops at the count of values instead.
-    many.objects.resize(kMaxSceneObjects + kMaxSceneObjects / 10);
-    expectCheckAgreesWithReadingBack(many, "a tenth more objects");
+    // Far enough past, the reader's first pass stops at the count of values instead: it lets
+    // by a full scene of objects with every optional member and a tenth more plain ones,
+    // 2,500,000 values, which 124,999 plain objects of 20 values and the 20 beside them fill.
+    many.objects.resize(125000);
+    expectCheckAgreesWithReadingBack(many, "past the count of values");
     EXPECT_NE(std::string::npos, checkSceneDocument(many).find("values, far more")) << checkSceneDocument(many);
     // One fewer is the most values the reader counts and lets by, to refuse by the objects.
     many.objects.pop_back();
     expectCheckAgreesWithReadingBack(many, "the most values a file may have");
-    EXPECT_NE(std::string::npos, checkSceneDocument(many).find("109999 objects")) << checkSceneDocument(many);
+    EXPECT_NE(std::string::npos, checkSceneDocument(many).find("124999 objects")) << checkSceneDocument(many);
     expectCheckAgreesWithReadingBack(SceneDocument{}, "the empty scene");
 }
 

@@ -86,7 +86,7 @@ std::string checkJpegBytes(const std::uint8_t* data, std::size_t size) {
 
     // The texture reader, which picks the decoder by the first bytes, agrees.
     const DecodedTexture texture = decodeTexture(data, size, kFuzzLimits);
-    if (texture.format == TextureFormat::Jpeg && texture.hasPixels() != image.hasPixels())
+    if (texture.format == ImageFileFormat::Jpeg && texture.hasPixels() != image.hasPixels())
         return "the texture reader and the JPEG decoder disagree";
     if (texture.status == TextureStatus::Decoded && !texture.hasPixels()) return "a decoded texture without pixels";
     if (texture.status != TextureStatus::Decoded && describeTextureFailure(texture, kFuzzLimits).empty())

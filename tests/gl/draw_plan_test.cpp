@@ -175,6 +175,18 @@ TEST(PlanDraws, SeeThroughItemsComeLastFarthestFirstBlended) {
     EXPECT_EQ(1u, plan.culled);
 }
 
+// A texture with pixels less than opaque makes its item see-through at full alpha; the
+// flag means nothing without the texture.
+TEST(PlanDraws, ItemsOfATranslucentTextureAreSeeThrough) {
+    std::vector<DrawItem> items = {item(0, kWood, glm::vec3(0.0f, 0.0f, -2.0f)), item(1, kStone, glm::vec3(0.0f)),
+                                   item(2, 0, glm::vec3(1.0f))};
+    items[0].translucentTexture = true;
+    items[2].translucentTexture = true;
+    DrawPlan plan;
+    planDraws(items, startView(), plan);
+    EXPECT_EQ("2/0:2 1/9:1 +0/7:0", describe(plan, items));
+}
+
 TEST(PlanDraws, RangesOfOneMeshAreBatchesOfTheirOwn) {
     std::vector<DrawItem> items = {item(0, 0, glm::vec3(0.0f)), item(0, 0, glm::vec3(0.0f)),
                                    item(0, 0, glm::vec3(1.0f))};

@@ -86,6 +86,11 @@ TEST_F(HistoryTest, EveryKindOfEditUndoesToTheSceneBeforeItAndRedoesToTheSceneAf
         {"add sphere.obj",
          [&] { history.addObject(scene, objectOf(meshNamed("sphere.obj"), "sphere.obj"), "add sphere.obj"); }},
         {"duplicate cube.obj", [&] { history.insertObject(scene, 1, *scene.find(first), "duplicate cube.obj"); }},
+        {"load model.glb",
+         [&] {
+             history.addObjects(scene, {objectOf(cube, "wheel"), objectOf(chair, "seat"), objectOf(cube, "wheel")},
+                                "load model.glb");
+         }},
         {"delete cube.obj", [&] { history.removeObject(scene, first, "delete cube.obj"); }},
         {"move chair.obj",
          [&] {
@@ -106,6 +111,16 @@ TEST_F(HistoryTest, EveryKindOfEditUndoesToTheSceneBeforeItAndRedoesToTheSceneAf
          [&] {
              history.changeObject(scene, edited(first, [](SceneObject& o) { o.color = glm::vec3(1, 0, 0); }),
                                   "colour cube.obj");
+         }},
+        {"make cube.obj see-through",
+         [&] {
+             history.changeObject(scene, edited(first, [](SceneObject& o) { o.opacity = 0.5f; }),
+                                  "make cube.obj see-through");
+         }},
+        {"colour over the model materials of chair.obj",
+         [&] {
+             history.changeObject(scene, edited(second, [](SceneObject& o) { o.modelMaterials = false; }),
+                                  "colour over the model materials of chair.obj");
          }},
         {"texture cube.obj",
          [&] {

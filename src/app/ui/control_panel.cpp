@@ -1,6 +1,7 @@
 #include "app/ui/control_panel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -149,6 +150,8 @@ void drawSceneFileButtons(Editor& editor) {
     if (buttonUnless(busy, "Save scene")) saveScene(editor);
     ImGui::SameLine();
     if (buttonUnless(busy, "Save scene as...")) saveSceneAs(editor);
+    ImGui::SameLine();
+    if (buttonUnless(busy, "Export glTF...")) exportGltf(editor);
     drawRecentScenes(editor);
 }
 
@@ -251,16 +254,18 @@ BlockAction rightAlignedBlockButtons(bool loading, int i) {
     return duplicate ? BlockAction::Duplicate : BlockAction::None;
 }
 
-// One of the object's vectors edited in place by its widget, drawn by draw: the value is
-// kept storable, and one drag or one typed edit becomes one step, labelled with verb.
-template <typename Draw>
-void editedField(Editor& editor, int i, glm::vec3 SceneObject::*field, const char* verb, bool colour, Draw draw) {
+// One of the object's fields edited in place by its widget, drawn by draw: the value is
+// kept storable by keep(new value, value before), and one drag or one typed edit becomes
+// one step, labelled with verb. A change of a field that covers the model's own materials
+// (the colour) makes the object show it instead of them.
+template <typename Value, typename Keep, typename Draw>
+void editedField(Editor& editor, int i, Value SceneObject::*field, const char* verb, Keep keep, Draw draw,
+                 bool covers_materials = false) {
     SceneObject& object = editor.scene.objectAt(i);
-    const glm::vec3 value_before = object.*field;
+    const SceneObject before = object;
     const bool changed = draw(object.*field);
-    object.*field = colour ? colourOr(object.*field, value_before) : finiteOr(object.*field, value_before);
-    SceneObject before = object;
-    before.*field = value_before;
+    object.*field = keep(object.*field, before.*field);
+    if (changed && covers_materials) object.modelMaterials = false;
     const std::string label = std::string(verb) + " " + object.name;
     std::optional<PendingObjectEdit>& pending = editor.panel.objectEdit;
     const bool mine = pending && pending->before.id() == object.id() && pending->label == label;
@@ -277,6 +282,40 @@ void editedField(Editor& editor, int i, glm::vec3 SceneObject::*field, const cha
         pending = PendingObjectEdit{before, label};
     }
     if (changed && !pending) editor.history.recordObjectChange(editor.scene, before, label);
+}
+
+glm::vec3 keptColour(const glm::vec3& value, const glm::vec3& before) { return colourOr(value, before); }
+glm::vec3 keptVector(const glm::vec3& value, const glm::vec3& before) { return finiteOr(value, before); }
+float keptOpacity(float value, float before) { return std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : before; }
+
+// The object's opacity, from 0 (unseen) to 1, narrow enough to share its row with the
+// texture's buttons.
+void drawOpacitySlider(Editor& editor, int i) {
+    editedField(editor, i, &SceneObject::opacity, "change the opacity of", keptOpacity, [&](float& value) {
+        ImGui::SetNextItemWidth(ImGui::CalcTextSize("0.000").x + ImGui::GetStyle().FramePadding.x * 4.0f);
+        const bool changed = ImGui::SliderFloat("##opacity", &value, 0.0f, 1.0f, "%.2f");
+        probeItem(objectKey(i, "Opacity"));
+        return changed;
+    });
+    // Apart from the slider, so its probe covers what a click changes.
+    ImGui::SameLine(0.0f, ImGui::GetStyle().ItemInnerSpacing.x);
+    ImGui::TextUnformatted("Opacity");
+}
+
+// For a model with materials of its own that the user's colour or texture covers: the
+// button that gives the model its own materials back, the texture removed, in one step.
+void drawModelMaterialsRow(Editor& editor, int i) {
+    const SceneObject& object = editor.scene.objectAt(i);
+    if (object.mesh == nullptr || !object.mesh->hasMaterials()) return;
+    if (object.modelMaterials) return;
+    const bool reset = ImGui::Button("Reset to model materials", ImVec2(0, 0));
+    probeItem(objectKey(i, "Reset to model materials"));
+    if (!reset) return;
+    SceneObject restored = object;
+    restored.modelMaterials = true;
+    restored.texture = nullptr;
+    finishEdits(editor);
+    editor.history.changeObject(editor.scene, restored, "reset the materials of " + object.name);
 }
 
 // Draws object i's block; returns what its buttons asked for.
@@ -296,13 +335,17 @@ BlockAction drawObjectBlock(Editor& editor, int i) {
     const BlockAction action = rightAlignedBlockButtons(editor.loads.inProgress(), i);
     ImGui::Text("color:");
     ImGui::SameLine();
-    editedField(editor, i, &SceneObject::color, "recolour", true, [&](glm::vec3& value) {
-        const float fields = ImGui::CalcItemWidth() - ImGui::GetFrameHeight() - ImGui::GetStyle().ItemInnerSpacing.x;
-        const bool changed = ImGui::ColorEdit3("##color", &value.x);
-        probeItem(objectKey(i, "color"));
-        probeItemParts(objectKey(i, "color"), {"r", "g", "b"}, fields);
-        return changed;
-    });
+    editedField(
+        editor, i, &SceneObject::color, "recolour", keptColour,
+        [&](glm::vec3& value) {
+            const float fields =
+                ImGui::CalcItemWidth() - ImGui::GetFrameHeight() - ImGui::GetStyle().ItemInnerSpacing.x;
+            const bool changed = ImGui::ColorEdit3("##color", &value.x);
+            probeItem(objectKey(i, "color"));
+            probeItemParts(objectKey(i, "color"), {"r", "g", "b"}, fields);
+            return changed;
+        },
+        true);
     const struct {
         const char* label;
         glm::vec3 SceneObject::*field;
@@ -311,7 +354,7 @@ BlockAction drawObjectBlock(Editor& editor, int i) {
                 {"Rot", &SceneObject::rotation, "rotate"},
                 {"Scale", &SceneObject::scale, "scale"}};
     for (const auto& row : rows) {
-        editedField(editor, i, row.field, row.verb, false, [&](glm::vec3& value) {
+        editedField(editor, i, row.field, row.verb, keptVector, [&](glm::vec3& value) {
             const float fields = ImGui::CalcItemWidth();
             const bool changed = ImGui::InputFloat3(row.label, &value.x, "%.3f");
             probeItem(objectKey(i, row.label));
@@ -319,7 +362,10 @@ BlockAction drawObjectBlock(Editor& editor, int i) {
             return changed;
         });
     }
+    drawOpacitySlider(editor, i);
+    ImGui::SameLine();
     drawTextureButtons(editor, i);
+    drawModelMaterialsRow(editor, i);
     ImGui::PopID();
     ImGui::Separator();
     return action;

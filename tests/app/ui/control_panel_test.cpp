@@ -107,13 +107,13 @@ protected:
         ASSERT_TRUE(dialogShown());
     }
 
-    // Opens the dialog's filter combo and picks its second item, as two clicks would.
-    void pickSecondFilter(const char* item) {
+    // Opens the dialog's filter combo and picks the item at index, as two clicks would.
+    void pickFilter(const char* item, int index) {
         gui.press(HeadlessGui::widgetId(HeadlessGui::window(kDialog), "##Filters"));
         frame();
         ImGuiWindow* popup = HeadlessGui::childWindow("##Combo_");
         ASSERT_NE(nullptr, popup) << "the combo opened";
-        gui.press(HeadlessGui::widgetId(popup, item, 1)); // the combo scopes each item by its index
+        gui.press(HeadlessGui::widgetId(popup, item, index)); // the combo scopes each item by its index
         frame();
         ASSERT_EQ(item, FileDialog::instance().filter());
     }
@@ -570,7 +570,7 @@ TEST_F(ControlPanelTest, EachRequestStartsOnItsOwnFilterAndForgetsTheOtherKindsN
         EXPECT_EQ(step.nameAtOpening, dialog.fileName()) << step.typed;
         EXPECT_EQ(kDialog, std::string(HeadlessGui::window(kDialog)->Name));
         // The user looks at the other extension before giving up.
-        pickSecondFilter(step.openFor < 0 ? ".png" : ".obj");
+        pickFilter(step.openFor < 0 ? ".png" : ".obj", 3);
         FileDialogSeam::typeName(dialog, step.typed);
         cancelAsTyped();
     }

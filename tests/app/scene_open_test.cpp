@@ -123,12 +123,17 @@ TEST_F(SceneOpenTest, TheSceneChangesOnlyOnceEveryFileIsInAndThenInOneStep) {
         {"triangle.obj", "linked.obj", "sub/pointer.obj", "./sub/../triangle.obj", "square.obj"}, "image.png");
     open(path);
     ASSERT_TRUE(editor.loads.inProgress()) << "the scene was opened in the frame that asked for it";
-    ASSERT_TRUE(framesUntil([&] { return scene.meshes.size() > 1; }));
-    EXPECT_TRUE(editor.loads.inProgress()) << "the opening ended with its first file";
-    ASSERT_EQ(1, scene.objectCount()) << "objects arrived before every file was in";
-    EXPECT_EQ("before", scene.objects()[0].name);
-
-    ASSERT_TRUE(finish());
+    // Small files may come several in one frame, so which frame ends the opening is not
+    // known; in every frame before it the scene keeps its one object.
+    std::string changed_early;
+    ASSERT_TRUE(framesUntil([&] {
+        const bool as_before = scene.objectCount() == 1 && scene.objects()[0].name == "before";
+        if (editor.loads.inProgress() && !as_before && changed_early.empty())
+            changed_early = std::to_string(scene.objectCount()) + " objects with " +
+                            std::to_string(scene.meshes.size()) + " meshes in";
+        return false;
+    }));
+    EXPECT_EQ("", changed_early) << "objects arrived before every file was in";
     ASSERT_EQ(5, scene.objectCount());
     // The triangle's four names are one file, read once: beside the old object's record,
     // which its undo step holds, one each for the triangle and the square.

@@ -70,21 +70,23 @@ bool LoadRunner::takeReaderResult(RunningLoad& load) {
     return true;
 }
 
-void LoadRunner::advance(Scene& scene, History& history) {
+ObjectId LoadRunner::advance(Scene& scene, History& history) {
     if (opening_ && opening_->advance(*loaderThread_, scene, history)) opening_.reset();
-    if (!running_) return;
+    if (!running_) return kNoObject;
     RunningLoad& load = *running_;
     if (!load.data) {
-        if (!takeReaderResult(load)) return;
+        if (!takeReaderResult(load)) return kNoObject;
         if (!load.data) {
             running_.reset();
-            return;
+            return kNoObject;
         }
     }
-    if (!continueUpload(load, scene, history)) return;
+    ObjectId added = kNoObject;
+    if (!continueUpload(load, scene, history, added)) return kNoObject;
     std::shared_ptr<LoadResult> data = std::move(load.data);
     running_.reset();
     disposeOffTheGuiThread(std::move(data));
+    return added;
 }
 
 std::optional<LoadRunner::Progress> LoadRunner::progress() const {

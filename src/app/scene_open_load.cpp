@@ -7,6 +7,7 @@
 #include "app/file_loads.h"
 #include "app/load_messages.h"
 #include "app/messages.h"
+#include "app/pick_builds.h"
 #include "app/scene_uploads.h"
 
 namespace {
@@ -109,8 +110,9 @@ bool SceneOpenLoad::continueFileUpload(Scene& scene) {
             meshUpload_ = std::make_unique<MeshUpload>(data_->geometry);
         }
         if (!meshUpload_->step(kUploadBytesPerFrame)) return false;
-        opening_->readMesh(next_,
-                           scene.meshes.add(meshAssetForFile(meshUpload_->mesh(), data_->bounds, name, file.file)));
+        // The positions and triangles stay on for picking.
+        opening_->readMesh(next_, scene.meshes.add(meshAssetForFile(meshUpload_->mesh(), data_->bounds, name, file.file,
+                                                                    pickShapeBuiltAside(data_->geometry))));
         meshUpload_.reset();
         return true;
     }

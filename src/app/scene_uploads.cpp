@@ -2,15 +2,20 @@
 
 #include "app/load_messages.h"
 #include "app/messages.h"
+#include "app/pick_builds.h"
 
 namespace {
 
-// The last step of a mesh load, once its buffers are full.
-void addUploadedMesh(RunningLoad& load, Scene& scene, History& history) {
-    addObjectOfMesh(scene, history,
-                    scene.meshes.add(meshAssetForFile(load.upload->mesh(), load.data->bounds, load.name, load.file)));
-    postMessage(MessageKind::Info, loadedLine(load.name, meshSummary(load.data->geometry), load.started));
-    reportSkippedFaces(load.file.path, load.data->geometry);
+// The last step of a mesh load, once its buffers are full. The positions and triangles
+// stay on for picking, whose hierarchy is built from now on, off the GUI thread.
+ObjectId addUploadedMesh(RunningLoad& load, Scene& scene, History& history) {
+    ObjGeometry& geometry = load.data->geometry;
+    postMessage(MessageKind::Info, loadedLine(load.name, meshSummary(geometry), load.started));
+    reportSkippedFaces(load.file.path, geometry);
+    const std::shared_ptr<PickShape> pick = pickShapeBuiltAside(geometry);
+    return addObjectOfMesh(
+        scene, history,
+        scene.meshes.add(meshAssetForFile(load.upload->mesh(), load.data->bounds, load.name, load.file, pick)));
 }
 
 // The frame's share of a texture upload, as for a mesh: a big image goes in by bands of
@@ -25,17 +30,17 @@ bool continueTextureUpload(RunningLoad& load, Scene& scene, History& history) {
     return true;
 }
 
-bool continueMeshUpload(RunningLoad& load, Scene& scene, History& history) {
+bool continueMeshUpload(RunningLoad& load, Scene& scene, History& history, ObjectId& added) {
     if (!load.upload) load.upload = std::make_unique<MeshUpload>(load.data->geometry);
     if (!load.upload->step(kUploadBytesPerFrame)) return false;
-    addUploadedMesh(load, scene, history);
+    added = addUploadedMesh(load, scene, history);
     return true;
 }
 
 } // namespace
 
-bool continueUpload(RunningLoad& load, Scene& scene, History& history) {
-    return load.kind == LoadKind::Mesh ? continueMeshUpload(load, scene, history)
+bool continueUpload(RunningLoad& load, Scene& scene, History& history, ObjectId& added) {
+    return load.kind == LoadKind::Mesh ? continueMeshUpload(load, scene, history, added)
                                        : continueTextureUpload(load, scene, history);
 }
 

@@ -6,6 +6,7 @@
 #include "app/file_loads.h"
 #include "app/load_messages.h"
 #include "app/messages.h"
+#include "app/pick_builds.h"
 
 namespace {
 
@@ -36,12 +37,14 @@ MeshRef loadMeshFile(Scene& scene, const ResolvedFile& file, LoadedLine line) {
         postMessage(MessageKind::Error, "Could not load the mesh " + file.path + ": " + read.reason);
         return nullptr;
     }
-    // Said before the upload, which takes the arrays: handed over, each is freed once the
-    // GL holds its copy.
     reportSkippedFaces(file.path, read.geometry);
     const std::string summary = meshSummary(read.geometry);
     const std::string name = fileNameOf(file.path);
-    MeshRef mesh = scene.meshes.add(meshAssetForFile(uploadObjMesh(std::move(read.geometry)), read.bounds, name, file));
+    const Mesh uploaded = uploadObjMesh(read.geometry);
+    // The positions and triangles stay on for picking; its hierarchy is built off the GUI
+    // thread.
+    const std::shared_ptr<PickShape> pick = pickShapeBuiltAside(read.geometry);
+    MeshRef mesh = scene.meshes.add(meshAssetForFile(uploaded, read.bounds, name, file, pick));
     if (line == LoadedLine::Said) postMessage(MessageKind::Info, loadedLine(name, summary, started));
     return mesh;
 }

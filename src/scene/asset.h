@@ -8,6 +8,8 @@
 #include "gl/texture.h"
 #include "scene/bounds.h"
 
+class PickShape; // scene/pick_shape.h
+
 // Whether an asset's file gave it its GL data.
 enum class AssetState {
     Loaded,    // the GL holds its data
@@ -37,6 +39,9 @@ struct MeshAsset : AssetRecord<Mesh> {
     // The box around the mesh's own positions, computed from them when the file was read
     // (the GL is never asked); empty for a mesh that is not loaded.
     Bounds bounds;
+    // Its triangles for picking in the view, kept on the CPU; null for a mesh that is not
+    // loaded. The record stays immutable: the shape makes its hierarchy on its own.
+    std::shared_ptr<PickShape> pick;
 };
 
 using TextureAsset = AssetRecord<Texture2D>;
@@ -57,9 +62,10 @@ Asset assetForFile(const Handle& handle, const std::string& name, const Resolved
 }
 
 inline MeshAsset meshAssetForFile(const Mesh& mesh, const Bounds& bounds, const std::string& name,
-                                  const ResolvedFile& file) {
+                                  const ResolvedFile& file, std::shared_ptr<PickShape> pick = nullptr) {
     MeshAsset asset = assetForFile<MeshAsset>(mesh, name, file);
     asset.bounds = bounds;
+    asset.pick = std::move(pick);
     return asset;
 }
 

@@ -1,5 +1,7 @@
 #include "app/load_messages.h"
 
+#include <filesystem>
+
 #include "app/messages.h"
 
 namespace {
@@ -28,4 +30,9 @@ std::string imageSummary(const DecodedPng& image) {
 void reportSkippedFaces(const std::string& path, const ObjGeometry& geometry) {
     const std::string skipped = describeSkippedFaces(geometry);
     if (!skipped.empty()) postMessage(MessageKind::Warning, "Loaded " + path + ": " + skipped);
+}
+
+void reportLoadFailure(const std::string& what, const std::string& path, const std::string& reason) {
+    postMessage(MessageKind::Error, "Could not load the " + what + " " + path + ": " + reason,
+                std::filesystem::path(path).filename().string() + ": " + reason);
 }

@@ -5,6 +5,7 @@
 
 #include <GLFW/glfw3.h>
 
+#include "app/load_messages.h"
 #include "app/messages.h"
 #include "app/scene_uploads.h"
 
@@ -64,8 +65,7 @@ bool LoadRunner::takeReaderResult(RunningLoad& load) {
     if (load.job->state() == LoadState::Done) {
         load.data = std::make_shared<LoadResult>(load.job->takeResult());
     } else if (load.job->state() == LoadState::Failed) {
-        postMessage(MessageKind::Error, std::string("Could not load the ") + kindWord(load.kind) + " " +
-                                            load.file.path + ": " + load.job->takeResult().reason);
+        reportLoadFailure(kindWord(load.kind), load.file.path, load.job->takeResult().reason);
     }
     return true;
 }

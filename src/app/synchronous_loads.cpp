@@ -20,7 +20,7 @@ TextureRef loadTextureFile(Scene& scene, const ResolvedFile& file, LoadedLine li
     LoadProgress unobserved;
     const LoadResult read = readTextureFile(file.path, textureLimits(), unobserved);
     if (!read.succeeded) {
-        postMessage(MessageKind::Error, "Could not load the texture " + file.path + ": " + read.reason);
+        reportLoadFailure("texture", file.path, read.reason);
         return nullptr;
     }
     const std::string name = fileNameOf(file.path);
@@ -34,7 +34,7 @@ MeshRef loadMeshFile(Scene& scene, const ResolvedFile& file, LoadedLine line) {
     LoadProgress unobserved;
     LoadResult read = readMeshFile(file.path, unobserved);
     if (!read.succeeded) {
-        postMessage(MessageKind::Error, "Could not load the mesh " + file.path + ": " + read.reason);
+        reportLoadFailure("mesh", file.path, read.reason);
         return nullptr;
     }
     reportSkippedFaces(file.path, read.geometry);

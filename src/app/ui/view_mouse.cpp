@@ -43,10 +43,11 @@ void continueDrag(Editor& editor, const glm::vec2& pointer) {
 
 } // namespace
 
-void handleViewMouse(Editor& editor) {
+namespace {
+
+void followPointer(Editor& editor) {
     const ImGuiIO& io = ImGui::GetIO();
     ViewEditing& view = editor.view;
-    keepSelectionValid(view, editor.scene);
     view.window = glm::vec2(io.DisplaySize.x, io.DisplaySize.y);
     const glm::vec2 pointer(io.MousePos.x, io.MousePos.y);
     if (view.dragging) {
@@ -68,4 +69,18 @@ void handleViewMouse(Editor& editor) {
         }
     }
     view.select(objectUnderPointer(editor.scene, editor.camera, pointer, view.window));
+}
+
+} // namespace
+
+void handleViewMouse(Editor& editor) {
+    ViewEditing& view = editor.view;
+    keepSelectionValid(view, editor.scene);
+    const ObjectId selected = view.selected;
+    const HandlePart hovered = view.hovered;
+    const bool dragging = view.dragging.has_value();
+    followPointer(editor);
+    // The outline, the handle's highlight and a drag show in the frames after this one.
+    if (view.selected != selected || view.hovered != hovered || dragging || view.dragging)
+        editor.redraw.requestRedraw();
 }

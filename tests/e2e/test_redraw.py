@@ -122,7 +122,7 @@ class RedrawTest(EditorTestCase):
         self.settle(session)
         session.drop("broken.obj")
         told = session.screenshot("wake-message")
-        self.assertIn("Couldnotloadthemesh", squeezed(read_text(told, row)))
+        self.assertIn("broken.obj:nodrawabletriangles", squeezed(read_text(told, row)))
         self.assertGreater(told.count(is_red, row), 50, "in red, as an error")
         self.assertLess(changed_fraction(loaded, told, SCENE_AREA), 0.001, "the scene stays as it was")
 

@@ -101,19 +101,35 @@ class EditingTest(EditorTestCase):
         self.assertAlmostEqual(before[3] - before[1], after[3] - after[1], delta=2, msg="the same size: not turned")
         self.finish(session)
 
-    def test_fit_view_leaves_every_object_beside_the_panel(self):
-        # One object behind the panel, one far up and right, out of view.
-        session = self.start_with([object_json("hidden", "builtin:sphere", (-6.0, 0.0, 0.0)),
-                                   object_json("away", "builtin:cube", (9.0, 6.0, 0.0))])
-        session.click_widget("Fit view")
-        shot = session.screenshot("editing-fitted")
+    def assert_beside_the_panel(self, session, shot, least_width):
+        """Every bright (lit white) pixel lies in the strip right of the panel, clear of
+        its edge, and spans at least least_width pixels there."""
         x0, y0, x1, y1 = session.widget("panel")
         right = shot.bounding_box(bright, (x1 + 1, 0, shot.width, shot.height))
         self.assertIsNotNone(right)
         self.assertGreater(right[0], x1 + 3, "nothing reaches under the panel")
-        self.assertGreater(right[2] - right[0], 300, "both objects, side by side")
+        self.assertGreater(right[2] - right[0], least_width)
         for strip in [(0, 0, x0, shot.height), (0, y1 + 1, x1, shot.height), (0, 0, x1, y0)]:
             self.assertIsNone(shot.bounding_box(bright, strip), f"nothing outside the strip beside the panel: {strip}")
+        return right
+
+    def test_fit_view_home_and_f_frame_beside_the_panel(self):
+        # One object behind the panel, one far up and right, out of view.
+        session = self.start_with([object_json("hidden", "builtin:sphere", (-6.0, 0.0, 0.0)),
+                                   object_json("away", "builtin:cube", (9.0, 6.0, 0.0))])
+        session.click_widget("Fit view")
+        self.assert_beside_the_panel(session, session.screenshot("editing-fitted"), 300)  # both, side by side
+
+        session.click_widget("Reset view")
+        session.move_to(*OVER_THE_VIEW)
+        session.key("Home")
+        self.assert_beside_the_panel(session, session.screenshot("editing-home"), 300)
+
+        session.click_widget("object/1/name")  # the cube alone
+        session.move_to(*OVER_THE_VIEW)
+        session.key("f")
+        cube = self.assert_beside_the_panel(session, session.screenshot("editing-f"), 250)
+        self.assertGreater(cube[3] - cube[1], 300, "the cube alone fills the view's height")
         self.finish(session)
 
     def test_a_name_changed_by_double_click_is_saved_and_read_back(self):

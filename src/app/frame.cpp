@@ -10,6 +10,7 @@
 #include "app/editor.h"
 #include "app/scene_commands.h"
 #include "app/scene_image.h"
+#include "app/ui/axis_letters.h"
 #include "app/ui/control_panel.h"
 #include "app/ui/question_window.h"
 #include "app/ui/view_mouse.h"
@@ -113,6 +114,7 @@ void drawScene(ShaderProgram& prog, float aspect, const Scene& scene, const Came
 void buildGui(Editor& editor) {
     serveQueuedFiles(editor);
     handleViewMouse(editor);
+    drawAxisLetters(editor);
     buildControlPanel(editor);
     const std::optional<FileRequests::FileChoice> chosen =
         editor.requests.showDialog(editor.scene, editor.history, editor.loads);

@@ -11,6 +11,7 @@ struct Editor;
 void drawViewOverlays(const Editor& editor, int width, int height);
 
 // The side of the axis indicator's square and its distance from the window's corner, in
-// framebuffer pixels.
-inline constexpr int kAxisIndicatorPixels = 80;
-inline constexpr int kAxisIndicatorMargin = 12;
+// framebuffer pixels: small enough to stay clear of the panel's first place, 60 pixels
+// from the window's left.
+inline constexpr int kAxisIndicatorPixels = 48;
+inline constexpr int kAxisIndicatorMargin = 6;

@@ -22,7 +22,7 @@ BUILD_DIR=${BUILD_DIR:-build-bench}
 case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$ROOT/$BUILD_DIR" ;; esac
 JOBS=${JOBS:-2}
 TARGETS="bench_make_inputs formats_goals gpu_load_goals gpu_png_goals filedialog_scan_bench filedialog_frame_bench app_frame_bench
-  app_async_load_bench app_scene_bench app_many_objects_bench app_scene_file_bench scene_pick_bench startup_bench bench_bare_window bench_first_frame_shim idle_cpu_bench app
+  app_async_load_bench app_scene_bench app_many_objects_bench app_panel_bench app_scene_file_bench scene_pick_bench startup_bench bench_bare_window bench_first_frame_shim idle_cpu_bench app
   hostile_file_tests filedialog_fs_tests app_tests"
 
 # Release, -O3, even in a directory configured otherwise before.
@@ -106,6 +106,7 @@ run xrun ./app_scene_bench open "$WORK" 5
 run xrun ./app_scene_bench frame "$WORK" 3
 # Writes five small models into the work directory and removes them once loaded.
 run xrun ./app_many_objects_bench "$WORK" 5
+run xrun ./app_panel_bench 15
 # Writes a 10,000-object scene with its 15 files into $WORK/many; the scaling row runs itself
 # twice under callgrind (valgrind), at 1,000 and at 10,000 objects.
 run ./app_scene_file_bench save "$WORK" 7

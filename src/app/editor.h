@@ -9,6 +9,7 @@
 #include "app/question.h"
 #include "app/recent_list.h"
 #include "app/recovery.h"
+#include "app/view_editing.h"
 #include "app/redraw_policy.h"
 #include "app/ui/panel_state.h"
 #include "app/ui/viewer_input.h"
@@ -38,6 +39,8 @@ struct Editor {
     Camera camera;
     ViewerInput viewer;
     PanelState panel;
+    // The selection, its handle and the view's helpers.
+    ViewEditing view;
     FileRequests requests;
     LoadRunner loads;
     // Whatever changes what the window shows outside an event asks for frames here

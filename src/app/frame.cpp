@@ -10,8 +10,11 @@
 #include "app/editor.h"
 #include "app/scene_commands.h"
 #include "app/scene_image.h"
+#include "app/ui/axis_letters.h"
 #include "app/ui/control_panel.h"
 #include "app/ui/question_window.h"
+#include "app/ui/view_mouse.h"
+#include "app/view_overlays.h"
 #include "gl/scene_renderer.h"
 #include "gl/shader_program.h"
 
@@ -111,6 +114,14 @@ void sceneDrawItems(const Scene& scene, const Camera& camera, std::vector<DrawIt
     }
 }
 
+// The first model loaded into an empty scene is framed, so a model of any size arrives
+// in view; later ones leave the view where the user put it.
+void modelArrived(Editor& editor, int objects_before) {
+    if (!frameOnArrival(Arrival::LoadedFile, objects_before)) return;
+    fitView(editor, FitWhat::Everything);
+    editor.redraw.requestRedraw();
+}
+
 void drawGui(Editor& editor) {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
@@ -133,6 +144,8 @@ void drawScene(ShaderProgram& prog, float aspect, const Scene& scene, const Came
 
 void buildGui(Editor& editor) {
     serveQueuedFiles(editor);
+    handleViewMouse(editor);
+    drawAxisLetters(editor);
     buildControlPanel(editor);
     const std::optional<FileRequests::FileChoice> chosen =
         editor.requests.showDialog(editor.scene, editor.history, editor.loads);
@@ -170,12 +183,16 @@ bool renderFrame(GLFWwindow* window, ShaderProgram& prog, Editor& editor) {
     glEnable(GL_DEPTH_TEST);
     drawScene(prog, aspect, editor.scene, editor.camera);
     glDisable(GL_DEPTH_TEST);
+    // The image is of the scene alone, without the grid, the outline and the handle.
     saveRequestedSceneImage(display_w, display_h);
+    drawViewOverlays(editor, display_w, display_h);
 
     // Before the GUI, which only records what the user asks for, and after the scene: an
     // object a load adds is drawn from the next frame on, so the frame that ends a load
     // of a big model does not also draw it for the first time.
-    editor.loads.advance(editor.scene, editor.history);
+    const int objects_before = editor.scene.objectCount();
+    const ObjectId added = editor.loads.advance(editor.scene, editor.history);
+    if (added != kNoObject) modelArrived(editor, objects_before);
     drawGui(editor);
     releaseUnusedAssets(editor.scene);
     keepRecoveryFile(editor, glfwGetTime());

@@ -2,6 +2,7 @@
 
 #include "app/load_messages.h"
 #include "app/messages.h"
+#include "app/pick_builds.h"
 #include "gl/texture.h"
 
 namespace {
@@ -68,6 +69,8 @@ std::vector<MeshRef> gltfMeshRecords(Scene& scene, LoadResult& read, const std::
         asset.reference = file.sourcePath;
         asset.bounds = i < read.gltfBounds.size() ? read.gltfBounds[i] : Bounds{};
         asset.fileMesh = static_cast<int>(i);
+        // Uploaded from a copy, so the positions and triangles are still here for picking.
+        asset.pick = pickShapeBuiltAside(gltf.meshes[i].geometry);
         for (const GltfMeshPart& part : gltf.meshes[i].parts)
             asset.parts.push_back(partOf(part, gltf.materials, textures));
         records.push_back(scene.meshes.add(std::move(asset)));

@@ -1,5 +1,7 @@
 #include "app/load_messages.h"
 
+#include <filesystem>
+
 #include "app/messages.h"
 
 namespace {
@@ -33,4 +35,9 @@ void reportSkippedFaces(const std::string& path, const ObjGeometry& geometry) {
 std::string plural(std::size_t count, const char* noun, const char* nouns) {
     if (count == 1) return "1 " + std::string(noun);
     return std::to_string(count) + " " + (nouns != nullptr ? std::string(nouns) : std::string(noun) + "s");
+}
+
+void reportLoadFailure(const std::string& what, const std::string& path, const std::string& reason) {
+    postMessage(MessageKind::Error, "Could not load the " + what + " " + path + ": " + reason,
+                std::filesystem::path(path).filename().string() + ": " + reason);
 }

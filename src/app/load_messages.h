@@ -18,6 +18,10 @@ std::string meshSummary(const ObjGeometry& geometry);
 // "<W>x<H> pixels".
 std::string imageSummary(const DecodedImage& image);
 
+// "Could not load the <what> <path>: <reason>", the status row leading with the file's
+// bare name and the reason.
+void reportLoadFailure(const std::string& what, const std::string& path, const std::string& reason);
+
 // A mesh that loads with faces dropped says so, once, naming the file by path.
 void reportSkippedFaces(const std::string& path, const ObjGeometry& geometry);
 

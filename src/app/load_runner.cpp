@@ -5,6 +5,7 @@
 
 #include <GLFW/glfw3.h>
 
+#include "app/load_messages.h"
 #include "app/messages.h"
 #include "app/scene_uploads.h"
 
@@ -65,27 +66,28 @@ bool LoadRunner::takeReaderResult(RunningLoad& load) {
     if (load.job->state() == LoadState::Done) {
         load.data = std::make_shared<LoadResult>(load.job->takeResult());
     } else if (load.job->state() == LoadState::Failed) {
-        postMessage(MessageKind::Error, std::string("Could not load the ") + kindWord(load.kind) + " " +
-                                            load.file.path + ": " + load.job->takeResult().reason);
+        reportLoadFailure(kindWord(load.kind), load.file.path, load.job->takeResult().reason);
     }
     return true;
 }
 
-void LoadRunner::advance(Scene& scene, History& history) {
+ObjectId LoadRunner::advance(Scene& scene, History& history) {
     if (opening_ && opening_->advance(*loaderThread_, scene, history)) opening_.reset();
-    if (!running_) return;
+    if (!running_) return kNoObject;
     RunningLoad& load = *running_;
     if (!load.data) {
-        if (!takeReaderResult(load)) return;
+        if (!takeReaderResult(load)) return kNoObject;
         if (!load.data) {
             running_.reset();
-            return;
+            return kNoObject;
         }
     }
-    if (!continueUpload(load, scene, history)) return;
+    ObjectId added = kNoObject;
+    if (!continueUpload(load, scene, history, added)) return kNoObject;
     std::shared_ptr<LoadResult> data = std::move(load.data);
     running_.reset();
     disposeOffTheGuiThread(std::move(data));
+    return added;
 }
 
 std::optional<LoadRunner::Progress> LoadRunner::progress() const {

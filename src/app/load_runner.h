@@ -33,8 +33,8 @@ public:
 
     // Polled once per frame, before the GUI: moves the running load on by what this frame
     // can do. A reader's failure is reported; a finished upload goes into scene, as one
-    // step of its history.
-    void advance(Scene& scene, History& history);
+    // step of its history. Returns the object a mesh load added this frame, if any.
+    ObjectId advance(Scene& scene, History& history);
 
     // True from Ok on a file that must be read until its load ends or is cancelled.
     bool inProgress() const { return running_.has_value() || opening_ != nullptr; }

@@ -20,9 +20,9 @@
 #include "app/frame_loop.h"
 #include "app/messages.h"
 #include "app/scene_commands.h"
+#include "app/pick_builds.h"
 #include "app/user_folders.h"
 #include "app/ui/widget_probe.h"
-#include "app/user_folders.h"
 #include "app/window_events.h"
 #include "app/window_layout.h"
 #include "filedialog/file_dialog.h"
@@ -125,11 +125,15 @@ void loadBuiltInAssets(Scene& scene) {
         ObjGeometry geometry = parseObjFile(path);
         flipTexcoordRows(geometry.texcoords);
         shape.bounds = boundsOfPositions(geometry.positions);
-        shape.handle = uploadObjMesh(std::move(geometry));
+        shape.handle = uploadObjMesh(geometry);
         if (!shape.handle.valid()) {
             postMessage(MessageKind::Error, "Could not load the mesh " + path);
             shape.state = AssetState::Unreadable;
+            continue;
         }
+        // A few thousand triangles each: their pick hierarchies are built at once.
+        shape.pick = takePickShape(geometry);
+        shape.pick->buildHierarchy();
     }
     for (int i = 0; i < kBuiltinMeshCount; ++i) {
         shapes[i].name = builtInFileName(kBuiltinMeshNames[i], ".obj");
@@ -271,6 +275,7 @@ int main(int argc, char** argv) {
     // A clean exit: whatever was unsaved the user chose to let go.
     if (editor.recovery) editor.recovery->finish();
     editor.loads.stop();
+    PickBuilds::shared().stop();
     // The panel's last place and size, for the next run.
     layout.save();
     shutDownGui();

@@ -2,9 +2,10 @@
 
 #include <ctime>
 
-void MessageList::add(MessageKind kind, std::string text, std::chrono::system_clock::time_point time) {
+void MessageList::add(MessageKind kind, std::string text, std::chrono::system_clock::time_point time,
+                      std::string brief) {
     if (messages_.size() == capacity_) messages_.pop_front();
-    messages_.push_back(Message{kind, std::move(text), time});
+    messages_.push_back(Message{kind, std::move(text), time, std::move(brief)});
     ++revision_;
 }
 

@@ -13,6 +13,9 @@ struct Message {
     MessageKind kind;
     std::string text;
     std::chrono::system_clock::time_point time;
+    // What the panel's status row shows of it, when shorter than text (a file's bare name
+    // and the reason); empty when the row shows text itself.
+    std::string brief;
 };
 
 // The messages the window shows, oldest first. Bounded: a folder of broken files picked
@@ -24,7 +27,7 @@ public:
 
     explicit MessageList(std::size_t capacity = kDefaultCapacity) : capacity_(capacity == 0 ? 1 : capacity) {}
 
-    void add(MessageKind kind, std::string text, std::chrono::system_clock::time_point time);
+    void add(MessageKind kind, std::string text, std::chrono::system_clock::time_point time, std::string brief = "");
     void clear() {
         messages_.clear();
         ++revision_;

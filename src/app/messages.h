@@ -10,7 +10,9 @@
 // or about what start-up found, goes through here so that the window shows the same
 // lines as standard error. GUI thread only: the loader thread hands its findings back
 // instead of posting them.
-void postMessage(MessageKind kind, const std::string& text);
+// brief, when given, is what the panel's status row shows instead (the whole text in its
+// tooltip and in the window).
+void postMessage(MessageKind kind, const std::string& text, const std::string& brief = "");
 
 // The messages posted so far, for the panel and the messages window.
 MessageList& postedMessages();

@@ -1,7 +1,9 @@
 #include "app/scene_commands.h"
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "app/editor.h"
@@ -14,6 +16,7 @@
 #include "formats/lossless_text.h"
 #include "formats/recovery_file.h"
 #include "formats/regular_file.h"
+#include "scene/view.h"
 
 namespace {
 
@@ -312,4 +315,45 @@ void serveFileChoice(Editor& editor, const FileRequests::FileChoice& choice) {
     if (choice.request == DialogRequest::OpenScene) openSceneNow(editor, choice.path);
     if (choice.request == DialogRequest::SaveImage) saveImageTo(editor, choice.path);
     if (choice.request == DialogRequest::ExportGltf) exportGltfTo(editor, choice.path);
+}
+
+void deleteObject(Editor& editor, ObjectId id) {
+    if (editor.loads.inProgress()) return;
+    const SceneObject* object = editor.scene.find(id);
+    if (object == nullptr) return;
+    editor.history.removeObject(editor.scene, id, "delete " + object->name);
+    keepSelectionValid(editor.view, editor.scene);
+}
+
+namespace {
+
+// A little more than the object's width along x, so a copy there is seen beside it.
+glm::vec3 duplicateOffset(const SceneObject& object) {
+    const Bounds box = objectBounds(object);
+    const float width = box.empty() ? 0.0f : box.max.x - box.min.x;
+    return glm::vec3(std::isfinite(width) && width > 0.0f ? width * 1.1f : 1.0f, 0.0f, 0.0f);
+}
+
+} // namespace
+
+void duplicateObject(Editor& editor, ObjectId id) {
+    const int index = editor.scene.indexOf(id);
+    if (index < 0) return;
+    SceneObject copy = editor.scene.objectAt(index);
+    const glm::vec3 moved = copy.translation + duplicateOffset(copy);
+    if (std::isfinite(moved.x)) copy.translation = moved;
+    const ObjectId added = editor.history.insertObject(editor.scene, index + 1, copy, "duplicate " + copy.name);
+    editor.view.select(added);
+}
+
+void fitView(Editor& editor, FitWhat what) {
+    const SceneObject* selected = editor.scene.find(editor.view.selected);
+    if (what == FitWhat::Selection && selected == nullptr) return;
+    const Bounds bounds = what == FitWhat::Selection ? objectBounds(*selected) : sceneBounds(editor.scene);
+    const glm::vec2 window = editor.view.window;
+    const std::optional<CameraFit> fit = fitCameraInto(bounds, editor.camera.sceneRotation, editor.camera.fov, window,
+                                                       uncoveredPart(window, editor.view.panel));
+    if (!fit) return;
+    editor.camera.lookAtPoint = fit->target;
+    editor.camera.distance = fit->distance;
 }

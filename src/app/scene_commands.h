@@ -8,6 +8,7 @@
 #include "app/file_requests.h"
 #include "app/question.h"
 #include "app/recovery.h"
+#include "scene/scene.h"
 
 struct Editor;
 
@@ -85,6 +86,20 @@ void keepRecoveryFile(Editor& editor, double now);
 // about any unsaved changes) and "Discard". One that cannot be read gets one message and
 // is set aside.
 void offerRecoveries(Editor& editor, std::vector<std::unique_ptr<StaleRecovery>> stale);
+
+// Removes the object of this identity as one step (not while a file loads: what it gives
+// lands in the scene as it was when the file was chosen).
+void deleteObject(Editor& editor, ObjectId id);
+
+// Copies the object of this identity, as one step, right after it in the list and
+// offset along x by a little more than its width so the copy is seen beside it; the copy
+// is selected.
+void duplicateObject(Editor& editor, ObjectId id);
+
+// "Fit view", F and Home: frames the selection or every object in the part of the window
+// the panel leaves free, at the zoom and orbit the view has.
+enum class FitWhat { Selection, Everything };
+void fitView(Editor& editor, FitWhat what);
 
 // What the dialog gave for a scene or image file, served.
 void serveFileChoice(Editor& editor, const FileRequests::FileChoice& choice);

@@ -9,6 +9,7 @@
 #include "app/load_messages.h"
 #include "app/material_loads.h"
 #include "app/messages.h"
+#include "app/pick_builds.h"
 #include "app/scene_uploads.h"
 
 namespace {
@@ -122,7 +123,9 @@ bool SceneOpenLoad::continueFileUpload(Scene& scene) {
             meshUpload_ = std::make_unique<MeshUpload>(data_->geometry);
         }
         if (!meshUpload_->step(kUploadBytesPerFrame)) return false;
-        MeshAsset mesh = meshAssetForFile(meshUpload_->mesh(), data_->bounds, name, file.file);
+        // The positions and triangles stay on for picking.
+        MeshAsset mesh =
+            meshAssetForFile(meshUpload_->mesh(), data_->bounds, name, file.file, pickShapeBuiltAside(data_->geometry));
         mesh.parts = modelMaterialParts(scene, data_->materials, file.file.path);
         opening_->readMesh(next_, scene.meshes.add(std::move(mesh)));
         meshUpload_.reset();
@@ -140,7 +143,7 @@ bool SceneOpenLoad::continueFileUpload(Scene& scene) {
 bool SceneOpenLoad::continueGltfUpload(Scene& scene, const FileToRead& file, const std::string& name) {
     std::vector<GltfMesh>& meshes = data_->gltf.meshes;
     if (gltfMeshes_.size() < meshes.size()) {
-        gltfMeshes_.push_back(uploadObjMesh(std::move(meshes[gltfMeshes_.size()].geometry)));
+        gltfMeshes_.push_back(uploadObjMesh(meshes[gltfMeshes_.size()].geometry));
         if (gltfMeshes_.size() < meshes.size()) return false;
     }
     reportGltfWarnings(file.file.path, *data_);

@@ -4,16 +4,20 @@
 #include "app/load_messages.h"
 #include "app/material_loads.h"
 #include "app/messages.h"
+#include "app/pick_builds.h"
 
 namespace {
 
-// The last step of a mesh load, once its buffers are full.
-void addUploadedMesh(RunningLoad& load, Scene& scene, History& history) {
-    MeshAsset mesh = meshAssetForFile(load.upload->mesh(), load.data->bounds, load.name, load.file);
+// The last step of a mesh load, once its buffers are full. The positions and triangles
+// stay on for picking, whose hierarchy is built from now on, off the GUI thread.
+ObjectId addUploadedMesh(RunningLoad& load, Scene& scene, History& history) {
+    ObjGeometry& geometry = load.data->geometry;
+    postMessage(MessageKind::Info, loadedLine(load.name, meshSummary(geometry), load.started));
+    reportSkippedFaces(load.file.path, geometry);
+    const std::shared_ptr<PickShape> pick = pickShapeBuiltAside(geometry);
+    MeshAsset mesh = meshAssetForFile(load.upload->mesh(), load.data->bounds, load.name, load.file, pick);
     mesh.parts = modelMaterialParts(scene, load.data->materials, load.file.path);
-    addObjectOfMesh(scene, history, scene.meshes.add(std::move(mesh)));
-    postMessage(MessageKind::Info, loadedLine(load.name, meshSummary(load.data->geometry), load.started));
-    reportSkippedFaces(load.file.path, load.data->geometry);
+    return addObjectOfMesh(scene, history, scene.meshes.add(std::move(mesh)));
 }
 
 // The frame's share of a texture upload, as for a mesh: a big image goes in by bands of
@@ -33,7 +37,7 @@ bool continueTextureUpload(RunningLoad& load, Scene& scene, History& history) {
 bool continueGltfUpload(RunningLoad& load, Scene& scene, History& history) {
     std::vector<GltfMesh>& meshes = load.data->gltf.meshes;
     if (load.gltfMeshes.size() < meshes.size()) {
-        load.gltfMeshes.push_back(uploadObjMesh(std::move(meshes[load.gltfMeshes.size()].geometry)));
+        load.gltfMeshes.push_back(uploadObjMesh(meshes[load.gltfMeshes.size()].geometry));
         if (load.gltfMeshes.size() < meshes.size()) return false;
     }
     history.addObjects(scene, gltfObjects(scene, *load.data, load.gltfMeshes, load.file, load.name),
@@ -43,18 +47,18 @@ bool continueGltfUpload(RunningLoad& load, Scene& scene, History& history) {
     return true;
 }
 
-bool continueMeshUpload(RunningLoad& load, Scene& scene, History& history) {
+bool continueMeshUpload(RunningLoad& load, Scene& scene, History& history, ObjectId& added) {
     if (load.data->gltfModel) return continueGltfUpload(load, scene, history);
     if (!load.upload) load.upload = std::make_unique<MeshUpload>(load.data->geometry);
     if (!load.upload->step(kUploadBytesPerFrame)) return false;
-    addUploadedMesh(load, scene, history);
+    added = addUploadedMesh(load, scene, history);
     return true;
 }
 
 } // namespace
 
-bool continueUpload(RunningLoad& load, Scene& scene, History& history) {
-    return load.kind == LoadKind::Mesh ? continueMeshUpload(load, scene, history)
+bool continueUpload(RunningLoad& load, Scene& scene, History& history, ObjectId& added) {
+    return load.kind == LoadKind::Mesh ? continueMeshUpload(load, scene, history, added)
                                        : continueTextureUpload(load, scene, history);
 }
 

@@ -16,9 +16,9 @@
 // takes to make all of its storage.
 constexpr std::size_t kUploadBytesPerFrame = std::size_t{8} << 20;
 
-// This frame's share of load's upload; true once the load is over. GUI thread only, with
-// the context current.
-bool continueUpload(RunningLoad& load, Scene& scene, History& history);
+// This frame's share of load's upload; true once the load is over, with added the object
+// a mesh load added. GUI thread only, with the context current.
+bool continueUpload(RunningLoad& load, Scene& scene, History& history, ObjectId& added);
 
 // Makes the object of this identity show texture. The object may have gone meanwhile:
 // then nothing changes.

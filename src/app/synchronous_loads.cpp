@@ -8,6 +8,7 @@
 #include "app/load_messages.h"
 #include "app/material_loads.h"
 #include "app/messages.h"
+#include "app/pick_builds.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ TextureRef loadTextureFile(Scene& scene, const ResolvedFile& file, LoadedLine li
     LoadProgress unobserved;
     const LoadResult read = readTextureFile(file.path, textureLimits(), unobserved);
     if (!read.succeeded) {
-        postMessage(MessageKind::Error, "Could not load the texture " + file.path + ": " + read.reason);
+        reportLoadFailure("texture", file.path, read.reason);
         return nullptr;
     }
     const std::string name = fileNameOf(file.path);
@@ -36,15 +37,17 @@ MeshRef loadMeshFile(Scene& scene, const ResolvedFile& file, LoadedLine line) {
     LoadProgress unobserved;
     LoadResult read = readMeshFile(file.path, unobserved, textureLimits());
     if (!read.succeeded) {
-        postMessage(MessageKind::Error, "Could not load the mesh " + file.path + ": " + read.reason);
+        reportLoadFailure("mesh", file.path, read.reason);
         return nullptr;
     }
-    // Said before the upload, which takes the arrays: handed over, each is freed once the
-    // GL holds its copy.
     reportSkippedFaces(file.path, read.geometry);
     const std::string summary = meshSummary(read.geometry);
     const std::string name = fileNameOf(file.path);
-    MeshAsset asset = meshAssetForFile(uploadObjMesh(std::move(read.geometry)), read.bounds, name, file);
+    const Mesh uploaded = uploadObjMesh(read.geometry);
+    // The positions and triangles stay on for picking; its hierarchy is built off the GUI
+    // thread.
+    const std::shared_ptr<PickShape> pick = pickShapeBuiltAside(read.geometry);
+    MeshAsset asset = meshAssetForFile(uploaded, read.bounds, name, file, pick);
     asset.parts = modelMaterialParts(scene, read.materials, file.path);
     MeshRef mesh = scene.meshes.add(std::move(asset));
     if (line == LoadedLine::Said) postMessage(MessageKind::Info, loadedLine(name, summary, started));
@@ -61,7 +64,7 @@ bool readAndUploadGltf(const ResolvedFile& file, LoadResult& read, std::vector<M
         postMessage(MessageKind::Error, "Could not load the model " + file.path + ": " + read.reason);
         return false;
     }
-    for (GltfMesh& mesh : read.gltf.meshes) meshes.push_back(uploadObjMesh(std::move(mesh.geometry)));
+    for (GltfMesh& mesh : read.gltf.meshes) meshes.push_back(uploadObjMesh(mesh.geometry));
     reportGltfWarnings(file.path, read);
     return true;
 }

@@ -17,7 +17,7 @@ void scrollCallback(GLFWwindow* window, double x_offset, double y_offset) {
 
 void cursorPosCallback(GLFWwindow* window, double x, double y) {
     WindowEvents& events = eventsOf(window);
-    events.viewer->cursorMoved(x, y);
+    events.viewer->cursorMoved(window, x, y);
     redrawFor(events);
 }
 

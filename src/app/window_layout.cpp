@@ -22,6 +22,10 @@ constexpr std::size_t kLayoutSizeLimit = 4 * 1024 * 1024;
 constexpr const char* kDefaultsUsed = "; the windows start in their default places";
 constexpr const char* kNotKept = "; this run's window layout will not be kept";
 
+// The panel at first: tall enough for the rows above, a few lines of the object list and
+// the selected object's block.
+constexpr char kFirstLayout[] = "[Window][Debug##Default]\nPos=60,60\nSize=400,700\nCollapsed=0\n";
+
 } // namespace
 
 WindowLayout::WindowLayout(std::string folder)
@@ -30,8 +34,9 @@ WindowLayout::WindowLayout(std::string folder)
 void WindowLayout::restore() {
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
-    const std::string layout = read();
-    if (!layout.empty()) ImGui::LoadIniSettingsFromMemory(layout.data(), layout.size());
+    std::string layout = read();
+    if (layout.empty()) layout = kFirstLayout;
+    ImGui::LoadIniSettingsFromMemory(layout.data(), layout.size());
 }
 
 void WindowLayout::saveWhenAsked() {

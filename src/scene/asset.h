@@ -12,6 +12,8 @@
 #include "gl/texture.h"
 #include "scene/bounds.h"
 
+class PickShape; // scene/pick_shape.h
+
 // Whether an asset's file gave it its GL data.
 enum class AssetState {
     Loaded,    // the GL holds its data
@@ -75,6 +77,9 @@ struct MeshAsset : AssetRecord<Mesh> {
     // Which mesh of its file it is, for a file of several (a glTF model); -1 for a file
     // that is one mesh. Such a record is never found again by its file, which gives more.
     int fileMesh = -1;
+    // Its triangles for picking in the view, kept on the CPU; null for a mesh that is not
+    // loaded. The record stays immutable: the shape makes its hierarchy on its own.
+    std::shared_ptr<PickShape> pick;
 
     bool hasMaterials() const { return !parts.empty(); }
 };
@@ -94,9 +99,10 @@ Asset assetForFile(const Handle& handle, const std::string& name, const Resolved
 }
 
 inline MeshAsset meshAssetForFile(const Mesh& mesh, const Bounds& bounds, const std::string& name,
-                                  const ResolvedFile& file) {
+                                  const ResolvedFile& file, std::shared_ptr<PickShape> pick = nullptr) {
     MeshAsset asset = assetForFile<MeshAsset>(mesh, name, file);
     asset.bounds = bounds;
+    asset.pick = std::move(pick);
     return asset;
 }
 

@@ -433,14 +433,16 @@ std::optional<double> PickMesh::hit(const glm::mat4& model, const PickRay& ray, 
 
 PickMesh buildPickMesh(const ObjGeometry& geometry) { return PickMesh(geometry.positions, geometry.indices); }
 
-std::optional<double> hitEveryTriangle(const std::vector<float>& positions, const std::vector<std::uint32_t>& indices,
-                                       const glm::mat4& model, const PickRay& ray) {
-    LocalRay local;
-    if (!rayInMeshSpace(model, ray, local)) return std::nullopt;
+namespace {
+
+// The nearest hit among triangles [first, last) of indices, each tested one by one.
+std::optional<double> hitTriangleRange(const std::vector<float>& positions, const std::vector<std::uint32_t>& indices,
+                                       const LocalRay& local, std::size_t first, std::size_t last) {
     const std::size_t vertices = positions.size() / 3;
     double best = 1.0;
     bool found = false;
-    for (std::size_t i = 0; i + 2 < indices.size(); i += 3) {
+    for (std::size_t triangle = first; triangle < last; ++triangle) {
+        const std::size_t i = triangle * 3;
         if (indices[i] >= vertices || indices[i + 1] >= vertices || indices[i + 2] >= vertices) continue;
         found |= hitTriangle(local, positionAt(positions, indices[i]), positionAt(positions, indices[i + 1]),
                              positionAt(positions, indices[i + 2]), best);
@@ -449,14 +451,28 @@ std::optional<double> hitEveryTriangle(const std::vector<float>& positions, cons
     return best;
 }
 
-std::optional<PickHit> pickFrontmost(const std::vector<PickTarget>& targets, const PickRay& ray) {
-    std::optional<PickHit> frontmost;
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-        if (targets[i].mesh == nullptr) continue;
-        // Strictly before the frontmost so far: at the same depth the first one stays.
-        const double below = frontmost ? std::nextafter(frontmost->t, 0.0) : 1.0;
-        const std::optional<double> t = targets[i].mesh->hit(targets[i].model, ray, below);
-        if (t) frontmost = PickHit{i, *t};
+} // namespace
+
+std::optional<double> hitEveryTriangle(const std::vector<float>& positions, const std::vector<std::uint32_t>& indices,
+                                       const glm::mat4& model, const PickRay& ray, unsigned threads) {
+    LocalRay local;
+    if (!rayInMeshSpace(model, ray, local)) return std::nullopt;
+    const std::size_t triangles = indices.size() / 3;
+    const std::size_t parts = std::max<std::size_t>(1, std::min<std::size_t>(threads, triangles));
+    // Each part finds its nearest hit; the nearest of those is the nearest of all, as
+    // one pass over every triangle would find it.
+    std::vector<std::optional<double>> nearest(parts);
+    const auto test_part = [&](std::size_t part) {
+        nearest[part] =
+            hitTriangleRange(positions, indices, local, triangles * part / parts, triangles * (part + 1) / parts);
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t part = 1; part < parts; ++part) helpers.emplace_back(test_part, part);
+    test_part(0);
+    for (std::thread& helper : helpers) helper.join();
+    std::optional<double> best;
+    for (const std::optional<double>& t : nearest) {
+        if (t && (!best || *t < *best)) best = t;
     }
-    return frontmost;
+    return best;
 }

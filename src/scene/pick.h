@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -79,16 +80,22 @@ private:
 PickMesh buildPickMesh(const ObjGeometry& geometry);
 
 // The test PickMesh::hit makes, over every triangle one by one: the yardstick the
-// hierarchy is checked and timed against.
+// hierarchy is checked and timed against, and what a PickShape picks with until its
+// hierarchy is built. With threads above 1 the triangles are shared out among that many
+// threads, for the same answer sooner.
 std::optional<double> hitEveryTriangle(const std::vector<float>& positions, const std::vector<std::uint32_t>& indices,
-                                       const glm::mat4& model, const PickRay& ray);
+                                       const glm::mat4& model, const PickRay& ray, unsigned threads = 1);
 
 // One object as picking sees it: where its model matrix puts its mesh, which may be
-// missing (an object without geometry, or one whose pick mesh is not there yet).
-struct PickTarget {
+// missing (an object without geometry, or one whose pick mesh is not there yet). Mesh is
+// anything with PickMesh's hit: a PickMesh, or a PickShape (scene/pick_shape.h), which
+// picks before its hierarchy is built.
+template <typename Mesh>
+struct PickTargetOf {
     glm::mat4 model = glm::mat4(1.0f);
-    const PickMesh* mesh = nullptr;
+    const Mesh* mesh = nullptr;
 };
+using PickTarget = PickTargetOf<PickMesh>;
 
 struct PickHit {
     std::size_t target = 0; // index into the targets
@@ -97,4 +104,15 @@ struct PickHit {
 
 // The frontmost target the ray meets, if any. Of targets met at the very same depth the
 // first wins, as the view's depth test keeps the first drawn.
-std::optional<PickHit> pickFrontmost(const std::vector<PickTarget>& targets, const PickRay& ray);
+template <typename Mesh>
+std::optional<PickHit> pickFrontmost(const std::vector<PickTargetOf<Mesh>>& targets, const PickRay& ray) {
+    std::optional<PickHit> frontmost;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        if (targets[i].mesh == nullptr) continue;
+        // Strictly before the frontmost so far: at the same depth the first one stays.
+        const double below = frontmost ? std::nextafter(frontmost->t, 0.0) : 1.0;
+        const std::optional<double> t = targets[i].mesh->hit(targets[i].model, ray, below);
+        if (t) frontmost = PickHit{i, *t};
+    }
+    return frontmost;
+}

@@ -139,15 +139,15 @@ glm::vec3 placeholderColor(const glm::vec3& background) {
     return distanceBetween(magenta, background) >= distanceBetween(amber, background) ? magenta : amber;
 }
 
+Bounds objectBounds(const SceneObject& object) {
+    if (object.mesh != nullptr && object.mesh->loaded())
+        return transformedBounds(object.mesh->bounds, modelMatrix(object, glm::vec3(0.0f)));
+    return transformedBounds(unitBox(), placeholderMatrix(object, glm::vec3(0.0f)));
+}
+
 Bounds sceneBounds(const Scene& scene) {
     Bounds all;
-    for (const SceneObject& object : scene.objects()) {
-        if (object.mesh != nullptr && object.mesh->loaded()) {
-            all.add(transformedBounds(object.mesh->bounds, modelMatrix(object, glm::vec3(0.0f))));
-        } else {
-            all.add(transformedBounds(unitBox(), placeholderMatrix(object, glm::vec3(0.0f))));
-        }
-    }
+    for (const SceneObject& object : scene.objects()) all.add(objectBounds(object));
     return all;
 }
 

@@ -78,6 +78,8 @@ glm::vec3 placeholderColor(const glm::vec3& background);
 // translation, before the whole-scene orbit, from the boxes its meshes were read with; an
 // object whose mesh is not loaded counts with its marker.
 Bounds sceneBounds(const Scene& scene);
+// The same box for one object.
+Bounds objectBounds(const SceneObject& object);
 
 struct CameraFit {
     glm::vec3 target;

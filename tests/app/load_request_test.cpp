@@ -187,6 +187,8 @@ TEST_F(LoadRequestTest, AFailedLoadIsAnErrorInTheWindow) {
     EXPECT_EQ(MessageKind::Error, postedMessages().latest()->kind);
     EXPECT_EQ("Could not load the mesh " + (folder / "empty.obj").string() + ": no drawable triangles in it",
               latestText());
+    EXPECT_EQ("empty.obj: no drawable triangles in it", postedMessages().latest()->brief)
+        << "the status row leads with the bare name and the reason";
 }
 
 TEST_F(LoadRequestTest, StoppingMidLoadAddsNothingThenOrLater) {

@@ -355,14 +355,25 @@ class EditorSession:
             self.xdotool("click", button)
         self.wait_frames()
 
-    def middle_drag(self, x0, y0, x1, y1, steps=20):
+    def middle_drag(self, x0, y0, x1, y1, steps=20, holding=None):
+        self.drag(x0, y0, x1, y1, button=2, steps=steps, holding=holding)
+
+    def drag(self, x0, y0, x1, y1, button=1, steps=20, holding=None):
+        """Presses button at (x0, y0), moves to (x1, y1) in steps and lets go; with
+        holding (a key such as "shift"), that key is held down throughout."""
         self.move_to(x0, y0)
-        self.xdotool("mousedown", "2")
-        self.wait_frames()  # the editor polls the button once a frame
+        if holding:
+            self.xdotool("keydown", holding)
+            self.wait_frames()
+        self.xdotool("mousedown", str(button))
+        self.wait_frames()  # the editor reads the buttons once a frame
         for i in range(1, steps + 1):
             self.move_to(x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps)
-        self.xdotool("mouseup", "2")
+        self.xdotool("mouseup", str(button))
         self.wait_frames()
+        if holding:
+            self.xdotool("keyup", holding)
+            self.wait_frames()
 
     # -- widgets by name ----------------------------------------------------
 

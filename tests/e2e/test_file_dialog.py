@@ -4,7 +4,7 @@ folder is entered rather than loaded."""
 
 import unittest
 
-from harness import EditorTestCase, is_background
+from harness import EditorTestCase
 from test_gui import PYRAMID_OBJ
 
 # bin/ lists [Dir] .., [Dir] models; models lists [Dir] .., [Dir] deeper, [File] chair.obj:
@@ -13,7 +13,13 @@ FILES = {
     "models/chair.obj": PYRAMID_OBJ,
     "models/deeper/other.obj": PYRAMID_OBJ,
 }
-CENTRE = (500, 400)  # where the pyramid, at the origin, shows at the start view
+SCENE_AREA = (470, 0, 1000, 800)  # right of the panel
+
+
+def pyramid_drawn(shot):
+    """Whether the white pyramid shows: the first model in an empty scene is framed beside
+    the panel, wherever that puts it."""
+    return shot.count(lambda rgb: min(rgb) > 200, SCENE_AREA) > 5000
 
 
 class FileDialogTest(EditorTestCase):
@@ -35,7 +41,7 @@ class FileDialogTest(EditorTestCase):
         session.wait_loads()
         loaded = session.screenshot("dialog-double-click-loaded")
         self.assertFalse(self.dialog_is_open(session), "the double click closed the dialog")
-        self.assertFalse(is_background(loaded.pixel(*CENTRE)), "the chosen mesh is drawn")
+        self.assertTrue(pyramid_drawn(loaded), "the chosen mesh is drawn")
         self.assertNotIn("Could not load", session.stderr())
         self.finish(session)
 
@@ -56,7 +62,7 @@ class FileDialogTest(EditorTestCase):
         session.wait_loads()
         loaded = session.screenshot("dialog-enter-loaded")
         self.assertFalse(self.dialog_is_open(session), "Enter confirmed the name")
-        self.assertFalse(is_background(loaded.pixel(*CENTRE)), "the typed mesh is drawn")
+        self.assertTrue(pyramid_drawn(loaded), "the typed mesh is drawn")
         self.assertNotIn("Could not load", session.stderr())
         self.finish(session)
 

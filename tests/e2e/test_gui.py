@@ -67,9 +67,25 @@ def add_primitive(session, name, times=1):
         session.click_widget("ADD")
 
 
+DRAG_FIELDS = ("color", "Trans", "Rot", "Scale")
+
+
+def select_object(session, index):
+    """Chooses object index in the panel's list, which shows its fields below the list."""
+    session.click_widget(f"object/{index}/name")
+    session.widget(f"object/{index}/Trans")
+
+
 def type_into(session, field, text, drag_field=False):
-    """Replaces the text of an input field (a widget's name) and confirms it. A colour
-    channel is a drag field: a click with Control held turns it into a text input."""
+    """Replaces the text of an input field (a widget's name) and confirms it. An object's
+    field shows once the object is selected, which this does first when it is not. The
+    colour channels and the translation, rotation and scale are drag fields: a click with
+    Control held turns one into a text input."""
+    parts = field.split("/")
+    if parts[0] == "object" and len(parts) > 2:
+        if field not in session.widgets():
+            select_object(session, int(parts[1]))
+        drag_field = drag_field or parts[2] in DRAG_FIELDS
     if drag_field:
         session.ctrl_click(*session.widget_centre(field))
     else:
@@ -124,7 +140,8 @@ class GuiTest(EditorTestCase):
         session.click_widget("primitive/cube")
         session.click_widget("ADD")
         self.assertIsNotNone(scene_box(session.screenshot("gui-by-name-added")), "a cube is drawn")
-        self.assertIn("object/0/Delete", session.widgets())
+        self.assertNotIn("object/0/Delete", session.widgets(), "its fields show once it is selected")
+        select_object(session, 0)
         session.click_widget("object/0/Delete")
         self.assertIsNone(scene_box(session.screenshot("gui-by-name-deleted")), "the scene is empty again")
         self.assertNotIn("object/0/Delete", session.widgets())
@@ -166,12 +183,15 @@ class GuiTest(EditorTestCase):
         session.screenshot("gui-dialog-chair")
         session.click_widget("dialog/Ok")
         session.wait_loads()
+        # The first model in an empty scene is framed; the start view has it at the centre.
+        session.click_widget("Reset view")
         shot = session.screenshot("gui-chair-loaded")
         self.assertTrue(not_background(shot.pixel(500, 400)), "the loaded mesh is drawn at the centre")
         centre = shot.pixel(500, 420)
         self.assertLess(max(centre) - min(centre), 10, f"an untextured object is grey: {centre}")
 
         # A texture request starts on ".png": it lists tex.png and not chair.obj.
+        select_object(session, 0)
         session.click_widget("object/0/Load Texture")
         session.screenshot("gui-texture-dialog")
         self.assertNotIn("dialog/row/chair.obj", session.widgets())

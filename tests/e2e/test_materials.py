@@ -66,9 +66,17 @@ def bluish(rgb):
 
 class MaterialsTest(EditorTestCase):
     def load_model(self, session, name):
+        """Loads the model and goes back to the start's view, which the points are of (the
+        first model in an empty scene arrives framed beside the panel)."""
         session.click_widget("Load obj")
         layout.type_file_name(session, name)
         session.wait_loads()
+        session.click_widget("Reset view")
+
+    def unselect(self, session):
+        """Drops the selection, whose outline and handle would lie over the points looked at."""
+        session.key("Escape")
+        self.assertNotIn("object/0/Trans", session.widgets(), "Escape clears the selection")
 
     def assert_colours(self, shot, expected):
         for point, (test, words) in expected.items():
@@ -84,14 +92,17 @@ class MaterialsTest(EditorTestCase):
         # Blue (red and green at 0) over the whole object: the materials give way.
         layout.type_into(session, "object/0/color/r", "0", drag_field=True)
         layout.type_into(session, "object/0/color/g", "0", drag_field=True)
+        self.unselect(session)
         shot = session.screenshot("materials-coloured")
         self.assert_colours(shot, {UPPER: (bluish, "the user's colour"), LOWER: (bluish, "the user's colour")})
 
+        layout.select_object(session, 0)
         session.click_widget("object/0/Reset to model materials")
+        self.assertNotIn("object/0/Reset to model materials", session.widgets())
+        self.unselect(session)
         shot = session.screenshot("materials-reset")
         self.assert_colours(shot, {UPPER: (reddish, "the red material again"),
                                    LOWER: (greenish, "the green texture again")})
-        self.assertNotIn("object/0/Reset to model materials", session.widgets())
         # The reset is one step: one undo gives the user's colour back.
         session.click_widget("Undo")
         shot = session.screenshot("materials-reset-undone")
@@ -103,9 +114,11 @@ class MaterialsTest(EditorTestCase):
         session = self.start(extra_files={"tall.obj": square(-1.5, 1.5).encode(),
                                           "red-over-blue.jpg": jpeg("#ff1010", "#1010ff")})
         self.load_model(session, "tall.obj")
+        layout.select_object(session, 0)
         session.click_widget("object/0/Load Texture")
         layout.type_file_name(session, "red-over-blue.jpg")
         session.wait_loads()
+        self.unselect(session)
         shot = session.screenshot("materials-jpeg-texture")
         # The image's top row is at the top of the square, where the OBJ's v is 1.
         self.assert_colours(shot, {TALL_TOP: (reddish, "the image's top band"),
@@ -132,6 +145,7 @@ class MaterialsTest(EditorTestCase):
         self.assertTrue(reddish(opaque.pixel(*middle)), f"the front square hides the back one: {opaque.pixel(*middle)}")
 
         layout.type_into(session, "object/1/Opacity", "0.5", drag_field=True)
+        session.key("Escape")
         blended = session.screenshot("materials-half-opaque")
         red, green, blue = blended.pixel(*middle)
         self.assertGreater(red, 70, f"the front square still shows: {(red, green, blue)}")

@@ -93,7 +93,14 @@ class MessagesAndLoadsTest(EditorTestCase):
         shot = session.screenshot("messages-empty-obj")
         row = status_row(session)
         status = read_text(shot, row)
-        self.assertIn("Couldnotloadthemesh", squeezed(status))
+        # The bare name and the reason lead; the whole line, path and all, is the tooltip's.
+        self.assertIn("empty.obj:nodrawabletriangles", squeezed(status))
+        session.move_to((row[0] + row[2]) // 2, (row[1] + row[3]) // 2)
+        session.wait_frames(1.0)  # the tooltip's delay
+        hovered = session.screenshot("messages-status-tooltip")
+        tooltip = read_text(hovered, (row[0] + 100, row[3] - 4, 1000, row[3] + 30), white_only=True)
+        self.assertIn("Couldnotloadthemesh", squeezed(tooltip))
+        session.move_to(900, 700)
         reddish = shot.count(lambda rgb: rgb[0] > 200 and rgb[1] < 140 and rgb[2] < 140, row)
         self.assertGreater(reddish, 50, "an error is shown in red")
         line = "Could not load the mesh " + os.path.join(session.cwd, "empty.obj") + ": no drawable triangles in it"

@@ -44,6 +44,9 @@ class ModelFilesTest(EditorTestCase):
             time.sleep(DOUBLE_CLICK_SECONDS)
         session.click_widget("dialog/Ok")
         session.wait_loads()
+        # The first model in an empty scene is framed; the start view is the one the
+        # points above are measured in.
+        session.click_widget("Reset view")
 
     def drawn(self, shot, point):
         return not is_background(shot.pixel(*point))

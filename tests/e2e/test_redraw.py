@@ -88,8 +88,11 @@ class RedrawTest(EditorTestCase):
         self.assertIsNotNone(box, "the added cube is drawn")
         self.assertAlmostEqual(400, (box[1] + box[3]) / 2, delta=6)
 
+        # A click in the list selects the cube: its fields show.
+        self.click_alone(session, *session.widget_centre("object/0/name"))
+        session.widget("object/0/Trans/x")
         # A typed value: the cube moves three units right.
-        self.click_alone(session, *session.widget_centre("object/0/Trans/x"))
+        session.ctrl_click(*session.widget_centre("object/0/Trans/x"))
         session.key("ctrl+a")
         self.settle(session)
         session.type_text("3")
@@ -97,6 +100,7 @@ class RedrawTest(EditorTestCase):
         typed = session.screenshot("wake-typed")
         self.assertTrue(is_background(typed.pixel(520, 400)), "the cube left the origin")
         self.assertGreater(scene_box(typed)[0], 500 + 1.5 * PIXELS_PER_UNIT, "it is drawn three units right")
+        session.key("Escape")  # the selection goes: the cube alone from here on
 
         # A load that ends while nothing else happens: its model is drawn at the origin.
         before_load = session.screenshot("wake-before-load")
@@ -118,7 +122,7 @@ class RedrawTest(EditorTestCase):
         self.settle(session)
         session.drop("broken.obj")
         told = session.screenshot("wake-message")
-        self.assertIn("Couldnotloadthemesh", squeezed(read_text(told, row)))
+        self.assertIn("broken.obj:nodrawabletriangles", squeezed(read_text(told, row)))
         self.assertGreater(told.count(is_red, row), 50, "in red, as an error")
         self.assertLess(changed_fraction(loaded, told, SCENE_AREA), 0.001, "the scene stays as it was")
 

@@ -78,6 +78,7 @@ class SceneContentTest(EditorTestCase):
 
     def check_torus(self, session, seen):
         self.assertLess(seen.height / seen.half_width, 0.7, "a flat ring seen edge-on")
+        session.click_widget("grid")  # its axes cross where the hole shows once tilted
         session.middle_drag(750, 750, 750, 150)  # tilts the scene by 60 degrees
         tilted = session.screenshot("shape-torus-tilted")
         self.assertTrue(is_background(tilted.pixel(*CENTRE)), "the hole shows at the centre")
@@ -94,7 +95,10 @@ class SceneContentTest(EditorTestCase):
         # The first sphere moves three units right; the second stays at the origin.
         layout.type_into(session, "object/0/Trans/x", "3")
         self.choose_file(session, "object/0/Load Texture", "red.png")
+        layout.select_object(session, 1)
         self.choose_file(session, "object/1/Load Texture", "blue.png")
+        session.move_to(750, 700)
+        session.key("Escape")  # neither outlined
         shot = session.screenshot("two-textures")
         red, green, blue = shot.pixel(772, 400)
         self.assertGreater(red, max(green, blue) + 60, f"the moved sphere is red: {(red, green, blue)}")

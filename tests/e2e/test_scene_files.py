@@ -24,6 +24,8 @@ class SceneFilesTest(EditorTestCase):
         session.click_widget("Save scene")
         session.screenshot("scene-save-dialog")
         session.click_widget("dialog/Ok")  # the dialog offers "scene.json"
+        session.move_to(750, 700)
+        session.key("Escape")  # nothing outlined: the reopened scene has no selection
         built = session.screenshot("scene-built")
         self.finish(session)
 

@@ -27,7 +27,8 @@ class StartupTest(unittest.TestCase):
             for x, y in [(999, 0), (999, 799), (500, 600), (700, 100), (10, 790)]:
                 self.assertTrue(is_background(shot.pixel(x, y)),
                                 f"pixel {x},{y} is {shot.pixel(x, y)}, not {BACKGROUND}")
-            self.assertGreater(shot.count(is_background), 800 * 1000 * 3 // 4)
+            # The panel (400 x 700 at first) and the axis indicator take the rest.
+            self.assertGreater(shot.count(is_background), 800 * 1000 * 6 // 10)
 
             self.assertEqual(0, session.close())
             errors = session.stderr()

@@ -11,7 +11,7 @@ import time
 import unittest
 
 from harness import EditorTestCase, is_background
-from test_gui import SCENE_AREA, add_primitive, not_background, scene_box, type_file_name, type_into
+from test_gui import SCENE_AREA, add_primitive, not_background, scene_box, select_object, type_file_name, type_into
 from test_messages_and_loads import read_text, squeezed
 
 
@@ -94,7 +94,7 @@ class UnsavedChangesTest(EditorTestCase):
         x0, y0, x1, y1 = SCENE_AREA
         changed = sum(1 for y in range(y0, y1, 2) for x in range(x0, x1, 2) if before.pixel(x, y) != back.pixel(x, y))
         self.assertEqual(0, changed, "every object is back as it was")
-        self.assertEqual(3, sum(1 for key in session.widgets() if key.endswith("/Delete")))
+        self.assertEqual(3, sum(1 for key in session.widgets() if key.endswith("/name")), "three lines in the list")
         session.key("ctrl+y")
         self.assertIsNone(scene_box(session.screenshot("undo-redone")), "and Ctrl+Y clears it again")
         self.finish(session)
@@ -102,7 +102,10 @@ class UnsavedChangesTest(EditorTestCase):
     def test_a_drag_or_a_typed_number_is_one_step(self):
         session = self.start()
         add_primitive(session, "cube")
-        white = session.screenshot("steps-white").pixel(520, 400)
+        select_object(session, 0)
+        # Below the handle's arrow along x, on the cube.
+        spot = (540, 430)
+        white = session.screenshot("steps-white").pixel(*spot)
         # A drag across the red channel over many frames: one step.
         x0, y0, x1, y1 = session.widget("object/0/color/r")
         session.move_to((x0 + x1) // 2, (y0 + y1) // 2)
@@ -112,23 +115,23 @@ class UnsavedChangesTest(EditorTestCase):
             session.move_to((x0 + x1) // 2 - 6 * step, (y0 + y1) // 2)
         session.xdotool("mouseup", "1")
         session.wait_frames()
-        dragged = session.screenshot("steps-dragged").pixel(520, 400)
+        dragged = session.screenshot("steps-dragged").pixel(*spot)
         self.assertLess(dragged[0], white[0] - 30, f"the red channel went down: {white} -> {dragged}")
         line = session.widget("undo line")
         self.assertIn("Undo:recolourcube.obj", squeezed(read_text(session.screenshot("steps-dragged-line"),
                                                                   (line[0] - 2, line[1] - 2, line[2] + 2, line[3] + 2))))
         # A number typed digit by digit: one step too.
         type_into(session, "object/0/Trans/x", "12")
-        self.assertTrue(is_background(session.screenshot("steps-typed").pixel(520, 400)), "the cube left")
+        self.assertTrue(is_background(session.screenshot("steps-typed").pixel(*spot)), "the cube left")
         session.move_to(750, 600)
         session.key("ctrl+z")  # the typed 12 at once, not the 1 typed on the way
         back = session.screenshot("steps-typed-undone")
         # Back at the origin, not one unit right (where the 1 typed first put it): its left
         # face shows left of x = 500.
         self.assertFalse(is_background(back.pixel(470, 400)), "back at the origin")
-        self.assertEqual(dragged, back.pixel(520, 400), "still dragged to its colour")
+        self.assertEqual(dragged, back.pixel(*spot), "still dragged to its colour")
         session.key("ctrl+z")  # the whole drag
-        self.assertEqual(white, session.screenshot("steps-drag-undone").pixel(520, 400))
+        self.assertEqual(white, session.screenshot("steps-drag-undone").pixel(*spot))
         self.finish(session)
 
     def test_save_image_never_replaces_a_model_and_asks_before_a_picture(self):
@@ -218,6 +221,8 @@ class RecoveryTest(EditorTestCase):
         add_primitive(first, "cone")
         type_into(first, "object/0/Trans/x", "2")
         self.wait_for_recovery_file(first, lambda scene: scene["objects"][0]["translation"] == [2.0, 0.0, 0.0])
+        first.move_to(900, 700)
+        first.key("Escape")  # the cone alone, as the recovered scene shows it, with nothing selected
         before = first.screenshot("recovery-before-kill")
         os.kill(first.process.pid, signal.SIGKILL)
         first.process.wait()

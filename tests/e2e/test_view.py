@@ -45,6 +45,8 @@ class ViewTest(EditorTestCase):
         session.click_widget("Load obj")
         type_file_name(session, typed)
         session.wait_loads()
+        # The first model in an empty scene is framed; these tests measure the start view.
+        session.click_widget("Reset view")
 
     def scene_is_empty(self, shot):
         return scene_box(shot) is None
@@ -60,22 +62,26 @@ class ViewTest(EditorTestCase):
             session.wait_frames(1.0)
             shot = session.screenshot(f"view-sphere-{width}x{height}")
             self.assertEqual((width, height), (shot.width, shot.height))
-            x0, y0, x1, y1 = shot.bounding_box(not_background, (0, 100, width, height))
+            # Clear of the axis indicator in the lower left corner.
+            x0, y0, x1, y1 = shot.bounding_box(not_background, (100, 100, width, height))
             self.assertAlmostEqual(1.0, (x1 - x0) / (y1 - y0), delta=0.03, msg=f"{x1 - x0} x {y1 - y0} pixels")
             self.assertAlmostEqual(height / 2, (y0 + y1) / 2, delta=3)
         self.finish(session)
 
     def test_wheel_scrolls_the_list_over_the_panel_and_zooms_over_the_scene(self):
         session = self.start()
-        add_primitive(session, "cube", times=25)
-        before = session.screenshot("view-25-cubes")
+        add_primitive(session, "cube", times=50)  # more lines than the list shows
+        before = session.screenshot("view-50-cubes")
         box_before = scene_box(before)
         list_middle = session.widget_centre("objects")
         list_area = list_text_area(session)
 
-        session.scroll(*list_middle, 6)
+        self.assertIn("object/0/name", session.widgets())
+        session.scroll(*list_middle, -6)
         scrolled = session.screenshot("view-list-scrolled")
-        self.assertGreater(changed_fraction(before, scrolled, list_area), 0.05, "the list scrolled")
+        # The lines look alike; the first is no longer drawn, later ones are.
+        self.assertNotIn("object/0/name", session.widgets(), "the list scrolled")
+        self.assertIn("object/40/name", session.widgets())
         self.assertEqual(box_before, scene_box(scrolled), "the scene kept its size")
 
         # A middle drag that starts over the panel belongs to the panel: no orbit.
@@ -86,7 +92,8 @@ class ViewTest(EditorTestCase):
         session.scroll(*SCENE_SPOT, 10)
         zoomed = session.screenshot("view-zoomed")
         self.assertGreater(scene_box(zoomed)[3] - scene_box(zoomed)[1], (box_before[3] - box_before[1]) * 1.2)
-        self.assertLess(changed_fraction(scrolled, zoomed, list_area), 0.02, "the list stayed")
+        # Against the list with the pointer off it, as it is now: a hovered line is lit.
+        self.assertLess(changed_fraction(dragged, zoomed, list_area), 0.02, "the list stayed")
         self.finish(session)
 
     def test_texture_cancel_keeps_it_and_removing_it_brings_the_colour_back(self):
@@ -128,25 +135,29 @@ class ViewTest(EditorTestCase):
         self.assertTrue(self.scene_is_empty(session.screenshot("view-model-away")), "(40, 30, 0) is out of view")
 
         session.click_widget("Fit view")
+        session.move_to(750, 700)
+        session.key("Escape")  # no outline nor handle: the model alone
         fitted = session.screenshot("view-fitted")
         box = scene_box(fitted)
         self.assertIsNotNone(box, "Fit view brings the model into view")
-        self.assertTrue(not_background(fitted.pixel(520, 400)))
+        panel_right = session.widget("panel")[2]
+        self.assertGreater(box[0], panel_right, "beside the panel, not under it")
         self.assertAlmostEqual(400, (box[1] + box[3]) / 2, delta=60)
         self.assertGreater(box[3] - box[1], 350, "it fills much of the view")
         self.assertLess(box[3] - box[1], 760, "and not more than the view")
 
-        # The orbit now turns about the model: it stays in the middle.
+        # The orbit now turns about a point near the model: it stays in view.
         session.middle_drag(750, 600, 850, 500)
         turned = session.screenshot("view-fitted-turned")
-        self.assertTrue(not_background(turned.pixel(520, 400)))
+        self.assertIsNotNone(scene_box(turned))
 
         session.click_widget("Reset view")
         self.assertTrue(self.scene_is_empty(session.screenshot("view-reset")), "back to the start view")
 
         add_primitive(session, "sphere")
         session.scroll(*session.widget_centre("objects"), 10)  # the list shows its first object again
-        session.click_widget("object/0/Delete")  # the model
+        session.click_widget("object/0/name")  # the model
+        session.click_widget("object/0/Delete")
         session.click_widget("Fit view")
         sphere = session.screenshot("view-sphere-fitted")
         box = scene_box(sphere)

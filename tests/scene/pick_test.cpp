@@ -7,6 +7,7 @@
 
 #include "formats/obj_geometry.h"
 #include "scene/pick.h"
+#include "scene/pick_shape.h"
 #include "scene/view.h"
 
 namespace {
@@ -14,16 +15,18 @@ namespace {
 const glm::vec2 kViewport(1000.0f, 800.0f);
 
 // A unit cube about the origin, twelve triangles.
-PickMesh unitCube() {
+std::vector<float> unitCubePositions() {
     std::vector<float> positions;
     for (int corner = 0; corner < 8; ++corner) {
         positions.insert(positions.end(),
                          {(corner & 1) ? 0.5f : -0.5f, (corner & 2) ? 0.5f : -0.5f, (corner & 4) ? 0.5f : -0.5f});
     }
-    const std::vector<std::uint32_t> indices = {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1,
-                                                2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3};
-    return PickMesh(positions, indices);
+    return positions;
 }
+const std::vector<std::uint32_t> kUnitCubeIndices = {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1,
+                                                     2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3};
+
+PickMesh unitCube() { return PickMesh(unitCubePositions(), kUnitCubeIndices); }
 
 // The square from (-1, -1) to (1, 1) in the z = 0 plane, two triangles sharing the
 // diagonal from (-1, -1) to (1, 1).
@@ -226,7 +229,8 @@ TEST(Pick, TrianglesWithoutAreaAndFlattenedObjectsAreNotHit) {
 }
 
 // Many random triangles, like a broken scan: the hierarchy must find exactly what testing
-// every triangle finds, in depth and in misses.
+// every triangle finds, in depth and in misses, and so must that test shared out among
+// threads.
 TEST(Pick, TheHierarchyFindsWhatEveryTriangleFinds) {
     std::mt19937 random(11);
     std::uniform_real_distribution<float> centre(-5.0f, 5.0f);
@@ -261,6 +265,9 @@ TEST(Pick, TheHierarchyFindsWhatEveryTriangleFinds) {
         const std::optional<double> fast = mesh.hit(model, ray);
         const std::optional<double> every = hitEveryTriangle(positions, indices, model, ray);
         ASSERT_EQ(bool(every), bool(fast)) << "ray " << i;
+        if (i % 10 == 0) {
+            ASSERT_EQ(every, hitEveryTriangle(positions, indices, model, ray, 3)) << "ray " << i << " on three threads";
+        }
         if (every) {
             EXPECT_EQ(*every, *fast) << "ray " << i;
             ++hits;
@@ -277,6 +284,52 @@ TEST(Pick, BuiltFromParsedGeometry) {
     EXPECT_EQ(2u, mesh.triangleCount());
     EXPECT_TRUE(mesh.hit(glm::mat4(1.0f), {{0.5, -0.5, 1}, {0.5, -0.5, -1}}));
     EXPECT_TRUE(buildPickMesh(ObjGeometry::failed(ObjStatus::CannotOpen)).empty());
+}
+
+// A pick shape answers from the start, testing every triangle, and the same once its
+// hierarchy is built: the frontmost of two cubes in a row, whichever comes first in the
+// list, and nothing beside them.
+TEST(PickShape, PicksTheSameBeforeAndAfterItsHierarchyIsBuilt) {
+    PickShape near_cube(unitCubePositions(), kUnitCubeIndices);
+    PickShape far_cube(unitCubePositions(), kUnitCubeIndices);
+    const Camera camera;
+    const glm::mat4 near_model = placed({{0.0f, 0.0f, 1.5f}, {0, 30, 0}, {1, 1, 1}}, camera);
+    const glm::mat4 far_model = placed({{0.2f, 0.0f, -1.5f}, {0, 0, 0}, {2, 2, 2}}, camera);
+    const glm::vec2 over_both = pointerOver(camera, near_model, glm::vec3(0.0f));
+    const glm::vec2 over_far_only = pointerOver(camera, far_model, glm::vec3(0.45f, 0.0f, 0.0f));
+    const glm::vec2 beside = pointerOver(camera, far_model, glm::vec3(3.0f, 0.0f, 0.0f));
+    const auto pick = [&](bool near_first, const glm::vec2& pointer) -> int {
+        std::vector<PickTargetOf<PickShape>> targets = {{near_model, &near_cube}, {far_model, &far_cube}};
+        if (!near_first) std::swap(targets[0], targets[1]);
+        const std::optional<PickHit> hit = pickFrontmost(targets, pointerRay(camera, pointer, kViewport));
+        if (!hit) return -1;
+        return (hit->target == 0) == near_first ? 0 : 1; // 0 the near cube, 1 the far one
+    };
+    for (const bool built : {false, true}) {
+        if (built) {
+            near_cube.buildHierarchy();
+            far_cube.buildHierarchy();
+        }
+        ASSERT_EQ(built, near_cube.hierarchyBuilt());
+        for (const bool near_first : {true, false}) {
+            SCOPED_TRACE(std::string(built ? "built" : "not built yet") +
+                         (near_first ? ", near first" : ", far first"));
+            EXPECT_EQ(0, pick(near_first, over_both)) << "the nearer cube in front";
+            EXPECT_EQ(1, pick(near_first, over_far_only));
+            EXPECT_EQ(-1, pick(near_first, beside));
+        }
+    }
+}
+
+TEST(PickShape, TakesThePositionsAndTrianglesOfParsedGeometry) {
+    ObjGeometry geometry;
+    geometry.positions = kSquarePositions;
+    geometry.indices = kSquareIndices;
+    geometry.normals = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    const std::shared_ptr<PickShape> shape = takePickShape(geometry);
+    EXPECT_TRUE(geometry.positions.empty() && geometry.indices.empty()) << "taken, not copied";
+    EXPECT_EQ(12u, geometry.normals.size()) << "what picking does not need stays";
+    EXPECT_TRUE(shape->hit(glm::mat4(1.0f), {{0.5, -0.5, 1}, {0.5, -0.5, -1}}));
 }
 
 } // namespace

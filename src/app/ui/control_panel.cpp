@@ -114,7 +114,7 @@ void drawSceneButtons(Editor& editor) {
     ImGui::SameLine();
     if (probedButton("Reset view")) resetView(editor.camera);
     ImGui::SameLine();
-    if (probedButton("Fit view")) fitViewToObjects(editor.scene, editor.camera, editor.aspect);
+    if (probedButton("Fit view")) fitView(editor, FitWhat::Everything);
 }
 
 const char kRecentPopup[] = "recent scenes";
@@ -167,6 +167,25 @@ void drawPrimitiveCombo(int& selected) {
         probeItem(std::string("primitive/") + kBuiltinMeshNames[k]);
     }
     ImGui::EndCombo();
+}
+
+// The handle's mode (W, E and R on the keyboard) and the view's helpers, each shown
+// unless its box is cleared.
+void drawViewHelpers(ViewEditing& view) {
+    int mode = static_cast<int>(view.mode);
+    const char* const modes[] = {"Move", "Rotate", "Scale"};
+    for (int m = 0; m < 3; ++m) {
+        if (m > 0) ImGui::SameLine();
+        ImGui::RadioButton(modes[m], &mode, m);
+        probeItem(modes[m]);
+    }
+    view.mode = static_cast<HandleMode>(mode);
+    ImGui::SameLine();
+    ImGui::Checkbox("grid", &view.showGrid);
+    probeItem("grid");
+    ImGui::SameLine();
+    ImGui::Checkbox("axes", &view.showAxes);
+    probeItem("axes");
 }
 
 void drawTopRows(Editor& editor) {
@@ -232,11 +251,11 @@ void drawTextureButtons(Editor& editor, int i) {
     probeItem(objectKey(i, "texture state"));
 }
 
-// What a block's buttons ask for the list to do once it is drawn.
+// What the selected object's buttons ask for, done once its block is drawn.
 enum class BlockAction { None, Duplicate, Delete };
 
 // "Duplicate" and "Delete" at the right end of the block's first line, where they are
-// found in every block whatever the name's length.
+// found whatever the name's length.
 BlockAction rightAlignedBlockButtons(bool loading, int i) {
     const ImGuiStyle& style = ImGui::GetStyle();
     const float width = ImGui::CalcTextSize("Duplicate").x + ImGui::CalcTextSize("Delete").x +
@@ -318,21 +337,14 @@ void drawModelMaterialsRow(Editor& editor, int i) {
     editor.history.changeObject(editor.scene, restored, "reset the materials of " + object.name);
 }
 
-// Draws object i's block; returns what its buttons asked for.
-BlockAction drawObjectBlock(Editor& editor, int i) {
-    const SceneObject& object = editor.scene.objectAt(i);
-    // Every block has the same labels; its own ID scope keeps the widgets apart.
-    ImGui::PushID(i);
-    ImGui::TextColored(ImVec4(1.0f, 1.0f, 0.0f, 1.0f), "ID: %d", i + 1);
-    ImGui::SameLine();
+// The object's name with what is wrong with its file, as the list and the block show it.
+std::string listedName(const SceneObject& object) {
     const std::string name = printableText(object.name);
-    if (object.mesh == nullptr || object.mesh->loaded()) {
-        ImGui::Text("Name: %s", name.c_str());
-    } else {
-        ImGui::TextColored(kWarningColor, "Name: %s%s", availabilityPrefix(*object.mesh).c_str(), name.c_str());
-    }
-    probeItem(objectKey(i, "name"));
-    const BlockAction action = rightAlignedBlockButtons(editor.loads.inProgress(), i);
+    if (object.mesh == nullptr || object.mesh->loaded()) return name;
+    return availabilityPrefix(*object.mesh) + name;
+}
+
+void drawObjectColour(Editor& editor, int i) {
     ImGui::Text("color:");
     ImGui::SameLine();
     editedField(
@@ -346,73 +358,173 @@ BlockAction drawObjectBlock(Editor& editor, int i) {
             return changed;
         },
         true);
+}
+
+// Translation, rotation and scale drag as the colour does; a Ctrl+click or a double click
+// types a value.
+void drawObjectTransform(Editor& editor, int i) {
     const struct {
         const char* label;
         glm::vec3 SceneObject::*field;
         const char* verb;
-    } rows[] = {{"Trans", &SceneObject::translation, "move"},
-                {"Rot", &SceneObject::rotation, "rotate"},
-                {"Scale", &SceneObject::scale, "scale"}};
+        float speed;
+    } rows[] = {{"Trans", &SceneObject::translation, "move", 0.01f},
+                {"Rot", &SceneObject::rotation, "rotate", 0.5f},
+                {"Scale", &SceneObject::scale, "scale", 0.005f}};
     for (const auto& row : rows) {
         editedField(editor, i, row.field, row.verb, keptVector, [&](glm::vec3& value) {
             const float fields = ImGui::CalcItemWidth();
-            const bool changed = ImGui::InputFloat3(row.label, &value.x, "%.3f");
+            const bool changed = ImGui::DragFloat3(row.label, &value.x, row.speed, 0.0f, 0.0f, "%.3f");
             probeItem(objectKey(i, row.label));
             probeItemParts(objectKey(i, row.label), {"x", "y", "z"}, fields);
             return changed;
         });
     }
+}
+
+// The selected object's fields, in a block of their own under the list; returns what its
+// buttons asked for.
+BlockAction drawSelectedBlock(Editor& editor, int i) {
+    const SceneObject& object = editor.scene.objectAt(i);
+    ImGui::PushID("selected");
+    if (object.mesh == nullptr || object.mesh->loaded()) {
+        ImGui::Text("%s", listedName(object).c_str());
+    } else {
+        ImGui::TextColored(kWarningColor, "%s", listedName(object).c_str());
+    }
+    const BlockAction action = rightAlignedBlockButtons(editor.loads.inProgress(), i);
+    drawObjectColour(editor, i);
+    drawObjectTransform(editor, i);
     drawOpacitySlider(editor, i);
     ImGui::SameLine();
     drawTextureButtons(editor, i);
     drawModelMaterialsRow(editor, i);
     ImGui::PopID();
-    ImGui::Separator();
     return action;
 }
 
 void applyBlockAction(Editor& editor, BlockAction action, ObjectId id) {
-    const int index = editor.scene.indexOf(id);
-    if (index < 0) return;
-    const SceneObject object = editor.scene.objectAt(index);
-    if (action == BlockAction::Delete) editor.history.removeObject(editor.scene, id, "delete " + object.name);
-    // The copy comes right after its original.
-    if (action == BlockAction::Duplicate)
-        editor.history.insertObject(editor.scene, index + 1, object, "duplicate " + object.name);
+    if (action == BlockAction::Delete) deleteObject(editor, id);
+    if (action == BlockAction::Duplicate) duplicateObject(editor, id);
 }
 
-// The object blocks scroll in a region of their own, so the rows above stay in view.
-void drawObjectList(Editor& editor) {
-    ImGui::BeginChild("##objects", ImVec2(0, 0), false, 0);
+// A rename under way: the list's row of that object is a text field until Enter (or a
+// click elsewhere) keeps the name, as one step, or Escape drops it.
+void drawRenameField(Editor& editor, int i) {
+    PanelState& panel = editor.panel;
+    const SceneObject& object = editor.scene.objectAt(i);
+    if (panel.renameFocus) ImGui::SetKeyboardFocusHere();
+    ImGui::SetNextItemWidth(-1.0f);
+    const bool entered =
+        ImGui::InputText("##rename", panel.renameText, sizeof(panel.renameText), ImGuiInputTextFlags_EnterReturnsTrue);
+    probeItem(objectKey(i, "rename"));
+    if (panel.renameFocus) {
+        panel.renameFocus = false;
+        return;
+    }
+    const bool cancelled = ImGui::IsItemActive() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
+    if (!entered && !cancelled && ImGui::IsItemActive()) return;
+    const std::string name = panel.renameText;
+    panel.renaming = kNoObject;
+    if (cancelled || name.empty() || name == object.name) return;
+    SceneObject renamed = object;
+    renamed.name = name;
+    editor.history.changeObject(editor.scene, renamed, "rename " + object.name);
+}
+
+void startRename(PanelState& panel, const SceneObject& object) {
+    panel.renaming = object.id();
+    panel.renameFocus = true;
+    const std::size_t length = std::min(object.name.size(), sizeof(panel.renameText) - 1);
+    object.name.copy(panel.renameText, length);
+    panel.renameText[length] = '\0';
+}
+
+// One line of the list: the object's name, chosen with a click (which selects it in the
+// view too), renamed with a double click.
+void drawObjectRow(Editor& editor, int i) {
+    const SceneObject& object = editor.scene.objectAt(i);
+    ImGui::PushID(static_cast<int>(object.id()));
+    if (editor.panel.renaming == object.id()) {
+        drawRenameField(editor, i);
+        ImGui::PopID();
+        return;
+    }
+    const bool missing = object.mesh != nullptr && !object.mesh->loaded();
+    if (missing) ImGui::PushStyleColor(ImGuiCol_Text, kWarningColor);
+    const bool chosen = ImGui::Selectable(listedName(object).c_str(), editor.view.selected == object.id(),
+                                          ImGuiSelectableFlags_AllowDoubleClick);
+    if (missing) ImGui::PopStyleColor();
+    probeItem(objectKey(i, "name"));
+    if (chosen) editor.view.selected = object.id();
+    if (chosen && ImGui::IsMouseDoubleClicked(0)) startRename(editor.panel, object);
+    ImGui::PopID();
+}
+
+// Scrolls the list so row (of rows, each row_height high) shows in its middle.
+void scrollRowIntoView(int row, float row_height) {
+    const float top = static_cast<float>(row) * row_height;
+    const float shown = ImGui::GetWindowHeight();
+    if (top >= ImGui::GetScrollY() && top + row_height <= ImGui::GetScrollY() + shown) return;
+    ImGui::SetScrollY(std::max(0.0f, top - (shown - row_height) * 0.5f));
+}
+
+// One line per object, only the lines in sight drawn, so the list costs the same for ten
+// objects as for ten thousand. It scrolls in a region of its own, so the rows above stay
+// in view.
+void drawObjectList(Editor& editor, float height) {
+    ImGui::BeginChild("##objects", ImVec2(0, height), true, 0);
     probeWindow("objects");
     const int count = editor.scene.objectCount();
-    const bool added = count > editor.panel.objectCountShown;
-    ObjectId acted_on = kNoObject;
-    BlockAction action = BlockAction::None;
-    for (int i = 0; i < count; ++i) {
-        const BlockAction asked = drawObjectBlock(editor, i);
-        if (asked == BlockAction::None) continue;
-        action = asked;
-        acted_on = editor.scene.objectAt(i).id();
+    const float row_height = ImGui::GetTextLineHeightWithSpacing();
+    const int selected = editor.scene.indexOf(editor.view.selected);
+    if (editor.view.revealSelected && selected >= 0) scrollRowIntoView(selected, row_height);
+    editor.view.revealSelected = false;
+    ImGuiListClipper clipper;
+    clipper.Begin(count, row_height);
+    // The row being renamed keeps its field even while scrolled away.
+    const int renamed = editor.scene.indexOf(editor.panel.renaming);
+    if (renamed >= 0) clipper.ForceDisplayRangeByIndices(renamed, renamed + 1);
+    while (clipper.Step()) {
+        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) drawObjectRow(editor, i);
     }
-    if (added) ImGui::SetScrollHereY(1.0f);
     ImGui::EndChild();
-    // Done after the loop so no block is drawn from a moved entry.
-    applyBlockAction(editor, action, acted_on);
-    editor.panel.objectCountShown = editor.scene.objectCount();
+}
+
+// The list over the selected object's block, which keeps the room it took last frame at
+// the bottom. In a short panel the block scrolls on its own below a few lines of the
+// list, so the rows above both stay in view.
+void drawObjects(Editor& editor) {
+    const int selected = editor.scene.indexOf(editor.view.selected);
+    const float least = ImGui::GetTextLineHeightWithSpacing() * 4.0f;
+    const float room = ImGui::GetContentRegionAvail().y;
+    const float block = selected < 0 ? 0.0f : std::max(least, std::min(editor.panel.selectedBlockHeight, room - least));
+    drawObjectList(editor, std::max(least, room - block));
+    if (selected < 0) return;
+    const ObjectId id = editor.view.selected;
+    ImGui::BeginChild("##selected", ImVec2(0, 0), false, 0);
+    probeWindow("selected");
+    const float top = ImGui::GetCursorPosY();
+    const BlockAction action = drawSelectedBlock(editor, selected);
+    editor.panel.selectedBlockHeight = ImGui::GetCursorPosY() - top + ImGui::GetStyle().WindowPadding.y * 2.0f;
+    ImGui::EndChild();
+    // Done after the block so nothing is drawn from a moved entry.
+    applyBlockAction(editor, action, id);
 }
 
 } // namespace
 
 void buildControlPanel(Editor& editor) {
     probeWindow("panel");
+    editor.view.panel = ScreenRect{glm::vec2(ImGui::GetWindowPos().x, ImGui::GetWindowPos().y),
+                                   glm::vec2(ImGui::GetWindowPos().x + ImGui::GetWindowSize().x,
+                                             ImGui::GetWindowPos().y + ImGui::GetWindowSize().y)};
     // An edit whose widget let go unseen (scrolled away, say) is over all the same.
     if (!ImGui::IsAnyItemActive()) finishEdits(editor);
     handleShortcuts(editor);
     drawTopRows(editor);
+    drawViewHelpers(editor.view);
     ImGui::Separator();
-    ImGui::Text("All objects: ");
-    ImGui::Separator();
-    drawObjectList(editor);
+    drawObjects(editor);
     drawMessagesWindow();
 }

@@ -29,9 +29,11 @@ void drawLatestMessage() {
         ImGui::TextDisabled("No messages");
         return;
     }
-    // One line, so the rows below never move; a long line is cut at the panel's edge
-    // and shown whole when hovered, and in the messages window.
-    ImGui::TextColored(colourOf(latest->kind), "%s", latest->text.c_str());
+    // One line, so the rows below never move: a failed load leads with the file's bare
+    // name and the reason, which a long path would push past the panel's edge. A line
+    // cut there is shown whole when hovered, and in the messages window.
+    const std::string& shown = latest->brief.empty() ? latest->text : latest->brief;
+    ImGui::TextColored(colourOf(latest->kind), "%s", shown.c_str());
     probeItem("latest message");
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", latest->text.c_str());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -15,14 +16,21 @@ struct PendingObjectEdit {
     std::string label;
 };
 
+inline constexpr std::size_t kRenameBytes = 256;
+
 // What the control panel keeps from one frame to the next.
 struct PanelState {
-    // The built-in shape chosen for ADD, its index in kBuiltinMeshNames; -1 before the
-    // user chooses.
-    int selectedPrimitive = -1;
-    // The object count the list was last drawn with: a larger count means objects were
-    // added, and the list scrolls to show the newest.
-    int objectCountShown = 0;
+    // The built-in shape chosen for ADD, its index in kBuiltinMeshNames: the sphere until
+    // the user chooses, so ADD always adds something.
+    int selectedPrimitive = 0; // "sphere", the first of kBuiltinMeshNames
+    // The object whose name is being typed in the list, and the text so far; the field
+    // takes the keyboard in the frame it appears.
+    ObjectId renaming = kNoObject;
+    bool renameFocus = false;
+    char renameText[kRenameBytes] = {};
+    // The height the selected object's block took when last drawn, which the list leaves
+    // it below.
+    float selectedBlockHeight = 0.0f;
     // The edits under way, of an object and of the background colour.
     std::optional<PendingObjectEdit> objectEdit;
     std::optional<glm::vec3> backgroundEdit;

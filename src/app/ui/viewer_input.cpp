@@ -9,6 +9,11 @@
 
 namespace {
 constexpr float kDegreesPerPixel = 0.1f;
+
+bool shiftHeld(GLFWwindow* window) {
+    return glfwGetKey(window, GLFW_KEY_LEFT_SHIFT) == GLFW_PRESS ||
+           glfwGetKey(window, GLFW_KEY_RIGHT_SHIFT) == GLFW_PRESS;
+}
 } // namespace
 
 bool guiWantsMouse() { return ImGui::GetCurrentContext() != nullptr && ImGui::GetIO().WantCaptureMouse; }
@@ -23,12 +28,14 @@ void ViewerInput::scrolled(GLFWwindow* window, double x_offset, double y_offset)
     if (fov >= kMaxFov) fov = kMaxFov;
 }
 
-void ViewerInput::cursorMoved(double x, double y) {
+void ViewerInput::cursorMoved(GLFWwindow* window, double x, double y) {
     if (firstMouse) {
         lastX = static_cast<float>(x);
         lastY = static_cast<float>(y);
         firstMouse = false;
     }
+    const glm::vec2 from(lastX, lastY);
+    const glm::vec2 to(static_cast<float>(x), static_cast<float>(y));
     // Window y grows downwards, so moving up gives a positive dy.
     float dx = static_cast<float>(x - lastX);
     float dy = static_cast<float>(lastY - y);
@@ -38,7 +45,15 @@ void ViewerInput::cursorMoved(double x, double y) {
     dx *= kDegreesPerPixel;
     dy *= kDegreesPerPixel;
     if (!middleButtonDown) return;
-
+    if (window != nullptr && shiftHeld(window)) {
+        int width = 0;
+        int height = 0;
+        glfwGetWindowSize(window, &width, &height);
+        if (width > 0 && height > 0)
+            panCamera(camera_, from, to, glm::vec2(static_cast<float>(width), static_cast<float>(height)),
+                      camera_.distance);
+        return;
+    }
     camera_.setOrbit(camera_.yaw + dx, std::clamp(camera_.pitch + dy, -kMaxPitch, kMaxPitch));
 }
 

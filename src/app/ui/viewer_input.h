@@ -4,8 +4,9 @@
 
 #include "scene/view.h"
 
-// Mouse gestures on the scene: the wheel zooms (field of view within [1, 150] degrees)
-// and moving the mouse with the middle button held orbits the whole scene. Over a window
+// Mouse gestures on the scene: the wheel zooms (field of view within [1, 150] degrees),
+// moving the mouse with the middle button held orbits the whole scene, and with Shift
+// held too pans it. Over a window
 // of the GUI the wheel and a middle drag starting there belong to the GUI instead.
 class ViewerInput {
 public:
@@ -16,7 +17,9 @@ public:
     void passScrollTo(GLFWscrollfun gui_scroll) { guiScroll_ = gui_scroll; }
 
     void scrolled(GLFWwindow* window, double x_offset, double y_offset);
-    void cursorMoved(double x, double y);
+    // With the middle button held over the scene: orbits, or with Shift pans (the point
+    // looked at moves with the pointer). window may be null (no pan then).
+    void cursorMoved(GLFWwindow* window, double x, double y);
     // Called once per frame before the event poll.
     void pollMiddleButton(GLFWwindow* window);
 

@@ -125,9 +125,18 @@ protected:
     }
 
     // Presses a widget of the top rows, or of object scope's block in the list.
-    void press(const char* label, int scope = -1) {
-        ImGuiWindow* window = scope < 0 ? HeadlessGui::window(kPanel) : HeadlessGui::childWindow(kObjectList);
-        gui.press(HeadlessGui::widgetId(window, label, scope));
+    // A widget of the panel, or with object >= 0 of that object's block, which shows once
+    // the object is selected.
+    void press(const char* label, int object = -1) {
+        ImGuiWindow* panel = HeadlessGui::window(kPanel);
+        if (object < 0) {
+            gui.press(HeadlessGui::widgetId(panel, label));
+        } else {
+            editor.view.selected = scene.objectAt(object).id();
+            frame();
+            ImGuiWindow* block = HeadlessGui::childWindow("##selected");
+            gui.press(ImGui::GetIDWithSeed(label, nullptr, block->GetIDNoKeepAlive("selected")));
+        }
         frame();
     }
 
@@ -183,10 +192,11 @@ protected:
     float panelHeight = 3000.0f; // tall enough for every block unless a test says otherwise
 };
 
-TEST_F(ControlPanelTest, AddDoesNothingBeforeAShapeIsChosen) {
+TEST_F(ControlPanelTest, AddBeforeAShapeIsChosenAddsASphere) {
     frame();
     press("ADD");
-    EXPECT_EQ(0, scene.objectCount());
+    ASSERT_EQ(1, scene.objectCount());
+    EXPECT_EQ("sphere.obj", scene.objectAt(0).name);
 }
 
 TEST_F(ControlPanelTest, AddingTheSameShapeThreeTimes) {
@@ -770,16 +780,20 @@ TEST_F(ControlPanelTest, ClearKeepsWhatUndoNeedsThenReleasesItAndTheSameFileLoad
     EXPECT_EQ(1, recorder.count("glDrawElementsInstanced"));
 }
 
-TEST_F(ControlPanelTest, TheListScrollsToANewObjectAndTheTopRowsStay) {
+TEST_F(ControlPanelTest, TheListScrollsToTheObjectSelectedInTheViewAndTheTopRowsStay) {
     panelHeight = 400.0f;
     editor.panel.selectedPrimitive = 2;
     frame();
-    for (int i = 0; i < 25; ++i) press("ADD");
-    frame(); // a scroll asked for lands in the next frame
+    for (int i = 0; i < 40; ++i) press("ADD");
+    // Chosen in the view: the list scrolls to show it.
+    editor.view.select(scene.objectAt(39).id());
+    frame(); // a scroll asked for lands in the next frame, the block's height too
+    frame();
+    frame();
     ImGuiWindow* list = HeadlessGui::childWindow(kObjectList);
     ASSERT_NE(nullptr, list);
-    EXPECT_GT(list->ScrollMax.y, 1000.0f) << "25 blocks overflow the list";
-    EXPECT_FLOAT_EQ(list->ScrollMax.y, list->Scroll.y) << "the newest object is in view";
+    EXPECT_GT(list->ScrollMax.y, 200.0f) << "40 lines overflow the list";
+    EXPECT_FLOAT_EQ(list->ScrollMax.y, list->Scroll.y) << "the selected object is in view";
     EXPECT_EQ(0.0f, HeadlessGui::window(kPanel)->ScrollMax.y) << "the panel itself does not scroll";
 
     // The view buttons stay in the rows above the list.

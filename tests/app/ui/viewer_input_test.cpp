@@ -44,7 +44,7 @@ TEST(Zoom, WheelStepsStayWithinOneAndOneHundredFifty) {
 TEST(Orbit, FirstCursorEventOnlyRecordsThePosition) {
     Viewer viewer;
     viewer.input.middleButtonDown = true;
-    viewer.input.cursorMoved(900.0, 100.0);
+    viewer.input.cursorMoved(nullptr, 900.0, 100.0);
     EXPECT_EQ(glm::vec3(0.0f), viewer.camera.sceneRotation);
     EXPECT_FALSE(viewer.input.firstMouse);
     EXPECT_EQ(900.0f, viewer.input.lastX);
@@ -54,15 +54,15 @@ TEST(Orbit, FirstCursorEventOnlyRecordsThePosition) {
 TEST(Orbit, DragsTurnTheSceneAndPitchIsClamped) {
     Viewer viewer;
     const Camera& camera = viewer.camera;
-    viewer.input.cursorMoved(500.0, 900.0);
+    viewer.input.cursorMoved(nullptr, 500.0, 900.0);
     viewer.input.middleButtonDown = true;
-    viewer.input.cursorMoved(600.0, 900.0); // 100 px right
+    viewer.input.cursorMoved(nullptr, 600.0, 900.0); // 100 px right
     EXPECT_FLOAT_EQ(10.0f, camera.yaw);
     EXPECT_FLOAT_EQ(10.0f, camera.sceneRotation.y);
-    viewer.input.cursorMoved(600.0, -100.0); // 1000 px up
+    viewer.input.cursorMoved(nullptr, 600.0, -100.0); // 1000 px up
     EXPECT_FLOAT_EQ(89.0f, camera.pitch);
     EXPECT_FLOAT_EQ(-89.0f, camera.sceneRotation.x);
-    viewer.input.cursorMoved(600.0, 2500.0); // 2600 px down
+    viewer.input.cursorMoved(nullptr, 600.0, 2500.0); // 2600 px down
     EXPECT_FLOAT_EQ(-89.0f, camera.pitch);
     EXPECT_FLOAT_EQ(89.0f, camera.sceneRotation.x);
     EXPECT_EQ(0.0f, camera.sceneRotation.z);
@@ -70,8 +70,8 @@ TEST(Orbit, DragsTurnTheSceneAndPitchIsClamped) {
 
 TEST(Orbit, MovingWithoutTheMiddleButtonOnlyTracksTheCursor) {
     Viewer viewer;
-    viewer.input.cursorMoved(10.0, 10.0);
-    viewer.input.cursorMoved(700.0, 300.0);
+    viewer.input.cursorMoved(nullptr, 10.0, 10.0);
+    viewer.input.cursorMoved(nullptr, 700.0, 300.0);
     EXPECT_EQ(glm::vec3(0.0f), viewer.camera.sceneRotation);
     EXPECT_EQ(0.0f, viewer.camera.yaw);
     EXPECT_EQ(0.0f, viewer.camera.pitch);
@@ -79,7 +79,7 @@ TEST(Orbit, MovingWithoutTheMiddleButtonOnlyTracksTheCursor) {
     EXPECT_EQ(300.0f, viewer.input.lastY);
     // Pressing the button now starts from here: no jump.
     viewer.input.middleButtonDown = true;
-    viewer.input.cursorMoved(710.0, 300.0);
+    viewer.input.cursorMoved(nullptr, 710.0, 300.0);
     EXPECT_FLOAT_EQ(1.0f, viewer.camera.yaw);
 }
 

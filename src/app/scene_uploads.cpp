@@ -34,21 +34,24 @@ bool continueTextureUpload(RunningLoad& load, Scene& scene, History& history) {
 }
 
 // A glTF model's meshes go in one a frame; once all are in, its objects come as one step.
-bool continueGltfUpload(RunningLoad& load, Scene& scene, History& history) {
+// The first of them stands for the model as added, so that it is framed on arrival as an
+// OBJ model is.
+bool continueGltfUpload(RunningLoad& load, Scene& scene, History& history, ObjectId& added) {
     std::vector<GltfMesh>& meshes = load.data->gltf.meshes;
     if (load.gltfMeshes.size() < meshes.size()) {
         load.gltfMeshes.push_back(uploadObjMesh(meshes[load.gltfMeshes.size()].geometry));
         if (load.gltfMeshes.size() < meshes.size()) return false;
     }
-    history.addObjects(scene, gltfObjects(scene, *load.data, load.gltfMeshes, load.file, load.name),
-                       "load " + load.name);
+    const std::vector<ObjectId> ids = history.addObjects(
+        scene, gltfObjects(scene, *load.data, load.gltfMeshes, load.file, load.name), "load " + load.name);
+    if (!ids.empty()) added = ids.front();
     postMessage(MessageKind::Info, loadedLine(load.name, gltfSummary(*load.data), load.started));
     reportGltfWarnings(load.file.path, *load.data);
     return true;
 }
 
 bool continueMeshUpload(RunningLoad& load, Scene& scene, History& history, ObjectId& added) {
-    if (load.data->gltfModel) return continueGltfUpload(load, scene, history);
+    if (load.data->gltfModel) return continueGltfUpload(load, scene, history, added);
     if (!load.upload) load.upload = std::make_unique<MeshUpload>(load.data->geometry);
     if (!load.upload->step(kUploadBytesPerFrame)) return false;
     added = addUploadedMesh(load, scene, history);

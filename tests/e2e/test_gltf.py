@@ -60,6 +60,16 @@ class GltfImportTest(EditorTestCase):
         session.click_widget("Load obj")
         layout.type_file_name(session, "models/squares.gltf")
         session.wait_loads()
+        # The first model in an empty scene arrives framed beside the panel, as an OBJ
+        # model does: in the start view the two squares stand under 300 px tall.
+        session.move_to(750, 700)
+        session.key("Escape")
+        box = layout.scene_box(session.screenshot("gltf-arrived"))
+        self.assertIsNotNone(box, "the model is in view on arrival")
+        self.assertGreater(box[0], session.widget("panel")[2], "framed beside the panel")
+        self.assertGreater(box[3] - box[1], 450, f"framed to fill much of the view: {box}")
+        # The points below are of the start view.
+        session.click_widget("Reset view")
         shot = session.screenshot("gltf-imported")
         self.assertTrue(reddish(shot.pixel(*UPPER)), f"the upper node's red square: {shot.pixel(*UPPER)}")
         self.assertTrue(bluish(shot.pixel(*LOWER)), f"the lower node's blue square: {shot.pixel(*LOWER)}")

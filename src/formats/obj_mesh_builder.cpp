@@ -169,6 +169,7 @@ void MeshBuilder::computeNormals() {
          {&newestVertexOfPosition_, &olderVertexOfPosition_, &vertexTexcoord_.values(), &vertexNormal_.values(),
           &faceVertices_, &faceTriangles_})
         std::vector<std::uint32_t>().swap(*values);
+    deferred_ = DeferredShapes();
     // Freed blocks below malloc's mmap threshold stay with the process; giving them
     // back keeps the load's peak at what it holds, not what it held.
     malloc_trim(0);

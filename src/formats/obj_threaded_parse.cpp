@@ -319,8 +319,8 @@ private:
 
     // Queues the faces the builder deferred for a thread to shape, and writes the shapes
     // decided meanwhile into the mesh. Workers that are kept busy recording leave the
-    // shapes to this thread once a few batches' wait: queued, they hold about as much
-    // memory as the text of their faces.
+    // shapes to this thread once more batches' wait than there are workers: queued, they
+    // hold about as much memory as the text of their faces.
     void handOnShapes() {
         DeferredShapes faces;
         std::vector<ShapePatches> decided;
@@ -333,7 +333,7 @@ private:
         {
             std::unique_lock<std::mutex> lock(mutex_);
             (queued ? shapesToDecide_ : spareShapes_).push_back(std::move(faces));
-            while (shapesToDecide_.size() > maxInFlight_) decideShapes(lock, shaper_);
+            while (shapesToDecide_.size() > workers_) decideShapes(lock, shaper_);
             decided.swap(shapesDecided_);
         }
         if (queued) work_.notify_one();

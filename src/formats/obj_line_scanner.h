@@ -62,6 +62,37 @@ inline bool hasExponentMark(const char* from, const char* to) {
     return false;
 }
 
+// The number most exported files write, [-]digits[.digits] of at most 15 digits and
+// nothing after them in its piece, read at p without fast_float's general machinery, which
+// cost some 180 instructions a number: its digits as an integer (below 2^53) and a power
+// of ten up to 10^15 are exact doubles, so their one division rounds once, to the double
+// nearest the number, which is strtod's reading (fast_float takes the same path for such
+// numbers). False, with p unmoved, for any other piece.
+inline bool readShortDecimal(const char*& p, float& value) {
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    constexpr std::ptrdiff_t kMaxDigits = 15;
+    const char* q = p;
+    const bool negative = *q == '-';
+    q += negative ? 1 : 0;
+    const char* const integer_start = q;
+    std::uint64_t digits = 0; // wraps round past 20 digits, which are refused below
+    for (; isDigit(*q); ++q) digits = digits * 10 + static_cast<std::uint64_t>(*q - '0');
+    std::ptrdiff_t count = q - integer_start;
+    std::ptrdiff_t fraction_digits = 0;
+    if (*q == '.') {
+        const char* const fraction_start = ++q;
+        for (; isDigit(*q); ++q) digits = digits * 10 + static_cast<std::uint64_t>(*q - '0');
+        fraction_digits = q - fraction_start;
+        count += fraction_digits;
+    }
+    if (count == 0 || count > kMaxDigits || !endsPiece(*q)) return false;
+    const double number = static_cast<double>(digits) / kPowersOfTen[fraction_digits];
+    value = static_cast<float>(negative ? -number : number);
+    p = q;
+    return true;
+}
+
 // One number of a `v`, `vt` or `vn` line, from p on: the blanks before it, then the piece
 // up to the next blank or the end of the line's words, where p is left. The number is the
 // longest start of the piece of the form [sign] digits [. [digits]] or [sign] . digits,
@@ -69,8 +100,9 @@ inline bool hasExponentMark(const char* from, const char* to) {
 // of its own makes the whole piece no number. last is where the text ends.
 inline float readReal(const char*& p, const char* last) {
     while (isBlank(*p)) ++p;
-    const char* q = p;
     float value = 0;
+    if (readShortDecimal(p, value)) return value;
+    const char* q = p;
     const char* mantissa = p + (*p == '+' || *p == '-');
     if (isDigit(*mantissa) || *mantissa == '.') {
         const char* from = *p == '+' ? mantissa : p; // fast_float takes a '-' but no '+'

@@ -9,6 +9,35 @@
 
 namespace obj_reader {
 
+void FaceShaper::shape(const DeferredShapes& faces, ShapePatches& patches) {
+    const std::uint32_t* face = faces.faces.data();
+    const std::uint32_t* const end = face + faces.faces.size();
+    const float* corners = faces.corners.data();
+    while (face < end) {
+        const std::uint32_t first_index = face[0];
+        const std::uint32_t n = face[1];
+        const std::uint32_t* const vertices = face + 2;
+        triangles_.clear();
+        // The convex and the fanned come out as the fan, which the mesh already holds.
+        if (triangulator_.triangulate(corners, n, triangles_) == FaceShape::Shaped) {
+            patches.push_back(first_index);
+            patches.push_back(n);
+            for (const std::uint32_t corner : triangles_) patches.push_back(vertices[corner]);
+        }
+        face = vertices + n;
+        corners += 3 * std::size_t{n};
+    }
+}
+
+void MeshBuilder::applyShapes(const ShapePatches& patches) {
+    for (std::size_t at = 0; at < patches.size();) {
+        const std::uint32_t first_index = patches[at];
+        const std::size_t indices = 3 * (std::size_t{patches[at + 1]} - 2);
+        std::copy_n(&patches[at + 2], indices, &out_.indices[first_index]);
+        at += 2 + indices;
+    }
+}
+
 ObjGeometry MeshBuilder::finish() {
     if (!everyVertexHasTexcoord_) out_.texcoords.clear();
     if (!everyVertexHasNormal_) {
@@ -140,6 +169,7 @@ void MeshBuilder::computeNormals() {
          {&newestVertexOfPosition_, &olderVertexOfPosition_, &vertexTexcoord_.values(), &vertexNormal_.values(),
           &faceVertices_, &faceTriangles_})
         std::vector<std::uint32_t>().swap(*values);
+    deferred_ = DeferredShapes();
     // Freed blocks below malloc's mmap threshold stay with the process; giving them
     // back keeps the load's peak at what it holds, not what it held.
     malloc_trim(0);

@@ -92,6 +92,37 @@ private:
     std::vector<std::uint32_t> indices_;
 };
 
+// Faces of more than three corners built without their shape (MeshBuilder::deferShapes),
+// for another thread to shape.
+struct DeferredShapes {
+    // Per face: where its triangles start in the mesh's indices, its corner count n and
+    // its n vertices.
+    std::vector<std::uint32_t> faces;
+    std::vector<float> corners; // per face: its corners' positions, x, y, z each
+
+    bool empty() const { return faces.empty(); }
+    void clear() {
+        faces.clear();
+        corners.clear();
+    }
+};
+
+// The triangles of deferred faces whose shape is not their fan: per face where its
+// triangles start, its corner count n, then its 3 (n - 2) vertex indices.
+using ShapePatches = std::vector<std::uint32_t>;
+
+// Shapes deferred faces as MeshBuilder::addFace would have; one per thread, as it keeps
+// the triangulator's scratch memory from batch to batch.
+class FaceShaper {
+public:
+    // Appends to patches the faces whose true shape differs from their fan.
+    void shape(const DeferredShapes& faces, ShapePatches& patches);
+
+private:
+    PolygonTriangulator triangulator_;
+    std::vector<std::uint32_t> triangles_;
+};
+
 // Builds the mesh from the statements of the text: a statement sink (obj_statements.h).
 // Vertices are found again through a chain per position (newest first) instead of a hash
 // map: a position is shared by only a few corner triples, and the chain costs two
@@ -146,19 +177,36 @@ public:
             for (const std::uint32_t vertex : faceVertices_) out_.indices.push_back(vertex);
             return;
         }
-        faceTriangles_.clear();
-        if (options_.trueShapes) {
+        if (options_.trueShapes && !deferringShapes_) {
             // Sized once and filled in place: a ranged insert per corner cost as much
             // as the quad's whole convexity test.
             faceCorners_.resize(3 * faceKeys_.size());
             for (std::size_t k = 0; k < faceKeys_.size(); ++k)
                 std::copy_n(&positions_[3 * std::size_t{faceKeys_[k].position}], 3, &faceCorners_[3 * k]);
+            faceTriangles_.clear();
             triangulator_.triangulate(faceCorners_.data(), faceKeys_.size(), faceTriangles_);
-        } else {
-            appendFan(faceKeys_.size(), faceTriangles_);
+            for (const std::uint32_t corner : faceTriangles_) out_.indices.push_back(faceVertices_[corner]);
+            return;
         }
-        for (const std::uint32_t corner : faceTriangles_) out_.indices.push_back(faceVertices_[corner]);
+        if (options_.trueShapes && faceKeys_.size() <= kMaxShapedCorners) deferShape();
+        appendFanOfFace();
     }
+
+    // From now on faces of more than three corners are written as their fan and kept for
+    // takeDeferredShapes, so that another thread can decide their shapes (FaceShaper)
+    // while this one reads on: on a file of quads the shapes were a fifth of the building
+    // thread's work. Their true shapes go in with applyShapes before finish().
+    void deferShapes() { deferringShapes_ = true; }
+
+    // Hands the faces deferred since the last call over in faces, whose room (emptied)
+    // the builder keeps for the next ones.
+    void takeDeferredShapes(DeferredShapes& faces) {
+        faces.clear();
+        std::swap(faces, deferred_);
+    }
+
+    // Writes the triangles of faces shaped elsewhere over their fans.
+    void applyShapes(const ShapePatches& patches);
 
     // Makes room for what the rest of the text will likely add, judged by what the text
     // read so far added, with room for at least next_bytes more at that rate: each
@@ -208,6 +256,27 @@ private:
             faceKeys_[static_cast<std::size_t>(i)] = key;
         }
         return FaceFault::None;
+    }
+
+    // Keeps the face just resolved for its shape to be decided elsewhere.
+    void deferShape() {
+        const std::size_t n = faceKeys_.size();
+        std::vector<std::uint32_t>& faces = deferred_.faces;
+        faces.push_back(static_cast<std::uint32_t>(out_.indices.size()));
+        faces.push_back(static_cast<std::uint32_t>(n));
+        for (std::size_t k = 0; k < n; ++k) faces.push_back(faceVertices_[k]);
+        for (std::size_t k = 0; k < n; ++k) {
+            const float* position = &positions_[3 * std::size_t{faceKeys_[k].position}];
+            appendValues(deferred_.corners, {position[0], position[1], position[2]});
+        }
+    }
+
+    // The face's fan (appendFan) straight into the mesh.
+    void appendFanOfFace() {
+        std::vector<std::uint32_t>& indices = out_.indices;
+        const std::uint32_t* const vertices = faceVertices_.data();
+        const std::size_t n = faceVertices_.size();
+        for (std::size_t k = 2; k < n; ++k) appendValues(indices, {vertices[0], vertices[k - 1], vertices[k]});
     }
 
     std::uint32_t vertexFor(const CornerKey& key) {
@@ -319,6 +388,8 @@ private:
     std::vector<float> faceCorners_;           // the face's positions, for its shape
     std::vector<std::uint32_t> faceTriangles_; // corner numbers, three per triangle
     PolygonTriangulator triangulator_;
+    bool deferringShapes_ = false;
+    DeferredShapes deferred_;
     ObjGeometry out_;
 };
 

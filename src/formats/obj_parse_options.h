@@ -14,7 +14,8 @@ struct ObjParseOptions {
     bool trueShapes = true;     // non-convex faces triangulated into their own area
     bool computeNormals = true; // normals made when the file lacks some
     // Threads the parse may use, the calling thread included: it reads the text and builds
-    // the mesh in file order while the others read the numbers of the lines ahead. 0 is
+    // the mesh in file order while the others read the numbers of the lines ahead and
+    // shape the faces it built. 0 is
     // one per core (at most four); 1 keeps all on the calling thread. The result is the
     // same either way. Text of one batch or less never starts a thread.
     unsigned threads = 0;

@@ -212,16 +212,20 @@ void buildOnThisThread(TextBatches& batches, MeshBuilder& builder, const BatchRe
 }
 
 // The calling thread reads the batches and replays them in order; worker threads
-// record batches ahead of it, and it records one itself rather than wait.
-// Workers start only once the text is longer than one batch, and are stopped and
-// joined whichever way the load ends.
+// record batches ahead of it, and it records one itself rather than wait. The shapes of
+// the faces it built from a batch are decided by whichever thread is free, the workers
+// first (MeshBuilder::deferShapes): that leaves the calling thread the work that must
+// go in file order. Workers start only once the text is longer than one batch, and are
+// stopped and joined whichever way the load ends.
 class ParallelLoad {
 public:
     // text_bytes is how long the text is expected to be, 0 when unknown.
     ParallelLoad(TextBatches& batches, MeshBuilder& builder, const BatchReading& reading, unsigned threads,
                  std::uint64_t text_bytes)
         : batches_(batches), builder_(builder), reading_(reading), replayer_(builder), workers_(threads - 1),
-          maxInFlight_(2 * std::size_t{threads}), textBytes_(text_bytes) {}
+          maxInFlight_(2 * std::size_t{threads}), textBytes_(text_bytes) {
+        if (threads > 1) builder_.deferShapes();
+    }
 
     ~ParallelLoad() {
         {
@@ -236,19 +240,21 @@ public:
     ParallelLoad& operator=(const ParallelLoad&) = delete;
 
     // Throws what reading or building throws, and bad_alloc for a batch that could not be
-    // recorded.
+    // recorded or shaped.
     void run() {
         bool text_ended = false;
         for (;;) {
             while (!text_ended && slots_.size() < maxInFlight_) text_ended = !readBatch();
             BatchRecords records;
-            if (!takeOldest(records)) return;
+            if (!takeOldest(records)) break;
             if (textBytes_ != 0) builder_.anticipate(bytesReplayed_, textBytes_, records.textBytes);
             replayer_.replay(records);
             bytesReplayed_ += records.textBytes;
             keepForReuse(std::move(records.words));
+            handOnShapes();
             if (textBytes_ != 0 && !threads_.empty()) offerPagesAhead(2 * records.textBytes);
         }
+        finishShapes();
     }
 
 private:
@@ -303,8 +309,76 @@ private:
                 recordFirstUntaken(lock);
                 continue;
             }
+            if (!shapesToDecide_.empty()) {
+                decideShapes(lock, shaper_);
+                continue;
+            }
             recorded_.wait(lock);
         }
+    }
+
+    // Queues the faces the builder deferred for a thread to shape, and writes the shapes
+    // decided meanwhile into the mesh. Workers that are kept busy recording leave the
+    // shapes to this thread once more batches' wait than there are workers: queued, they
+    // hold about as much memory as the text of their faces.
+    void handOnShapes() {
+        DeferredShapes faces;
+        std::vector<ShapePatches> decided;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            faces = takeSpare(spareShapes_);
+        }
+        builder_.takeDeferredShapes(faces);
+        const bool queued = !faces.empty();
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            (queued ? shapesToDecide_ : spareShapes_).push_back(std::move(faces));
+            while (shapesToDecide_.size() > workers_) decideShapes(lock, shaper_);
+            decided.swap(shapesDecided_);
+        }
+        if (queued) work_.notify_one();
+        for (const ShapePatches& patches : decided) builder_.applyShapes(patches);
+    }
+
+    // Once the text is built: shapes what is left, with any worker still at it, and
+    // writes every shape into the mesh.
+    void finishShapes() {
+        std::vector<ShapePatches> decided;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            for (;;) {
+                if (recordingFailed_) throw std::bad_alloc();
+                if (!shapesToDecide_.empty()) {
+                    decideShapes(lock, shaper_);
+                    continue;
+                }
+                if (shapesBeingDecided_ == 0) break;
+                recorded_.wait(lock);
+            }
+            decided.swap(shapesDecided_);
+        }
+        for (const ShapePatches& patches : decided) builder_.applyShapes(patches);
+    }
+
+    // Called with the lock held, which it lets go while it shapes the faces of one batch.
+    void decideShapes(std::unique_lock<std::mutex>& lock, FaceShaper& shaper) {
+        DeferredShapes faces = std::move(shapesToDecide_.back());
+        shapesToDecide_.pop_back();
+        ++shapesBeingDecided_;
+        lock.unlock();
+        ShapePatches patches;
+        bool failed = false;
+        try {
+            shaper.shape(faces, patches);
+        } catch (...) {
+            failed = true;
+        }
+        lock.lock();
+        --shapesBeingDecided_;
+        if (!patches.empty()) shapesDecided_.push_back(std::move(patches));
+        spareShapes_.push_back(std::move(faces));
+        recordingFailed_ = recordingFailed_ || failed;
+        recorded_.notify_one();
     }
 
     // Called with the lock held, which it lets go while it records.
@@ -382,17 +456,23 @@ private:
         ++firstSlot_;
     }
 
+    // A batch waiting to be recorded goes first: the calling thread would record it
+    // itself, where shapes can wait.
     void work() {
+        FaceShaper shaper;
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             work_.wait(lock, [this] {
-                return closing_ || !pagesToFault_.empty() || firstUntaken_ < firstSlot_ + slots_.size();
+                return closing_ || !pagesToFault_.empty() || firstUntaken_ < firstSlot_ + slots_.size() ||
+                       !shapesToDecide_.empty();
             });
             if (closing_) return;
             if (!pagesToFault_.empty())
                 faultInOfferedPages(lock);
-            else
+            else if (firstUntaken_ < firstSlot_ + slots_.size())
                 recordFirstUntaken(lock);
+            else
+                decideShapes(lock, shaper);
         }
     }
 
@@ -407,7 +487,7 @@ private:
 
     std::mutex mutex_;
     std::condition_variable work_;     // a batch waits for a worker, or closing
-    std::condition_variable recorded_; // a worker recorded a batch
+    std::condition_variable recorded_; // a worker recorded a batch or shaped faces
     std::deque<Slot> slots_;           // batches read and not yet replayed, oldest first
     std::size_t firstSlot_ = 0;        // the number of slots_.front() in file order
     std::size_t firstUntaken_ = 0;     // the number of the first slot no thread took
@@ -416,6 +496,11 @@ private:
     std::vector<MemorySpan> pagesToFault_;
     std::vector<TextBuffer> spareTexts_;
     std::vector<RecordWords> spareWords_;
+    FaceShaper shaper_;                          // the calling thread's
+    std::vector<DeferredShapes> shapesToDecide_; // of batches built, in no order
+    std::size_t shapesBeingDecided_ = 0;         // taken from there, not yet in shapesDecided_
+    std::vector<ShapePatches> shapesDecided_;    // not yet written into the mesh
+    std::vector<DeferredShapes> spareShapes_;
     std::vector<std::thread> threads_;
 };
 

@@ -8,7 +8,9 @@
 // (obj_batch_records.h), and the calling thread replays those records through the one
 // MeshBuilder in file order. Everything that does depend on what came before (relative
 // indices, vertex numbering, materials, face counts) is decided by the builder, in file
-// order, so every way gives the same result bit for bit.
+// order, so every way gives the same result bit for bit; the shapes of faces of more
+// than three corners, which depend on nothing but their corners, are then decided by
+// whichever thread is free.
 
 #include <cstddef>
 #include <cstdint>

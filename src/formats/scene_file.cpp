@@ -916,8 +916,10 @@ public:
         std::uint32_t bits = 0;
         std::memcpy(&bits, &value, sizeof(bits));
         // Scenes repeat their numbers (scales of 1, turns of 0, shared colours), and finding
-        // a float's shortest digits costs more than the rest of writing it.
-        CachedNumber& cached = numbers_[(bits ^ (bits >> 13)) % kCachedNumbers];
+        // a float's shortest digits costs more than the rest of writing it. Round numbers
+        // (0.5, 1, 2, 4...) differ only in a few high bits: a multiplying hash spreads them
+        // over the cache, where one of the low bits sent 1, 2, 4 and 8 to one place.
+        CachedNumber& cached = numbers_[(bits * 0x9E3779B1u) >> kCacheShift];
         if (cached.length == 0 || cached.bits != bits) {
             char* end = nlohmann::detail::to_chars(cached.text, cached.text + sizeof(cached.text), value);
             cached.bits = bits;
@@ -960,6 +962,8 @@ public:
 
 private:
     static constexpr std::size_t kCachedNumbers = 1024;
+    static constexpr unsigned kCacheShift = 22; // the top 10 bits of a 32-bit hash pick one of them
+    static_assert(kCachedNumbers == std::size_t{1} << (32 - kCacheShift), "every place reachable, none beyond");
     struct CachedNumber {
         std::uint32_t bits = 0;
         unsigned char length = 0; // 0: empty

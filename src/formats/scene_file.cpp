@@ -918,7 +918,7 @@ public:
         // Scenes repeat their numbers (scales of 1, turns of 0, shared colours), and finding
         // a float's shortest digits costs more than the rest of writing it. Round numbers
         // (0.5, 1, 2, 4...) differ only in a few high bits: a multiplying hash spreads them
-        // over the cache, where one of the low bits sent 1, 2, 4 and 8 to one place.
+        // over the cache, where a hash of their low bits sent 1, 2, 4 and 8 to one place.
         CachedNumber& cached = numbers_[(bits * 0x9E3779B1u) >> kCacheShift];
         if (cached.length == 0 || cached.bits != bits) {
             char* end = nlohmann::detail::to_chars(cached.text, cached.text + sizeof(cached.text), value);

@@ -193,6 +193,16 @@ protected:
         return false;
     }
 
+    // The scene as set up, which an opening that did not finish leaves as it was.
+    void expectAsBefore() {
+        ASSERT_EQ(1, scene.objectCount());
+        EXPECT_EQ("before", scene.objects()[0].name);
+        EXPECT_EQ(1, scene.meshes.size()) << "the records uploaded for the cancelled opening were kept";
+        EXPECT_EQ(0, scene.textures.size());
+        EXPECT_TRUE(editor.history.unsaved());
+        EXPECT_EQ("add before", editor.history.undoLabel());
+    }
+
     bool finish() {
         return framesUntil([] { return false; });
     }
@@ -253,13 +263,8 @@ TEST_F(SceneOpenTest, CancelAtAnyPointLeavesTheSceneItsHistoryAndItsUnsavedState
         editor.loads.cancel();
         EXPECT_FALSE(editor.loads.inProgress());
         frame();
-        ASSERT_EQ(1, scene.objectCount());
-        EXPECT_EQ("before", scene.objects()[0].name);
-        EXPECT_EQ(1, scene.meshes.size()) << "the records uploaded for the cancelled opening were kept";
-        EXPECT_EQ(0, scene.textures.size());
-        EXPECT_TRUE(editor.history.unsaved());
+        expectAsBefore();
         EXPECT_EQ(changes, editor.history.changeCount());
-        EXPECT_EQ("add before", editor.history.undoLabel());
         EXPECT_EQ("", editor.history.sceneFile());
         EXPECT_TRUE(editor.recent.paths().empty());
         ASSERT_NE(nullptr, postedMessages().latest());
@@ -398,12 +403,7 @@ TEST_F(SceneOpenTest, CancelWhileSeveralReadsRunEndsEveryOneOfThemBeforeItReturn
     EXPECT_FALSE(editor.loads.inProgress());
     for (const char* name : {"triangle.obj", "square.obj", "image.png"}) reads.letGo(name);
     frame();
-    ASSERT_EQ(1, scene.objectCount());
-    EXPECT_EQ("before", scene.objects()[0].name);
-    EXPECT_EQ(1, scene.meshes.size()) << "records of the cancelled opening were kept";
-    EXPECT_EQ(0, scene.textures.size());
-    EXPECT_TRUE(editor.history.unsaved());
-    EXPECT_EQ("add before", editor.history.undoLabel());
+    expectAsBefore();
 }
 
 } // namespace

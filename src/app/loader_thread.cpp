@@ -1,11 +1,14 @@
 #include "app/loader_thread.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <malloc.h>
 
-LoaderThread::LoaderThread(std::function<void()> job_ended)
-    : jobEnded_(std::move(job_ended)), thread_([this] { loop(); }) {}
+LoaderThread::LoaderThread(std::function<void()> job_ended, unsigned threads) : jobEnded_(std::move(job_ended)) {
+    threads_.reserve(std::max(threads, 1u));
+    for (unsigned i = 0; i < std::max(threads, 1u); ++i) threads_.emplace_back([this] { loop(); });
+}
 
 LoaderThread::~LoaderThread() { stop(); }
 
@@ -27,15 +30,16 @@ void LoaderThread::stop() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
-        if (running_) running_->cancel();
+        for (const std::shared_ptr<LoadJob>& job : running_) job->cancel();
         never_started.swap(queue_);
-        wake_.notify_one();
+        wake_.notify_all();
     }
     for (const std::shared_ptr<LoadJob>& job : never_started) {
         job->cancel();
         job->run();
     }
-    if (thread_.joinable()) thread_.join();
+    for (std::thread& thread : threads_)
+        if (thread.joinable()) thread.join();
 }
 
 void LoaderThread::loop() {
@@ -43,14 +47,14 @@ void LoaderThread::loop() {
     for (;;) {
         wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
         if (stopping_) return;
-        running_ = std::move(queue_.front());
+        std::shared_ptr<LoadJob> job = std::move(queue_.front());
         queue_.pop_front();
-        std::shared_ptr<LoadJob> job = running_;
+        running_.push_back(job);
         lock.unlock();
         job->run();
         if (jobEnded_) jobEnded_();
         lock.lock();
-        running_.reset();
+        running_.erase(std::find(running_.begin(), running_.end(), job));
         lock.unlock();
         // The job's data stay with whoever holds it (the GUI thread, unless it let go); a
         // job nobody holds any more is freed here, off the GUI thread and the lock.

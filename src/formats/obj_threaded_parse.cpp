@@ -7,7 +7,6 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <sched.h>
 #include <stdexcept>
 #include <string>
 #include <sys/mman.h>
@@ -19,6 +18,7 @@
 #include "formats/obj_batch_records.h"
 #include "formats/obj_mesh_builder.h"
 #include "formats/obj_text_guard.h"
+#include "formats/processors.h"
 
 namespace obj_reader {
 
@@ -510,11 +510,7 @@ unsigned threadsFor(const ObjParseOptions& options) {
     if (options.threads != 0) return options.threads;
     // A process kept to some of the machine's processors (taskset, a container) gains
     // nothing from more threads than it may run at once.
-    cpu_set_t allowed;
-    int processors = 0;
-    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0) processors = CPU_COUNT(&allowed);
-    if (processors <= 0) processors = static_cast<int>(std::thread::hardware_concurrency());
-    return static_cast<unsigned>(std::clamp(processors, 1, 4));
+    return std::min(processorsAllowed(), 4u);
 }
 
 ObjGeometry parseInBatches(TextReader reader, std::uint64_t text_bytes, const ObjParseOptions& options,

@@ -9,6 +9,7 @@
 #include <optional>
 #include <sstream>
 
+#include <fast_float/fast_float.h>
 #include <nlohmann/json.hpp>
 
 #include "formats/editor_constants.h"
@@ -489,6 +490,286 @@ SceneDocument readDocument(const Json& root) {
     return document;
 }
 
+// ---- Reading the text straight into a document --------------------------------------------
+// A scene's text read in one pass over its bytes, with no tree between: for a big scene,
+// parsing into a tree cost several times all the rest of the read. The pass takes only
+// what it is sure of: plain JSON of a scene's shape (strings of printable ASCII without
+// escapes, each member once, every value of its kind and within its rule). On anything
+// else it gives up, and the text goes the way through the tree, which refuses in its own
+// words; so the refusals read the same as ever, and what the pass gives is what the tree's
+// way gives, which the tests hold it to.
+class DirectRead {
+public:
+    explicit DirectRead(std::string_view text) : at_(text.data()), end_(text.data() + text.size()) {}
+
+    std::optional<SceneDocument> document() {
+        try {
+            SceneDocument read = root();
+            skipSpace();
+            if (at_ != end_) giveUp();
+            return read;
+        } catch (const GiveUp&) {
+            return std::nullopt;
+        } catch (const Refusal&) {
+            return std::nullopt;
+        }
+    }
+
+private:
+    struct GiveUp {};
+    [[noreturn]] static void giveUp() { throw GiveUp{}; }
+    // Where a rule would say the value lies: never put in words, since a refusal gives up.
+    static const Where& nowhere() {
+        static const Where kNowhere("");
+        return kNowhere;
+    }
+
+    void skipSpace() {
+        while (at_ != end_ && (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t')) ++at_;
+    }
+    bool take(char c) {
+        skipSpace();
+        if (at_ == end_ || *at_ != c) return false;
+        ++at_;
+        return true;
+    }
+    void expect(char c) {
+        if (!take(c)) giveUp();
+    }
+    bool takeWord(std::string_view word) {
+        skipSpace();
+        if (static_cast<std::size_t>(end_ - at_) < word.size() || std::string_view(at_, word.size()) != word)
+            return false;
+        at_ += word.size();
+        return true;
+    }
+
+    std::string_view string() {
+        expect('"');
+        const char* start = at_;
+        for (; at_ != end_ && *at_ != '"'; ++at_) {
+            const auto byte = static_cast<unsigned char>(*at_);
+            if (byte < 0x20 || byte >= 0x7f || byte == '\\') giveUp();
+        }
+        if (at_ == end_) giveUp();
+        return std::string_view(start, static_cast<std::size_t>(at_++ - start));
+    }
+
+    // The digits of a JSON number's integer part: "0" or no leading zero.
+    void integerDigits() {
+        if (at_ == end_ || *at_ < '0' || *at_ > '9') giveUp();
+        if (*at_++ == '0') return;
+        while (at_ != end_ && *at_ >= '0' && *at_ <= '9') ++at_;
+    }
+    void moreDigits() {
+        if (at_ == end_ || *at_ < '0' || *at_ > '9') giveUp();
+        while (at_ != end_ && *at_ >= '0' && *at_ <= '9') ++at_;
+    }
+
+    // A number as the tree holds it, as a double: its nearest double, except that a
+    // whole number is read as an integer first, which makes "-0" a plain 0.
+    double number() {
+        skipSpace();
+        const char* start = at_;
+        const bool negative = at_ != end_ && *at_ == '-';
+        if (negative) ++at_;
+        integerDigits();
+        const bool whole = at_ == end_ || (*at_ != '.' && *at_ != 'e' && *at_ != 'E');
+        if (at_ != end_ && *at_ == '.') {
+            ++at_;
+            moreDigits();
+        }
+        if (at_ != end_ && (*at_ == 'e' || *at_ == 'E')) {
+            ++at_;
+            if (at_ != end_ && (*at_ == '+' || *at_ == '-')) ++at_;
+            moreDigits();
+        }
+        if (whole && negative && at_ - start == 2 && start[1] == '0') return 0.0;
+        double value = 0.0;
+        const fast_float::from_chars_result parsed = fast_float::from_chars(start, at_, value);
+        if (parsed.ec != std::errc() || parsed.ptr != at_) giveUp();
+        return value;
+    }
+
+    // A whole number of at most 18 digits, no sign: one the tree holds as unsigned.
+    std::uint64_t unsignedNumber() {
+        skipSpace();
+        const char* start = at_;
+        integerDigits();
+        if (at_ != end_ && (*at_ == '.' || *at_ == 'e' || *at_ == 'E')) giveUp();
+        if (at_ - start > 18) giveUp();
+        std::uint64_t value = 0;
+        for (const char* digit = start; digit != at_; ++digit) value = value * 10 + static_cast<unsigned>(*digit - '0');
+        return value;
+    }
+
+    float checkedNumber(NumberRule rule) {
+        const auto value = static_cast<float>(number());
+        finiteRule(value, nowhere());
+        rule(value, nowhere());
+        return value;
+    }
+
+    glm::vec3 vec3(NumberRule rule) {
+        glm::vec3 v;
+        expect('[');
+        v.x = checkedNumber(rule);
+        expect(',');
+        v.y = checkedNumber(rule);
+        expect(',');
+        v.z = checkedNumber(rule);
+        expect(']');
+        return v;
+    }
+
+    std::string text(std::size_t max_bytes, ReferenceRule rule) {
+        std::string content(string());
+        textRule(content, max_bytes, nowhere());
+        rule(content, nowhere());
+        return content;
+    }
+
+    // The members of an object, each handed to member with its place among names; one not
+    // among them, or given twice, gives up, and so does a missing one of the first required.
+    template <std::size_t N, typename Member>
+    void members(const std::string_view (&names)[N], std::size_t required, Member member) {
+        static_assert(N <= 32, "a member's bit in seen");
+        std::uint32_t seen = 0;
+        expect('{');
+        if (!take('}')) {
+            do {
+                const std::string_view name = string();
+                expect(':');
+                const auto known = static_cast<std::size_t>(std::find(names, names + N, name) - names);
+                if (known == N || (seen & (1u << known)) != 0) giveUp();
+                seen |= 1u << known;
+                member(known);
+            } while (take(','));
+            expect('}');
+        }
+        const std::uint32_t all_required = (1u << required) - 1;
+        if ((seen & all_required) != all_required) giveUp();
+    }
+
+    SceneDocument root() {
+        static const std::string_view kNames[] = {"format", "version", "background", "view", "objects"};
+        SceneDocument read;
+        members(kNames, 5, [&](std::size_t member) {
+            switch (member) {
+            case 0:
+                if (string() != kSceneFormatName) giveUp();
+                break;
+            case 1: {
+                const std::uint64_t version = unsignedNumber();
+                versionRule(static_cast<std::int64_t>(version), std::to_string(version));
+                break;
+            }
+            case 2:
+                read.background = vec3(colourRule);
+                break;
+            case 3:
+                read.view = view();
+                break;
+            default:
+                objects(read.objects);
+                break;
+            }
+        });
+        return read;
+    }
+
+    SceneFileView view() {
+        static const std::string_view kView[] = {"fov", "orbit", "camera"};
+        static const std::string_view kOrbit[] = {"yaw", "pitch"};
+        static const std::string_view kCamera[] = {"target", "distance"};
+        SceneFileView read;
+        members(kView, 3, [&](std::size_t member) {
+            if (member == 0) {
+                read.fov = checkedNumber(fovRule);
+            } else if (member == 1) {
+                members(kOrbit, 2, [&](std::size_t part) {
+                    if (part == 0)
+                        read.yaw = checkedNumber(anyFinite);
+                    else
+                        read.pitch = checkedNumber(pitchRule);
+                });
+            } else {
+                members(kCamera, 2, [&](std::size_t part) {
+                    if (part == 0)
+                        read.cameraTarget = vec3(anyFinite);
+                    else
+                        read.cameraDistance = checkedNumber(distanceRule);
+                });
+            }
+        });
+        return read;
+    }
+
+    void objects(std::vector<SceneFileObject>& read) {
+        // A written object takes some 400 bytes: room for them all at once.
+        read.reserve(std::min(kMaxSceneObjects, static_cast<std::size_t>(end_ - at_) / 256));
+        expect('[');
+        if (take(']')) return;
+        do {
+            if (read.size() == kMaxSceneObjects) giveUp();
+            read.push_back(object());
+        } while (take(','));
+        expect(']');
+    }
+
+    SceneFileObject object() {
+        static const std::string_view kNames[] = {"name",     "mesh",  "texture", "color",          "translation",
+                                                  "rotation", "scale", "opacity", "modelMaterials", "gltfMesh"};
+        SceneFileObject read;
+        members(kNames, 7, [&](std::size_t member) {
+            switch (member) {
+            case 0:
+                read.name = text(kMaxSceneNameBytes, nameRule);
+                break;
+            case 1:
+                read.mesh = text(kMaxScenePathBytes, meshRule);
+                break;
+            case 2:
+                if (!takeWord("null")) read.texture = text(kMaxScenePathBytes, textureRule);
+                break;
+            case 3:
+                read.color = vec3(colourRule);
+                break;
+            case 4:
+                read.translation = vec3(anyFinite);
+                break;
+            case 5:
+                read.rotation = vec3(anyFinite);
+                break;
+            case 6:
+                read.scale = vec3(anyFinite);
+                break;
+            case 7:
+                read.opacity = checkedNumber(opacityRule);
+                break;
+            case 8:
+                if (takeWord("true"))
+                    read.modelMaterials = true;
+                else if (takeWord("false"))
+                    read.modelMaterials = false;
+                else
+                    giveUp();
+                break;
+            default: {
+                const std::uint64_t mesh = unsignedNumber();
+                fileMeshRule(mesh, nowhere());
+                read.fileMesh = static_cast<int>(mesh);
+                break;
+            }
+            }
+        });
+        return read;
+    }
+
+    const char* at_;
+    const char* end_;
+};
+
 // ---- Checking a document as it would be written -------------------------------------------
 // Each value as the reader will find it in the text writeSceneText gives, put through the
 // rules above in the order the reader applies them.
@@ -635,8 +916,10 @@ public:
         std::uint32_t bits = 0;
         std::memcpy(&bits, &value, sizeof(bits));
         // Scenes repeat their numbers (scales of 1, turns of 0, shared colours), and finding
-        // a float's shortest digits costs more than the rest of writing it.
-        CachedNumber& cached = numbers_[(bits ^ (bits >> 13)) % kCachedNumbers];
+        // a float's shortest digits costs more than the rest of writing it. Round numbers
+        // (0.5, 1, 2, 4...) differ only in a few high bits: a multiplying hash spreads them
+        // over the cache, where a hash of their low bits sent 1, 2, 4 and 8 to one place.
+        CachedNumber& cached = numbers_[(bits * 0x9E3779B1u) >> kCacheShift];
         if (cached.length == 0 || cached.bits != bits) {
             char* end = nlohmann::detail::to_chars(cached.text, cached.text + sizeof(cached.text), value);
             cached.bits = bits;
@@ -679,6 +962,8 @@ public:
 
 private:
     static constexpr std::size_t kCachedNumbers = 1024;
+    static constexpr unsigned kCacheShift = 22; // the top 10 bits of a 32-bit hash pick one of them
+    static_assert(kCachedNumbers == std::size_t{1} << (32 - kCacheShift), "every place reachable, none beyond");
     struct CachedNumber {
         std::uint32_t bits = 0;
         unsigned char length = 0; // 0: empty
@@ -769,6 +1054,15 @@ void writeView(SceneTextWriter& out, const SceneFileView& view) {
 } // namespace
 
 SceneReadResult readSceneText(std::string_view text) {
+    SceneReadResult result;
+    result.document = readPlainSceneText(text);
+    if (result.document) return result;
+    return readSceneTextThroughTree(text);
+}
+
+std::optional<SceneDocument> readPlainSceneText(std::string_view text) { return DirectRead(text).document(); }
+
+SceneReadResult readSceneTextThroughTree(std::string_view text) {
     // Hostile text (millions of empty arrays, say) is refused by its count before a tree
     // of it takes any memory.
     std::string shape = shapeRefusal(text);

@@ -92,6 +92,14 @@ struct SceneReadResult {
 // given twice, of which JSON readers would silently keep one.
 SceneReadResult readSceneText(std::string_view text);
 
+// The two ways readSceneText goes, apart for the tests that hold them to one result:
+// straight from the bytes, for plain JSON of a scene's shape (strings of printable ASCII
+// without escapes, each member once, every value of its kind and within its rule), giving
+// nullopt for any other text; and by way of a JSON tree, for all other text and so for
+// every refusal.
+std::optional<SceneDocument> readPlainSceneText(std::string_view text);
+SceneReadResult readSceneTextThroughTree(std::string_view text);
+
 // readSceneText on a file that must be a regular file of at most kMaxSceneFileBytes.
 SceneReadResult readSceneFile(const std::string& path);
 

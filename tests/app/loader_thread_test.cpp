@@ -142,6 +142,33 @@ TEST(LoaderThread, StopCancelsTheRunningJobAndTheQueuedOnesNeverStart) {
     EXPECT_EQ(LoadState::Cancelled, late->state()) << "a stopped loader takes no more work";
 }
 
+// Several threads: jobs start in their order, as many at once as there are threads, and
+// stop cancels every one of them that runs before it returns.
+TEST(LoaderThread, SeveralThreadsRunThatManyJobsAtOnceAndStopCancelsThemAll) {
+    constexpr unsigned kThreads = 3;
+    EndlessRead reads[kThreads + 1];
+    std::vector<std::shared_ptr<LoadJob>> jobs;
+    WatchedLoaderThread loader({}, kThreads);
+    for (EndlessRead& read : reads) {
+        jobs.push_back(std::make_shared<LoadJob>(read.reader()));
+        loader.submit(jobs.back());
+    }
+    ASSERT_TRUE(waitUntil([&] { return reads[0].started && reads[1].started && reads[2].started; }))
+        << "three threads did not each start one of the first three jobs within 5 s";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(reads[kThreads].started) << "more jobs ran at once than there are threads";
+
+    {
+        const HangWatchdog watchdog("stop() returning");
+        loader.stop();
+    }
+    for (unsigned i = 0; i <= kThreads; ++i) {
+        EXPECT_EQ(LoadState::Cancelled, jobs[i]->state()) << "job " << i;
+        EXPECT_FALSE(reads[i].gaveUp) << "job " << i << "'s reader was never told to stop";
+    }
+    EXPECT_FALSE(reads[kThreads].started) << "a queued job started after the stop";
+}
+
 TEST(LoaderThread, AJobTheCallerCancelledAndDroppedIsFreedByTheLoader) {
     EndlessRead read;
     WatchedLoaderThread loader;

@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <lodepng.h>
 #include <unistd.h>
@@ -18,9 +23,13 @@
 #include "app/editor.h"
 #include "app/messages.h"
 #include "app/scene_commands.h"
+#include "app/scene_io.h"
+#include "app/scene_open_load.h"
+#include "formats/processors.h"
 #include "formats/scene_file.h"
 #include "gl_test_context.h"
 #include "scene/scene.h"
+#include "thread_waits.h"
 
 namespace {
 
@@ -45,6 +54,70 @@ std::string sceneText(const std::vector<std::string>& meshes, const std::string&
         document.objects.push_back(object);
     }
     return writeSceneText(document);
+}
+
+// The editor's readers of an opening's files, of which those named in held wait until the
+// test lets them go: reads that end in an order of the test's choosing. A held read that is
+// cancelled stops at once; one never let go gives up after kThreadWaitLimit, so that a
+// cancel that never reaches it fails the test rather than hanging it.
+class HeldReads {
+public:
+    explicit HeldReads(std::set<std::string> held) : held_(std::move(held)) {}
+
+    SceneOpenLoad::ReaderOf readerOf() {
+        return [this](const FileToRead& file) -> LoadReader {
+            LoadReader inner = openingFileReader(file);
+            const std::string name = fs::path(file.path).filename().string();
+            if (held_.count(name) == 0) return inner;
+            return [this, name, inner](LoadProgress& progress) {
+                const int now = ++running_;
+                int most = mostAtOnce_;
+                while (now > most && !mostAtOnce_.compare_exchange_weak(most, now)) {
+                }
+                const bool go = waitToGo(name, progress);
+                --running_;
+                return go ? inner(progress) : LoadResult{};
+            };
+        };
+    }
+
+    void letGo(const std::string& name) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        letGo_.insert(name);
+    }
+    int running() const { return running_; }
+    int mostAtOnce() const { return mostAtOnce_; }
+    bool gaveUp() const { return gaveUp_; }
+
+private:
+    // True once let go; false once cancelled, or after the limit.
+    bool waitToGo(const std::string& name, LoadProgress& progress) {
+        const auto give_up_at = std::chrono::steady_clock::now() + kThreadWaitLimit;
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (letGo_.count(name) != 0) return true;
+            }
+            if (!progress.advance(0)) return false;
+            if (std::chrono::steady_clock::now() >= give_up_at) {
+                gaveUp_ = true;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    const std::set<std::string> held_;
+    std::mutex mutex_;
+    std::set<std::string> letGo_;
+    std::atomic<int> running_{0};
+    std::atomic<int> mostAtOnce_{0};
+    std::atomic<bool> gaveUp_{false};
+};
+
+// How many reads an opening runs at once with files enough.
+int readersAtOnce(std::size_t files) {
+    return static_cast<int>(std::min<std::size_t>({processorsAllowed(), 4, files}));
 }
 
 class SceneOpenTest : public ::testing::Test {
@@ -90,6 +163,17 @@ protected:
         question.answered(editor, "Don't Save");
     }
 
+    // Opens path as "Open scene" does once the question is answered, each file read by
+    // reader_of.
+    void openReadBy(const std::string& path, SceneOpenLoad::ReaderOf reader_of) {
+        editor.loads.startSceneOpen(std::make_unique<SceneOpenLoad>(
+            path,
+            [this, path](Scene& opened, History& history, const SceneOpening& opening) {
+                finishSceneOpening(opened, history, editor.camera, opening, path);
+            },
+            std::move(reader_of)));
+    }
+
     // A frame's share of the load, and the release of what nothing uses, as the frame loop
     // does them.
     void frame() {
@@ -107,6 +191,16 @@ protected:
             frame();
         }
         return false;
+    }
+
+    // The scene as set up, which an opening that did not finish leaves as it was.
+    void expectAsBefore() {
+        ASSERT_EQ(1, scene.objectCount());
+        EXPECT_EQ("before", scene.objects()[0].name);
+        EXPECT_EQ(1, scene.meshes.size()) << "the records uploaded for the cancelled opening were kept";
+        EXPECT_EQ(0, scene.textures.size());
+        EXPECT_TRUE(editor.history.unsaved());
+        EXPECT_EQ("add before", editor.history.undoLabel());
     }
 
     bool finish() {
@@ -169,13 +263,8 @@ TEST_F(SceneOpenTest, CancelAtAnyPointLeavesTheSceneItsHistoryAndItsUnsavedState
         editor.loads.cancel();
         EXPECT_FALSE(editor.loads.inProgress());
         frame();
-        ASSERT_EQ(1, scene.objectCount());
-        EXPECT_EQ("before", scene.objects()[0].name);
-        EXPECT_EQ(1, scene.meshes.size()) << "the records uploaded for the cancelled opening were kept";
-        EXPECT_EQ(0, scene.textures.size());
-        EXPECT_TRUE(editor.history.unsaved());
+        expectAsBefore();
         EXPECT_EQ(changes, editor.history.changeCount());
-        EXPECT_EQ("add before", editor.history.undoLabel());
         EXPECT_EQ("", editor.history.sceneFile());
         EXPECT_TRUE(editor.recent.paths().empty());
         ASSERT_NE(nullptr, postedMessages().latest());
@@ -213,6 +302,108 @@ TEST_F(SceneOpenTest, MissingAndUnreadableFilesStandAsPlaceholdersAndARefusedSce
     EXPECT_EQ(
         0u, postedMessages().latest()->text.rfind("Could not open the scene " + (folder / "refused.json").string(), 0))
         << postedMessages().latest()->text;
+}
+
+// What an opening ends with, to compare two: the library's records in their order, each
+// object's mesh and texture, and the messages said.
+std::vector<std::string> outcome(const Scene& scene) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < scene.meshes.size(); ++i)
+        lines.push_back("mesh " + scene.meshes[i]->name + " " + std::to_string(scene.meshes[i]->loaded()));
+    for (int i = 0; i < scene.textures.size(); ++i) lines.push_back("texture " + scene.textures[i]->name);
+    for (const SceneObject& object : scene.objects())
+        lines.push_back(object.name + ": " + object.mesh->name + (object.texture ? " " + object.texture->name : ""));
+    for (const Message& message : postedMessages().all()) lines.push_back(message.text);
+    return lines;
+}
+
+// Files read side by side end in any order; the records, the messages and the objects
+// still come in the scene's order, a failing file among them said in its place, and the
+// scene is what it is when the reads end one after another.
+TEST_F(SceneOpenTest, ReadsSideBySideEndingInAnyOrderGiveTheSceneAndMessagesOfTheScenesOrder) {
+    std::ofstream(folder / "broken.obj") << "this is no model\n";
+    std::ofstream(folder / "other.obj") << kTriangleObj << "v 1 1 1\nf 1 2 4\n";
+    const std::string path =
+        writeScene({"triangle.obj", "broken.obj", "square.obj", "gone.obj", "other.obj", "linked.obj"}, "image.png");
+    // In the scene's order: triangle, image, broken, square, gone (never read: not there),
+    // other.
+    HeldReads reads({"triangle.obj", "image.png", "broken.obj", "square.obj", "other.obj"});
+    postedMessages().clear();
+    openReadBy(path, reads.readerOf());
+    const int at_once = readersAtOnce(5);
+    ASSERT_TRUE(framesUntil([&] { return reads.running() == at_once; }))
+        << reads.running() << " reads ran at once, not " << at_once;
+    // The later files end first; until the first one has, nothing of them is said or kept.
+    for (const char* name : {"other.obj", "square.obj", "broken.obj", "image.png"}) {
+        reads.letGo(name);
+        for (int i = 0; i < 20; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            frame();
+        }
+    }
+    EXPECT_EQ(1, scene.objectCount()) << "the scene changed before its first file was read";
+    EXPECT_EQ(1, scene.meshes.size()) << "a record came in before the scene's first file's";
+    for (const Message& message : postedMessages().all())
+        EXPECT_EQ(std::string::npos, message.text.find("broken.obj"))
+            << "said before the files before it: " << message.text;
+    reads.letGo("triangle.obj");
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(at_once, reads.mostAtOnce());
+    EXPECT_FALSE(reads.gaveUp());
+    ASSERT_EQ(6, scene.objectCount());
+    const std::vector<std::string> side_by_side = outcome(scene);
+
+    // The same scene opened afresh, its reads ending in the scene's order.
+    editor.loads.stop();
+    postedMessages().clear();
+    Scene fresh;
+    Editor again{fresh};
+    HeldReads in_order({"triangle.obj", "image.png", "broken.obj", "square.obj", "other.obj"});
+    again.loads.startSceneOpen(std::make_unique<SceneOpenLoad>(
+        path,
+        [&again, path](Scene& opened, History& history, const SceneOpening& opening) {
+            finishSceneOpening(opened, history, again.camera, opening, path);
+        },
+        in_order.readerOf()));
+    for (const char* name : {"triangle.obj", "image.png", "broken.obj", "square.obj", "other.obj"}) {
+        in_order.letGo(name);
+        for (int i = 0; i < 20; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            again.loads.advance(fresh, again.history);
+        }
+    }
+    for (int i = 0; i < 5000 && again.loads.inProgress(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        again.loads.advance(fresh, again.history);
+    }
+    ASSERT_FALSE(again.loads.inProgress());
+    again.loads.stop();
+    EXPECT_FALSE(in_order.gaveUp());
+    // The fixture's scene kept its old object's record, which its undo step holds.
+    std::vector<std::string> expected = outcome(fresh);
+    expected.insert(expected.begin(), "mesh before.obj " + std::to_string(scene.meshes[0]->loaded()));
+    EXPECT_EQ(expected, side_by_side);
+}
+
+// Cancel while every reader is at work: each is told to stop and has ended by the time the
+// cancel returns, and the scene is as it was.
+TEST_F(SceneOpenTest, CancelWhileSeveralReadsRunEndsEveryOneOfThemBeforeItReturns) {
+    const std::string path = writeScene({"triangle.obj", "square.obj"}, "image.png");
+    HeldReads reads({"triangle.obj", "square.obj", "image.png"});
+    openReadBy(path, reads.readerOf());
+    const int at_once = readersAtOnce(3);
+    ASSERT_TRUE(framesUntil([&] { return reads.running() == at_once; }))
+        << reads.running() << " reads ran at once, not " << at_once;
+    {
+        const HangWatchdog watchdog("the cancel returning");
+        editor.loads.cancel();
+    }
+    EXPECT_EQ(0, reads.running()) << "a reader of the cancelled opening still runs";
+    EXPECT_FALSE(reads.gaveUp()) << "a reader was never told to stop";
+    EXPECT_FALSE(editor.loads.inProgress());
+    for (const char* name : {"triangle.obj", "square.obj", "image.png"}) reads.letGo(name);
+    frame();
+    expectAsBefore();
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <iomanip>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -451,6 +452,49 @@ TEST(SceneFileText, BrokenAndHostileTextIsRefusedWithAReason) {
         ASSERT_TRUE(run.finished) << run.failure;
         EXPECT_NE(std::string::npos, run.result.find(row.reason)) << "refused with: " << run.result;
         expectWithinRowBounds(run, std::string("scene ") + row.name);
+    }
+}
+
+// readSceneText reads plain text straight from its bytes and anything else by way of a
+// JSON tree: both must give the same document, to the sign of a zero, however the text is
+// spelt, and the straight way must take what the editor writes (else a big scene opens at
+// the tree's pace).
+TEST(SceneFileText, PlainTextReadStraightFromItsBytesGivesWhatTheTreeGives) {
+    const char* spelt_by_hand = "{\"objects\":[{\"gltfMesh\":3,\"modelMaterials\":false,\"opacity\":0.25,"
+                                "\"scale\":[1E2,1e+0,2.5e-1],\"rotation\":[-0,-0.0,0],"
+                                "\"translation\":[12345678901234567890123,-9223372036854775809,1e-50],"
+                                "\"color\":[1,0.1,0],\"texture\":null,\"mesh\":\"models/a.gltf\",\"name\":\"\"}],"
+                                "\r\n\t\"view\" : {\"camera\":{\"distance\":12,\"target\":[0,1,0]},"
+                                "\"orbit\":{\"pitch\":-30,\"yaw\":45},\"fov\":60},"
+                                "\"background\":[0.2,0.2,0.2],\"version\":1,\"format\":\"scene-editor-scene\"} \n";
+    const struct {
+        const char* name;
+        std::string text;
+        bool straight; // read straight from the bytes, or else by way of the tree
+    } rows[] = {
+        {"an empty scene as written", writeSceneText(SceneDocument{}), true},
+        {"awkward numbers as written", writeSceneText(awkwardNumbers()), true},
+        {"fifty objects as written", writeSceneText(fiftyObjects()), true},
+        {"members in another order, numbers spelt every way", spelt_by_hand, true},
+        {"no objects, compact",
+         R"({"format":"scene-editor-scene","version":2,"background":[0,0,0],)"
+         R"("view":{"fov":45,"orbit":{"yaw":0,"pitch":0},)"
+         R"("camera":{"target":[0,0,0],"distance":10}},"objects":[ ]})",
+         true},
+        {"names that need escapes", writeSceneText(fileReferences()), false},
+        {"bytes that are not UTF-8", writeSceneText(bytesThatAreNotUtf8()), false},
+        {"an escape in a member name", textReplaced("\"fov\"", "\"f\\u006fv\""), false},
+        {"a byte-order mark", "\xEF\xBB\xBF" + writeSceneText(fiftyObjects()), false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const SceneReadResult tree = readSceneTextThroughTree(row.text);
+        ASSERT_TRUE(tree.document.has_value()) << describeSceneRead(tree);
+        const std::optional<SceneDocument> straight = readPlainSceneText(row.text);
+        EXPECT_EQ(row.straight, straight.has_value()) << "taken straight from the bytes: " << straight.has_value();
+        const SceneReadResult read = readSceneText(row.text);
+        ASSERT_TRUE(read.document.has_value()) << describeSceneRead(read);
+        expectSameDocument(*tree.document, *read.document);
     }
 }
 

@@ -803,6 +803,18 @@ bool sameScene(const SceneDocument& a, const SceneDocument& b) {
     return true;
 }
 
+// sameScene, and every object's opacity, material choice and glTF mesh too, as read.
+bool sameDocument(const SceneDocument& a, const SceneDocument& b) {
+    if (!sameScene(a, b)) return false;
+    for (std::size_t i = 0; i < a.objects.size(); ++i) {
+        const SceneFileObject& x = a.objects[i];
+        const SceneFileObject& y = b.objects[i];
+        if (!sameBits(x.opacity, y.opacity) || x.modelMaterials != y.modelMaterials || x.fileMesh != y.fileMesh)
+            return false;
+    }
+    return true;
+}
+
 bool usableReference(const std::string& reference, std::size_t maxBytes) {
     return !reference.empty() && reference.size() <= maxBytes && reference.find('\0') == std::string::npos;
 }
@@ -851,6 +863,12 @@ std::string checkSceneText(const std::uint8_t* data, std::size_t size) {
         return describeSceneRead(read).empty() ? "refused without a reason" : std::string();
     }
     if (!read.read() || !describeSceneRead(read).empty()) return "opened with an error";
+    // Plain text is read straight from its bytes: the tree's way must open it as the same
+    // document. (What the straight read gives up on goes the tree's way, refusals too.)
+    const SceneReadResult tree = readSceneTextThroughTree(text);
+    if (!tree.document)
+        return "read straight from the bytes, yet the tree's way refuses it: " + describeSceneRead(tree);
+    if (!sameDocument(*read.document, *tree.document)) return "read straight from the bytes as another document";
 
     std::string broken = sceneInvariants(*read.document);
     if (!broken.empty()) return broken;

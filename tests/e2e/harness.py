@@ -309,8 +309,16 @@ class EditorSession:
         self.xdotool("click", "1")
         self.wait_frames()
 
-    def double_click_widget(self, key):
-        self.double_click(*self.widget_centre(key))
+    def double_click_widget(self, key, until=None, attempts=3):
+        """A double click on the widget. With `until`, the key of the widget it brings, the
+        double click is tried again while that widget stays away: on a loaded machine the
+        two clicks can fall further apart than Dear ImGui's 0.3 s and count as two single
+        clicks, which select and are harmless to repeat."""
+        for _ in range(attempts if until is not None else 1):
+            self.double_click(*self.widget_centre(key))
+            if until is None or until in self.widgets():
+                return
+        self.widget(until)  # fails naming the widgets drawn instead
 
     def ctrl_click(self, x, y):
         """A click with Control held, which turns a drag field into a text input. (A double

@@ -134,16 +134,15 @@ class EditingTest(EditorTestCase):
 
     def test_a_name_changed_by_double_click_is_saved_and_read_back(self):
         session = self.start_with([object_json("box", "builtin:cube")])
-        session.double_click_widget("object/0/name")
-        session.widget("object/0/rename")
+        session.double_click_widget("object/0/name", until="object/0/rename")
         session.key("ctrl+a")
         session.type_text("lamp")
         session.key("Return")
         self.assertEqual(["lamp"], [o["name"] for o in self.saved_objects(session)])
 
         again = self.start(cwd=session.cwd, args=["mine.json"])
-        again.double_click_widget("object/0/name")  # the field shows the name read back
-        again.widget("object/0/rename")
+        # The field shows the name read back.
+        again.double_click_widget("object/0/name", until="object/0/rename")
         again.key("End")
         again.type_text("s")
         again.key("Return")

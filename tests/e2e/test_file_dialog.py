@@ -30,7 +30,7 @@ class FileDialogTest(EditorTestCase):
     def test_double_clicks_enter_a_folder_and_load_a_file(self):
         session = self.start(extra_files=FILES)
         session.click_widget("Load obj")
-        session.double_click_widget("dialog/row/models")
+        session.double_click_widget("dialog/row/models", until="dialog/row/chair.obj")
         # The folder entered shows its own rows; "deeper" was not entered on the way.
         session.widget("dialog/row/chair.obj")
         session.screenshot("dialog-models-entered")

@@ -116,3 +116,9 @@ void reportGltfWarnings(const std::string& path, const LoadResult& read) {
                                               plural(read.gltf.skipped.objectsWithoutTriangles, "mesh node") +
                                               " without triangles left out");
 }
+
+bool uploadNextGltfMesh(LoadResult& read, std::vector<Mesh>& uploaded) {
+    std::vector<GltfMesh>& meshes = read.gltf.meshes;
+    if (uploaded.size() < meshes.size()) uploaded.push_back(uploadObjMesh(meshes[uploaded.size()].geometry));
+    return uploaded.size() == meshes.size();
+}

@@ -19,6 +19,11 @@
 std::vector<MeshRef> gltfMeshRecords(Scene& scene, LoadResult& read, const std::vector<Mesh>& meshes,
                                      const ResolvedFile& file, const std::string& name);
 
+// Uploads the next of the model's meshes into uploaded, one a call: called once a frame, so
+// a model of many big meshes does not hold the window for all of them at once. True once
+// every mesh is in.
+bool uploadNextGltfMesh(LoadResult& read, std::vector<Mesh>& uploaded);
+
 // The model's objects, one per mesh node, of the records gltfMeshRecords made.
 std::vector<SceneObject> gltfObjectsOf(const LoadResult& read, const std::vector<MeshRef>& records);
 

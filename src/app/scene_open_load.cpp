@@ -7,9 +7,7 @@
 #include "app/file_loads.h"
 #include "app/gltf_import.h"
 #include "app/load_messages.h"
-#include "app/material_loads.h"
 #include "app/messages.h"
-#include "app/pick_builds.h"
 #include "app/scene_uploads.h"
 #include "formats/processors.h"
 
@@ -141,11 +139,8 @@ bool SceneOpenLoad::continueFileUpload(Scene& scene, LoadResult& data) {
             meshUpload_ = std::make_unique<MeshUpload>(data.geometry);
         }
         if (!meshUpload_->step(kUploadBytesPerFrame)) return false;
-        // The positions and triangles stay on for picking.
-        MeshAsset mesh =
-            meshAssetForFile(meshUpload_->mesh(), data.bounds, name, file.file, pickShapeBuiltAside(data.geometry));
-        mesh.parts = modelMaterialParts(scene, data.materials, file.file.path);
-        opening_->readMesh(next_, scene.meshes.add(std::move(mesh)));
+        opening_->readMesh(next_,
+                           scene.meshes.add(uploadedMeshAsset(scene, meshUpload_->mesh(), data, name, file.file)));
         meshUpload_.reset();
         return true;
     }
@@ -160,11 +155,7 @@ bool SceneOpenLoad::continueFileUpload(Scene& scene, LoadResult& data) {
 // A glTF model's meshes go in one a frame; once all are in, its records are made.
 bool SceneOpenLoad::continueGltfUpload(Scene& scene, LoadResult& data, const FileToRead& file,
                                        const std::string& name) {
-    std::vector<GltfMesh>& meshes = data.gltf.meshes;
-    if (gltfMeshes_.size() < meshes.size()) {
-        gltfMeshes_.push_back(uploadObjMesh(meshes[gltfMeshes_.size()].geometry));
-        if (gltfMeshes_.size() < meshes.size()) return false;
-    }
+    if (!uploadNextGltfMesh(data, gltfMeshes_)) return false;
     reportGltfWarnings(file.file.path, data);
     opening_->readGltfModel(next_, gltfMeshRecords(scene, data, gltfMeshes_, file.file, name));
     gltfMeshes_.clear();

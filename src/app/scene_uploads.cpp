@@ -8,15 +8,11 @@
 
 namespace {
 
-// The last step of a mesh load, once its buffers are full. The positions and triangles
-// stay on for picking, whose hierarchy is built from now on, off the GUI thread.
+// The last step of a mesh load, once its buffers are full.
 ObjectId addUploadedMesh(RunningLoad& load, Scene& scene, History& history) {
-    ObjGeometry& geometry = load.data->geometry;
-    postMessage(MessageKind::Info, loadedLine(load.name, meshSummary(geometry), load.started));
-    reportSkippedFaces(load.file.path, geometry);
-    const std::shared_ptr<PickShape> pick = pickShapeBuiltAside(geometry);
-    MeshAsset mesh = meshAssetForFile(load.upload->mesh(), load.data->bounds, load.name, load.file, pick);
-    mesh.parts = modelMaterialParts(scene, load.data->materials, load.file.path);
+    postMessage(MessageKind::Info, loadedLine(load.name, meshSummary(load.data->geometry), load.started));
+    reportSkippedFaces(load.file.path, load.data->geometry);
+    MeshAsset mesh = uploadedMeshAsset(scene, load.upload->mesh(), *load.data, load.name, load.file);
     return addObjectOfMesh(scene, history, scene.meshes.add(std::move(mesh)));
 }
 
@@ -37,11 +33,7 @@ bool continueTextureUpload(RunningLoad& load, Scene& scene, History& history) {
 // The first of them stands for the model as added, so that it is framed on arrival as an
 // OBJ model is.
 bool continueGltfUpload(RunningLoad& load, Scene& scene, History& history, ObjectId& added) {
-    std::vector<GltfMesh>& meshes = load.data->gltf.meshes;
-    if (load.gltfMeshes.size() < meshes.size()) {
-        load.gltfMeshes.push_back(uploadObjMesh(meshes[load.gltfMeshes.size()].geometry));
-        if (load.gltfMeshes.size() < meshes.size()) return false;
-    }
+    if (!uploadNextGltfMesh(*load.data, load.gltfMeshes)) return false;
     const std::vector<ObjectId> ids = history.addObjects(
         scene, gltfObjects(scene, *load.data, load.gltfMeshes, load.file, load.name), "load " + load.name);
     if (!ids.empty()) added = ids.front();
@@ -63,6 +55,13 @@ bool continueMeshUpload(RunningLoad& load, Scene& scene, History& history, Objec
 bool continueUpload(RunningLoad& load, Scene& scene, History& history, ObjectId& added) {
     return load.kind == LoadKind::Mesh ? continueMeshUpload(load, scene, history, added)
                                        : continueTextureUpload(load, scene, history);
+}
+
+MeshAsset uploadedMeshAsset(Scene& scene, const Mesh& mesh, LoadResult& data, const std::string& name,
+                            const ResolvedFile& file) {
+    MeshAsset asset = meshAssetForFile(mesh, data.bounds, name, file, pickShapeBuiltAside(data.geometry));
+    asset.parts = modelMaterialParts(scene, data.materials, file.path);
+    return asset;
 }
 
 void useTexture(Scene& scene, History& history, ObjectId object, const TextureRef& texture) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "app/running_load.h"
 #include "scene/history.h"
@@ -19,6 +20,12 @@ constexpr std::size_t kUploadBytesPerFrame = std::size_t{8} << 20;
 // This frame's share of load's upload; true once the load is over, with added the object
 // a mesh load added. GUI thread only, with the context current.
 bool continueUpload(RunningLoad& load, Scene& scene, History& history, ObjectId& added);
+
+// The record of a mesh file read and uploaded, for the library: its bounds, its positions
+// and triangles kept for picking (whose hierarchy is built from now on, off the GUI
+// thread) and its model materials as parts.
+MeshAsset uploadedMeshAsset(Scene& scene, const Mesh& mesh, LoadResult& data, const std::string& name,
+                            const ResolvedFile& file);
 
 // Makes the object of this identity show texture. The object may have gone meanwhile:
 // then nothing changes.

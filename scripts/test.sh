@@ -1,8 +1,9 @@
 #!/bin/sh
 # Installs the dependencies, builds everything and runs the whole test suite under a
 # virtual X server, then builds the suite again with AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs it once more, and builds the load tests (the loader
-# thread and the requests that use it) with ThreadSanitizer and runs them.
+# UndefinedBehaviorSanitizer and runs it once more, and builds the tests where threads meet
+# (the loader thread and the requests that use it, the OBJ parse, the dialog's listing)
+# with ThreadSanitizer and runs them.
 set -eu
 cd "$(dirname "$0")/.."
 . ./scripts/lib/suites.sh

@@ -30,13 +30,14 @@ run_sanitized_suite() {
     ASAN_OPTIONS=halt_on_error=1:detect_leaks=0 run_suite build-asan -R '^e2e_'
 }
 
-# Only the tests of the loader thread, of the requests that use it and of the OBJ parse on
-# several threads: they are where threads meet, and the whole suite under ThreadSanitizer would cost CI far more time.
+# Only the tests of the loader thread, of the requests that use it, of the OBJ parse on
+# several threads and of the dialog's listing, sorted by several threads: they are where
+# threads meet, and the whole suite under ThreadSanitizer would cost CI far more time.
 build_thread_sanitized() {
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEDITOR_TSAN=ON -DEDITOR_BUILD_BENCHMARKS=OFF
-  cmake --build build-tsan -j "$(nproc)" --target app_load_tests obj_thread_tests
+  cmake --build build-tsan -j "$(nproc)" --target app_load_tests obj_thread_tests filedialog_fs_tests
 }
 
 run_thread_sanitized_suite() {
-  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_suite build-tsan -R '^(app_load_tests|obj_thread_tests)$'
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_suite build-tsan -R '^(app_load_tests|obj_thread_tests|filedialog_fs_tests)$'
 }

@@ -1,9 +1,16 @@
 #include "filedialog/entry_list.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 char kindLetterForType(std::int32_t type_code) {
     switch (type_code) {
@@ -105,9 +112,6 @@ void keepListedName(void* context, std::size_t name_offset, std::size_t length, 
     scratch.order.push_back({0, static_cast<std::uint32_t>(name_offset), static_cast<std::uint16_t>(length), kind});
 }
 
-// How many rows ahead the names are asked for.
-constexpr std::size_t kPrefetchDistance = 8;
-
 // The sort key of a name at a level of the sort: at the first level its kind's rank and
 // its first seven bytes, at each level after that its next eight; big-endian and zero past
 // the name's end, so comparing keys as integers compares kinds and then names as bytes
@@ -126,57 +130,136 @@ std::uint64_t sortKey(const ListingScratch& scratch, const ListingScratch::Entry
     return level == 0 ? std::uint64_t{kindRank(name.kind)} << 56 | word : word;
 }
 
-// Runs longer than this are first split by the highest byte their keys differ in.
-constexpr std::size_t kSplitRun = 1024;
+// Runs shorter than this are sorted by comparison, longer ones dealt out by a byte.
+constexpr std::size_t kSplitRun = 64;
+// Pieces of the order at least this long are offered to the other sorting threads.
+constexpr std::size_t kSharedPiece = 4096;
 
-// Sorts items by key: a long run is dealt out by the highest byte in which its keys
-// differ (a counting sort, through spare), each part in turn the same way, and the short
-// parts left go through std::sort. A directory's names differ in few bytes of a key
-// (the digits of "asset_000123"), so a split or two leave parts of a few hundred, which
-// saves std::sort most of its passes over a long run.
-void sortByKey(ListingScratch::Entry* first, ListingScratch::Entry* last, std::vector<ListingScratch::Entry>& spare) {
-    const auto count = static_cast<std::size_t>(last - first);
-    if (count < kSplitRun) {
-        std::sort(first, last,
-                  [](const ListingScratch::Entry& a, const ListingScratch::Entry& b) { return a.key < b.key; });
-        return;
-    }
-    std::uint64_t differing = 0;
-    for (const ListingScratch::Entry* item = first; item != last; ++item) differing |= item->key ^ first->key;
-    if (differing == 0) return;
-    const unsigned shift = (63 - static_cast<unsigned>(__builtin_clzll(differing))) / 8 * 8;
-    std::size_t start[257] = {};
-    for (const ListingScratch::Entry* item = first; item != last; ++item) ++start[((item->key >> shift) & 0xff) + 1];
-    for (int b = 1; b <= 256; ++b) start[b] += start[b - 1];
-    if (spare.size() < count) spare.resize(count);
-    std::size_t next[256];
-    std::copy(start, start + 256, next);
-    for (const ListingScratch::Entry* item = first; item != last; ++item)
-        spare[next[(item->key >> shift) & 0xff]++] = *item;
-    std::copy(spare.begin(), spare.begin() + static_cast<std::ptrdiff_t>(count), first);
-    for (int b = 0; b < 256; ++b)
-        if (start[b + 1] - start[b] > 1) sortByKey(first + start[b], first + start[b + 1], spare);
-}
+using Entry = ListingScratch::Entry;
 
-// Sorts by kind and name eight bytes at a time: a pass over compact keys, then each run
-// alike so far by its next eight bytes. Names in a big directory tend to share long
-// prefixes ("IMG_2023...", "asset_000..."), whose levels are all alike: nothing to sort.
-void sortNamesFrom(ListingScratch& scratch, ListingScratch::Entry* first, ListingScratch::Entry* last,
-                   std::size_t level) {
-    bool all_alike = true;
-    for (ListingScratch::Entry* item = first; item != last; ++item) {
-        item->key = sortKey(scratch, *item, level);
-        all_alike = all_alike && item->key == first->key;
+// A part of the order still to sort, by its names from a level of the sort key on; keyed
+// when the keys of that level are already in it.
+struct SortPiece {
+    Entry* first;
+    Entry* last;
+    std::size_t level;
+    bool keyed;
+};
+
+// The pieces that the threads sorting one listing share out: a thread that deals a long
+// piece out offers its parts here, and any thread with nothing to do takes one. Pieces
+// never overlap, so each is sorted by one thread without locks.
+class SharedSortWork {
+public:
+    void offer(const SortPiece& piece) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            pending_.push_back(piece);
+            ++unfinished_;
+        }
+        ready_.notify_one();
     }
-    if (!all_alike) sortByKey(first, last, scratch.spare);
-    for (ListingScratch::Entry* run = first; run != last;) {
-        ListingScratch::Entry* end = run + 1;
-        while (end != last && end->key == run->key) ++end;
-        // A key whose last byte is 0 holds the end of the names: they are alike in full.
-        if (end - run > 1 && (run->key & 0xffu) != 0) sortNamesFrom(scratch, run, end, level + 1);
-        run = end;
+    // The next piece to sort; false once every piece offered is sorted.
+    bool take(SortPiece& piece) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [this] { return !pending_.empty() || unfinished_ == 0; });
+        if (pending_.empty()) return false;
+        piece = pending_.back();
+        pending_.pop_back();
+        return true;
     }
-}
+    void finished() {
+        bool all_done = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            all_done = --unfinished_ == 0;
+        }
+        if (all_done) ready_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::vector<SortPiece> pending_;
+    std::size_t unfinished_ = 0;
+};
+
+// Sorts entries by kind and name eight bytes at a time: a pass over compact keys, then
+// each run alike so far by its next eight bytes. Names in a big directory tend to share
+// long prefixes ("IMG_2023...", "asset_000..."), whose levels are all alike: nothing to
+// sort. A long run is dealt out by the highest byte in which its keys differ (a counting
+// sort, through spare), and each part the same way: a directory's names differ in few
+// bytes of a key (the digits of "asset_000123"), so the parts soon get short enough for
+// std::sort, which would take seventeen rounds of comparisons over the whole run.
+class NameSorter {
+public:
+    NameSorter(const ListingScratch& scratch, std::vector<Entry>& spare, SharedSortWork* shared)
+        : scratch_(scratch), spare_(spare), shared_(shared) {}
+
+    void sort(const SortPiece& piece) {
+        if (piece.keyed)
+            sortKeyed(piece.first, piece.last, piece.level);
+        else
+            sortFromLevel(piece.first, piece.last, piece.level);
+    }
+
+private:
+    void sortFromLevel(Entry* first, Entry* last, std::size_t level) {
+        for (Entry* item = first; item != last; ++item) item->key = sortKey(scratch_, *item, level);
+        sortKeyed(first, last, level);
+    }
+
+    void sortKeyed(Entry* first, Entry* last, std::size_t level) {
+        const auto count = static_cast<std::size_t>(last - first);
+        if (count < kSplitRun) {
+            std::sort(first, last, [](const Entry& a, const Entry& b) { return a.key < b.key; });
+            sortRunsDeeper(first, last, level);
+            return;
+        }
+        std::uint64_t differing = 0;
+        for (const Entry* item = first; item != last; ++item) differing |= item->key ^ first->key;
+        if (differing == 0) {
+            // One run alike at this level; a key whose last byte is 0 holds the end of the
+            // names, which are then alike in full.
+            if ((first->key & 0xffu) != 0) hand(SortPiece{first, last, level + 1, false});
+            return;
+        }
+        const unsigned shift = (63 - static_cast<unsigned>(__builtin_clzll(differing))) / 8 * 8;
+        std::size_t start[257] = {};
+        for (const Entry* item = first; item != last; ++item) ++start[((item->key >> shift) & 0xff) + 1];
+        for (int b = 1; b <= 256; ++b) start[b] += start[b - 1];
+        if (spare_.size() < count) spare_.resize(count);
+        std::size_t next[256];
+        std::copy(start, start + 256, next);
+        for (const Entry* item = first; item != last; ++item) spare_[next[(item->key >> shift) & 0xff]++] = *item;
+        std::copy(spare_.begin(), spare_.begin() + static_cast<std::ptrdiff_t>(count), first);
+        for (int b = 0; b < 256; ++b)
+            if (start[b + 1] - start[b] > 1) hand(SortPiece{first + start[b], first + start[b + 1], level, true});
+    }
+
+    // Entries already in key order: each run alike at this level is sorted by its next.
+    void sortRunsDeeper(Entry* first, Entry* last, std::size_t level) {
+        for (Entry* run = first; run != last;) {
+            Entry* end = run + 1;
+            while (end != last && end->key == run->key) ++end;
+            if (end - run > 1 && (run->key & 0xffu) != 0) sortFromLevel(run, end, level + 1);
+            run = end;
+        }
+    }
+
+    // Sorts a piece here, or offers it to the other threads when it is long enough to be
+    // worth their taking.
+    void hand(const SortPiece& piece) {
+        if (shared_ != nullptr && static_cast<std::size_t>(piece.last - piece.first) >= kSharedPiece)
+            shared_->offer(piece);
+        else
+            sort(piece);
+    }
+
+    const ListingScratch& scratch_;
+    std::vector<Entry>& spare_;
+    SharedSortWork* shared_;
+};
 
 // Copies size bytes, most of them names of a few dozen, by two fixed-size copies that
 // overlap in the middle instead of a call of memcpy for each: a listing copies 200,000.
@@ -207,28 +290,19 @@ void setText(std::string& text, std::string_view value) {
     copyShort(text.data(), value.data(), value.size());
 }
 
-} // namespace
+// How many rows ahead the names are asked for.
+constexpr std::size_t kPrefetchDistance = 8;
 
-// The rows are written in the display order straight from the sorted names: every field of
-// every row is written, so the rows of the previous listing lend their storage, names
-// included, and moving between big directories allocates little.
-void readDirectoryRows(const std::string& path, std::vector<FileInfoStruct>& rows, ListingScratch& scratch) {
-    scratch.order.clear();
-    if (!visitDirectory(path.c_str(), scratch.names, keepListedName, &scratch)) {
-        rows.clear();
-        return;
-    }
-    const std::size_t count = scratch.order.size();
-    sortNamesFrom(scratch, scratch.order.data(), scratch.order.data() + count, 0);
-    rows.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        // In name order the names lie scattered over the directory's records and the rows'
-        // names over the heap: asking for both a few rows ahead hides most of the wait.
-        if (i + kPrefetchDistance < count) {
+// Writes rows [first, last) from the sorted order. In name order the names lie scattered
+// over the directory's records and the rows' names over the heap: asking for both a few
+// rows ahead hides most of the wait.
+void writeRows(const ListingScratch& scratch, std::vector<FileInfoStruct>& rows, std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) {
+        if (i + kPrefetchDistance < last) {
             __builtin_prefetch(scratch.names.data() + scratch.order[i + kPrefetchDistance].offset);
             __builtin_prefetch(rows[i + kPrefetchDistance].fileName.data(), 1);
         }
-        const ListingScratch::Entry& listed = scratch.order[i];
+        const Entry& listed = scratch.order[i];
         const std::string_view name(scratch.names.data() + listed.offset, listed.length);
         FileInfoStruct& row = rows[i];
         row.type = listed.kind;
@@ -236,4 +310,69 @@ void readDirectoryRows(const std::string& path, std::vector<FileInfoStruct>& row
         const std::size_t dot = listed.kind == 'f' ? name.rfind('.') : std::string_view::npos;
         setText(row.ext, dot != std::string_view::npos ? name.substr(dot) : std::string_view());
     }
+}
+
+// Listings shorter than this are sorted on the calling thread alone: starting threads
+// would cost more than they save.
+constexpr std::size_t kThreadedListing = 16384;
+// Rows a thread writes at a time.
+constexpr std::size_t kRowsPerTake = 4096;
+
+unsigned processorsAllowed() {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0) return 1;
+    return static_cast<unsigned>(std::max(CPU_COUNT(&allowed), 1));
+}
+
+unsigned sortingThreads(unsigned asked, std::size_t count) {
+    if (asked != 0) return asked;
+    return count < kThreadedListing ? 1 : std::min(processorsAllowed(), 4u);
+}
+
+// Sorts the order and writes the rows from it on this thread and threads - 1 others: the
+// sort's long pieces are shared out as they are cut, and then the rows in slices.
+void sortAndWriteRows(ListingScratch& scratch, std::vector<FileInfoStruct>& rows, unsigned threads) {
+    const std::size_t count = scratch.order.size();
+    if (scratch.spares.size() < threads) scratch.spares.resize(threads);
+    SharedSortWork shared;
+    shared.offer(SortPiece{scratch.order.data(), scratch.order.data() + count, 0, false});
+    std::atomic<std::size_t> next_row{0};
+    auto work = [&](unsigned thread) {
+        NameSorter sorter(scratch, scratch.spares[thread], &shared);
+        SortPiece piece{};
+        while (shared.take(piece)) {
+            sorter.sort(piece);
+            shared.finished();
+        }
+        // take() says no more only once every piece is sorted, under the lock every
+        // sorting thread took: the whole order is final and seen here.
+        for (std::size_t first; (first = next_row.fetch_add(kRowsPerTake)) < count;)
+            writeRows(scratch, rows, first, std::min(first + kRowsPerTake, count));
+    };
+    std::vector<std::thread> started;
+    for (unsigned thread = 1; thread < threads; ++thread) {
+        try {
+            started.emplace_back(work, thread);
+        } catch (const std::system_error&) {
+            break; // the threads there are share the work out between them
+        }
+    }
+    work(0);
+    for (std::thread& thread : started) thread.join();
+}
+
+} // namespace
+
+// The rows are written in the display order straight from the sorted names: every field of
+// every row is written, so the rows of the previous listing lend their storage, names
+// included, and moving between big directories allocates little.
+void readDirectoryRows(const std::string& path, std::vector<FileInfoStruct>& rows, ListingScratch& scratch,
+                       unsigned threads) {
+    scratch.order.clear();
+    if (!visitDirectory(path.c_str(), scratch.names, keepListedName, &scratch)) {
+        rows.clear();
+        return;
+    }
+    rows.resize(scratch.order.size());
+    sortAndWriteRows(scratch, rows, sortingThreads(threads, scratch.order.size()));
 }

@@ -51,10 +51,14 @@ struct ListingScratch {
     };
     DirectoryRecords names; // the directory's records, as visitDirectory reads them
     std::vector<Entry> order;
-    std::vector<Entry> spare; // for dealing out a run of the order
+    std::vector<std::vector<Entry>> spares; // one per sorting thread, for dealing out a run
 };
 
 // Replaces rows with the rows of the directory at path in the display order (see
 // sortFileList), or empties them when the directory cannot be listed. The rows already
-// there lend their storage to the new ones, and scratch its room.
-void readDirectoryRows(const std::string& path, std::vector<FileInfoStruct>& rows, ListingScratch& scratch);
+// there lend their storage to the new ones, and scratch its room. The rows are sorted and
+// written out by threads threads; 0 leaves it to the listing: one for a directory of a
+// few thousand entries, else as many as the processors this process may use, at most 4.
+// The rows are the same whatever the count.
+void readDirectoryRows(const std::string& path, std::vector<FileInfoStruct>& rows, ListingScratch& scratch,
+                       unsigned threads = 0);

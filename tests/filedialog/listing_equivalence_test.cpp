@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -196,6 +197,59 @@ TEST(ListingEquivalence, ABigDirectoryIsListedInTheSameOrder) {
     browser.scanDir(tree.root());
     ASSERT_GT(browser.rows().size(), 2000u);
     EXPECT_EQ(browser.rows(), plainRows(tree.root()));
+}
+
+// Where two row lists first differ, or "" when they are the same: a listing of thousands
+// of rows printed whole would bury the row that matters.
+std::string firstDifference(const std::vector<FileInfoStruct>& rows, const std::vector<FileInfoStruct>& expected) {
+    for (std::size_t i = 0; i < std::min(rows.size(), expected.size()); ++i) {
+        if (rows[i] == expected[i]) continue;
+        return "row " + std::to_string(i) + " is " + rows[i].type + " \"" + rows[i].fileName + "\" (\"" + rows[i].ext +
+               "\"), expected " + expected[i].type + " \"" + expected[i].fileName + "\" (\"" + expected[i].ext + "\")";
+    }
+    if (rows.size() != expected.size())
+        return std::to_string(rows.size()) + " rows, expected " + std::to_string(expected.size());
+    return "";
+}
+
+// A listing of tens of thousands is sorted by several threads, which share its long pieces
+// out as they are cut, at every level of the sort, and then write the rows in slices.
+// Names alike over three whole words and differing in the fourth, long runs differing in
+// a few digits, bytes above 0x7f, and links typed as what they lead to: whatever the
+// count of threads, and with the room of the listings before, the rows are those of one.
+TEST(ListingEquivalence, AListingSharedOutBetweenThreadsGivesTheRowsOfOne) {
+    TempTree tree;
+    tree.makeDirectory("target-folder");
+    tree.makeFile("target-file");
+    std::mt19937 random(43);
+    for (int i = 0; i < 9000; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "shot_0001_take_02_lighting_%05d.exr", (i * 4099) % 9000);
+        tree.makeFile(name);
+    }
+    for (int i = 0; i < 7000; ++i) {
+        const std::string name = "asset_" + std::to_string(100000 + (i * 11) % 7000) + (i % 3 ? ".obj" : ".png");
+        if (i % 97 == 0)
+            tree.makeDirectory(name);
+        else if (i % 89 == 0)
+            tree.makeSymlink(name, i % 2 ? "target-file" : "target-folder");
+        else
+            tree.makeFile(name);
+    }
+    for (int i = 0; i < 4000; ++i) {
+        std::string name = "IMG_" + std::to_string(random() % 1000000);
+        name += static_cast<char>(0x80 + random() % 0x7f);
+        tree.makeFile(name + ".png");
+    }
+    const std::vector<FileInfoStruct> expected = plainRows(tree.root());
+    ASSERT_GT(expected.size(), 19000u);
+
+    std::vector<FileInfoStruct> rows;
+    ListingScratch scratch;
+    for (unsigned threads : {1u, 4u, 2u, 3u, 0u}) {
+        readDirectoryRows(tree.root(), rows, scratch, threads);
+        EXPECT_EQ(firstDifference(rows, expected), "") << "sorted by " << threads << " threads";
+    }
 }
 
 } // namespace

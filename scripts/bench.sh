@@ -95,14 +95,14 @@ run ./scene_pick_bench "$WORK/grid.obj" 2000
 run xrun ./gpu_png_goals "$WORK/rgba4096.png" 7
 run xrun ./gpu_png_goals "$WORK/rgb8192.png" 5
 run ./formats_goals jpeg "$WORK/photo4096.jpg" 7
-run ./formats_goals glb "$WORK/grid.glb" 7
+run ./formats_goals glb "$WORK/grid.glb" 15
 # Writes its scene's files into the work directory and removes them when done.
-run ./formats_goals export "$WORK" 7
+run ./formats_goals export "$WORK" 15
 run ./filedialog_scan_bench 100000 15
 run ./filedialog_frame_bench 100000 300
 run xrun ./app_frame_bench 200
 # Writes the scene's files into the work directory and removes them when done.
-run xrun ./app_scene_bench open "$WORK" 5
+run xrun ./app_scene_bench open "$WORK" 11
 run xrun ./app_scene_bench frame "$WORK" 3
 # Writes five small models into the work directory and removes them once loaded.
 run xrun ./app_many_objects_bench "$WORK" 5
@@ -114,7 +114,7 @@ run ./app_scene_file_bench save "$WORK" 7
 run xrun ./app_scene_file_bench open "$WORK" 5
 run ./app_scene_file_bench scaling "$WORK"
 # Writes its own 300 MB OBJ into the work directory and removes it when done.
-run xrun ./app_async_load_bench "$WORK"
+run xrun ./app_async_load_bench "$WORK" 1263 11
 run xrun ./startup_bench "$BIN/app" "$BIN/bench_bare_window" "$BIN/libbench_first_frame_shim.so" 11
 run xrun ./idle_cpu_bench "$BIN/app" 10
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -457,7 +458,7 @@ private:
 // Image data whose deflate blocks are broken inside, under right chunk checksums and a
 // right zlib header and checksum: refused as damaged, as LodePNG refuses it, from memory
 // and from a file, into either form; each beside a sound stream made the same way. The
-// image is one RGB pixel: its scanline is a filter byte and three.
+// image is one RGB pixel, (10, 20, 30): its scanline is a filter byte and three.
 TEST(PngDecoder, ImageDataBrokenInsideItsDeflateBlocksIsRefusedAsLodePngRefusesIt) {
     const Bytes scanline = {0, 10, 20, 30};
     auto fixed_block = [](const std::vector<unsigned>& symbols) {
@@ -482,6 +483,40 @@ TEST(PngDecoder, ImageDataBrokenInsideItsDeflateBlocksIsRefusedAsLodePngRefusesI
         for (unsigned char byte : scanline) out.bits(byte, 8);
         return out.bytes();
     };
+    // A block of its own codes: each of the literals given a code of three bits (eight
+    // make a complete code, fewer leave codes that stand for nothing), the end code too,
+    // and one distance code of one bit.
+    auto dynamic_block = [](const std::vector<unsigned>& coded, const std::vector<unsigned>& symbols) {
+        DeflateBits out;
+        out.bits(1, 1);
+        out.bits(2, 2);
+        out.bits(0, 5);  // 257 literal and length codes
+        out.bits(0, 5);  // one distance code
+        out.bits(14, 4); // 18 code length codes, in deflate's order 16 17 18 0 8 7 9 6 10 5 11 4 12 3 13 2 14 1
+        const int order_lengths[18] = {0, 0, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 2};
+        for (int length : order_lengths) out.bits(static_cast<unsigned>(length), 3);
+        // The code length codes: 0 -> 00, 1 -> 01, 3 -> 10, 18 (a run of 11 to 138 zeros) -> 11.
+        std::vector<int> lengths(257, 0);
+        for (unsigned symbol : coded) lengths[symbol] = 3;
+        for (std::size_t at = 0; at < lengths.size();) {
+            std::size_t run = 0;
+            while (at + run < lengths.size() && lengths[at + run] == 0 && run < 138) ++run;
+            if (run >= 11) {
+                out.code(3, 2);
+                out.bits(static_cast<unsigned>(run - 11), 7);
+                at += run;
+            } else {
+                out.code(lengths[at] == 0 ? 0 : 2, 2);
+                ++at;
+            }
+        }
+        out.code(1, 2); // the distance code's length: 1
+        for (unsigned symbol : symbols) {
+            const auto rank = std::find(coded.begin(), coded.end(), symbol) - coded.begin();
+            out.code(static_cast<unsigned>(rank), 3);
+        }
+        return out.bytes();
+    };
     DeflateBits reserved;
     reserved.bits(1, 1);
     reserved.bits(3, 2);
@@ -498,20 +533,28 @@ TEST(PngDecoder, ImageDataBrokenInsideItsDeflateBlocksIsRefusedAsLodePngRefusesI
         const char* name;
         Bytes deflate;
         bool decodes;
+        bool lodepng_too; // LodePNG alone decodes it as well
     } cases[] = {
-        {"fixed codes, sound", fixed_block({0, 10, 20, 30, kEnd}), true},
-        {"a match before the first byte", fixed_block({0, kLength3, kDistance + 1, kEnd}), false},
-        {"a distance code deflate has not", fixed_block({0, 10, kLength3, kDistance + 30, kEnd}), false},
-        {"a length code deflate has not", fixed_block({0, 286, kEnd}), false},
-        {"a byte short of the scanline", fixed_block({0, 10, 20, kEnd}), false},
-        {"a byte past the scanline", fixed_block({0, 10, 20, 30, 40, kEnd}), false},
-        {"a stored block, sound", stored_block(4, 0xfffb), true},
-        {"a stored block failing its length check", stored_block(4, 0xfffa), false},
-        {"a block of the reserved type", reserved.bytes(), false},
+        {"fixed codes, sound", fixed_block({0, 10, 20, 30, kEnd}), true, true},
+        {"a match before the first byte", fixed_block({0, kLength3, kDistance + 1, kEnd}), false, false},
+        {"a distance code deflate has not", fixed_block({0, 10, kLength3, kDistance + 30, kEnd}), false, false},
+        {"a length code deflate has not", fixed_block({0, 286, kEnd}), false, false},
+        {"a byte short of the scanline", fixed_block({0, 10, 20, kEnd}), false, false},
+        {"a byte past the scanline", fixed_block({0, 10, 20, 30, 40, kEnd}), false, false},
+        {"a stored block, sound", stored_block(4, 0xfffb), true, true},
+        {"a stored block failing its length check", stored_block(4, 0xfffa), false, false},
+        {"a block of the reserved type", reserved.bytes(), false, false},
+        {"codes of its own, sound", dynamic_block({0, 10, 20, 30, 40, 50, 60, 256}, {0, 10, 20, 30, 256}), true, true},
+        // igzip takes a code with codes standing for nothing (no encoder writes one) as
+        // long as the data uses none of them; LodePNG refuses it, as zlib does.
+        {"codes of its own, some standing for nothing", dynamic_block({0, 10, 20, 30, 256}, {0, 10, 20, 30, 256}), true,
+         false},
+        {"codes of its own, more than there are",
+         dynamic_block({0, 10, 20, 30, 40, 50, 60, 70, 256}, {0, 10, 20, 30, 256}), false, false},
     };
     for (const auto& c : cases) {
         const Bytes png = imageOfStream(1, 1, 2, zlib_of(c.deflate), {SIZE_MAX});
-        ASSERT_EQ(c.decodes, !plainDecode(png, LCT_RGB).empty()) << c.name << ": the fixture is not what it says";
+        ASSERT_EQ(c.lodepng_too, !plainDecode(png, LCT_RGB).empty()) << c.name << ": the fixture is not what it says";
         const std::string path = writeTempBytes("broken-deflate.png", png);
         for (PngPixels form : {PngPixels::Rgba, PngPixels::RgbWhenOpaque}) {
             for (const DecodedPng& image :
@@ -519,7 +562,8 @@ TEST(PngDecoder, ImageDataBrokenInsideItsDeflateBlocksIsRefusedAsLodePngRefusesI
                 EXPECT_EQ(c.decodes ? PngStatus::Decoded : PngStatus::Corrupt, image.status) << c.name;
                 EXPECT_EQ(nullptr, image.damage) << c.name << ": no chunk is damaged";
                 if (c.decodes) {
-                    EXPECT_EQ(plainDecode(png, image.channels == 4 ? LCT_RGBA : LCT_RGB), pixelsOf(image)) << c.name;
+                    EXPECT_EQ(image.channels == 4 ? Bytes({10, 20, 30, 255}) : Bytes({10, 20, 30}), pixelsOf(image))
+                        << c.name;
                 }
             }
         }

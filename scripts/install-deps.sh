@@ -6,7 +6,7 @@ set -eu
 PACKAGES="
   build-essential cmake pkg-config git python3
   libglfw3-dev libimgui-dev libglm-dev libfmt-dev libtinyobjloader-dev liblodepng-dev nlohmann-json3-dev
-  zlib1g-dev libx11-dev libxrandr-dev python3-glad googletest libgtest-dev libbenchmark-dev libpng-dev libspng-dev libdeflate-dev libfast-float-dev
+  zlib1g-dev libx11-dev libxrandr-dev python3-glad googletest libgtest-dev libbenchmark-dev libpng-dev libspng-dev libdeflate-dev libisal-dev libfast-float-dev
   xvfb xauth xdotool x11-utils imagemagick tesseract-ocr libgl1-mesa-dri assimp-utils
   libturbojpeg0-dev libtinygltf-dev
   clang libclang-rt-14-dev valgrind

@@ -271,7 +271,7 @@ public:
 
 private:
     // A few hundred microseconds of inflating; more would only add to the decode's memory
-    // beside the image, which for an RGB image widened to RGBA is otherwise zlib's alone.
+    // beside the image, which for an RGB image widened to RGBA is otherwise the inflate's alone.
     static constexpr std::size_t kBlockBytes = 32 * 1024;
 
     bool refill() {

@@ -9,13 +9,14 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 #include <sys/mman.h>
-#include <zlib.h>
 
 #include "formats/png_unfilter.h"
 
@@ -134,7 +135,7 @@ void widenForward(unsigned char* room, std::size_t gap, std::size_t count, const
 }
 
 // Undoes the filters of scanlines on a thread of its own, a buffer of them at a time,
-// while the decode's thread inflates the next buffer: zlib's inflate is most of a big
+// while the decode's thread inflates the next buffer: inflating is most of a big
 // image's decode, and this takes the rest (the filters, and writing the pixels out)
 // off its thread. Rows are undone in order, each with the row before it among the pixels.
 class RowWorker {
@@ -217,8 +218,9 @@ private:
 };
 
 // The image being decoded, its pixels written once, in the form asked for. The zlib
-// stream is inflated raw, its header and checksum looked at here: libdeflate's Adler-32
-// takes a fraction of zlib's time.
+// stream's header is looked at here and the rest inflated by ISA-L's igzip, which also
+// checks the Adler-32 after the deflate data: it inflates a piece at a time as zlib does,
+// in half of zlib's time, and inflating is most of a big image's decode.
 //
 // In the file's own form, the image data is inflated a piece at a time into a buffer
 // small enough to stay in the cache, and each scanline it completes is unfiltered from
@@ -236,7 +238,6 @@ public:
     ~OnePassImage() {
         worker_.reset();
         faulter_.reset();
-        if (streamOpen_) inflateEnd(&stream_);
         std::free(pixels_);
     }
     OnePassImage(const OnePassImage&) = delete;
@@ -251,7 +252,15 @@ public:
         const std::size_t bytes = std::size_t{width_} * out_channels * height_;
         pixels_ = static_cast<unsigned char*>(std::malloc(bytes));
         if (!widening_) scratch_.resize(std::max<std::size_t>(kScratchBytes, 2 * (rowBytes_ + 1)));
-        streamOpen_ = pixels_ != nullptr && inflateInit2(&stream_, -15) == Z_OK;
+        if (pixels_ != nullptr) {
+            stream_.reset(new (std::nothrow) inflate_state);
+            if (stream_ != nullptr) {
+                isal_inflate_init(stream_.get());
+                // The header is judged here; the checksum after the deflate data by igzip.
+                stream_->crc_flag = ISAL_ZLIB_NO_HDR_VER;
+            }
+        }
+        streamOpen_ = stream_ != nullptr;
         if (streamOpen_) faulter_ = std::make_unique<PageFaulter>(pixels_, bytes);
         if (streamOpen_ && !widening_ && bytes >= kWorthAWorker) {
             try {
@@ -275,20 +284,23 @@ public:
             if (headerBytes_ == 2 && !headerFits()) failed_ = true;
         }
         if (!ended_ && size > 0 && !failed_) {
-            stream_.next_in = const_cast<unsigned char*>(data);
-            stream_.avail_in = static_cast<uInt>(size); // pieces are at most a chunk, below 2 GB
-            while (stream_.avail_in > 0 && !failed_ && !ended_) {
+            stream_->next_in = const_cast<unsigned char*>(data);
+            stream_->avail_in = static_cast<std::uint32_t>(size); // pieces are at most a chunk, below 2 GB
+            // igzip may hold decoded bytes, and the bytes of the checksum, beyond what the
+            // room it was given took: a room filled to the end is followed by another even
+            // when every byte of this piece is in.
+            while ((stream_->avail_in > 0 || roomFilled_) && !failed_ && !ended_) {
+                const std::uint32_t unread = stream_->avail_in;
+                const std::size_t produced = produced_;
                 if (produced_ == total_)
                     inflateSpare();
                 else if (widening_)
                     inflateIntoRow();
                 else
                     inflateIntoScratch();
+                if (stream_->avail_in == unread && produced_ == produced) break; // wants more input
             }
-            data = stream_.next_in;
-            size = stream_.avail_in;
         }
-        for (; ended_ && trailerBytes_ < 4 && size > 0; --size) trailer_[trailerBytes_++] = *data++;
         // The last row is widened once there is none after it.
         if (widening_ && ended_ && rowsDone_ == height_ && !lastRowWidened_ && height_ > 0) {
             widenRow(height_ - 1);
@@ -297,13 +309,10 @@ public:
         return !failed_;
     }
 
-    // The stream ended with exactly the scanlines the header promises, all unfiltered, and
-    // its checksum matches them.
+    // The stream ended, its checksum matching, with exactly the scanlines the header
+    // promises, all unfiltered.
     bool complete() const {
-        const std::uint32_t stored = std::uint32_t{trailer_[0]} << 24 | std::uint32_t{trailer_[1]} << 16 |
-                                     std::uint32_t{trailer_[2]} << 8 | trailer_[3];
-        return ended_ && !failed_ && trailerBytes_ == 4 && stored == adler_ && produced_ == total_ &&
-               rowsDone_ == height_ && (!widening_ || lastRowWidened_);
+        return ended_ && !failed_ && produced_ == total_ && rowsDone_ == height_ && (!widening_ || lastRowWidened_);
     }
 
     // Waits for the worker, when there is one, to have undone every scanline handed to it;
@@ -338,18 +347,19 @@ private:
         return (cmf & 0x0F) == 8 && (cmf >> 4) <= 7 && (cmf * 256 + flg) % 31 == 0 && (flg & 0x20) == 0;
     }
 
-    // Inflates into room bytes at out; how many came.
+    // Inflates into room bytes at out; how many came. The stream has ended once its
+    // checksum is read and found right; a wrong one is an error.
     std::size_t inflateInto(unsigned char* out, std::size_t room) {
-        stream_.next_out = out;
-        stream_.avail_out = static_cast<uInt>(room);
-        const int result = inflate(&stream_, Z_NO_FLUSH);
-        const std::size_t got = room - stream_.avail_out;
-        adler_ = static_cast<std::uint32_t>(libdeflate_adler32(adler_, out, got));
+        stream_->next_out = out;
+        stream_->avail_out = static_cast<std::uint32_t>(room);
+        const int result = isal_inflate(stream_.get());
+        const std::size_t got = room - stream_->avail_out;
         produced_ += got;
-        if (result == Z_STREAM_END)
-            ended_ = true;
-        else if (result != Z_OK)
+        roomFilled_ = got == room;
+        if (result < 0 || result == ISAL_NEED_DICT)
             failed_ = true;
+        else if (stream_->block_state == ISAL_BLOCK_FINISH)
+            ended_ = true;
         return got;
     }
 
@@ -441,13 +451,11 @@ private:
     std::size_t filled_ = 0;
     std::size_t rowFilled_ = 0; // widening: bytes of the scanline being inflated
     bool lastRowWidened_ = false;
-    z_stream stream_{};
+    std::unique_ptr<inflate_state> stream_; // some 90 KB, mostly igzip's window and tables
     bool streamOpen_ = false;
+    bool roomFilled_ = false; // the last inflate filled all the room it was given
     unsigned char header_[2] = {};
     int headerBytes_ = 0;
-    unsigned char trailer_[4] = {};
-    int trailerBytes_ = 0;
-    std::uint32_t adler_ = 1;
     bool ended_ = false;
     bool failed_ = false;
     std::size_t produced_ = 0;

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include "temp_file.h"
 #include "formats/png_decoder.h"
@@ -282,6 +284,285 @@ TEST(PngDecoder, TheImageDataStreamsHeaderAndChecksumAreJudgedAsLodePngJudgesThe
                 EXPECT_EQ(c.decodes ? PngStatus::Decoded : PngStatus::Corrupt, image.status) << c.name;
                 if (c.decodes) {
                     EXPECT_EQ(plainDecode(plain_png, image.channels == 4 ? LCT_RGBA : LCT_RGB), pixelsOf(image))
+                        << c.name;
+                }
+            }
+        }
+    }
+}
+
+// data as zlib's deflate makes it at this level and strategy: stored blocks at level 0,
+// fixed codes with Z_FIXED, runs of one byte with Z_RLE.
+Bytes deflateWith(const Bytes& data, int level, int strategy) {
+    z_stream stream{};
+    if (deflateInit2(&stream, level, Z_DEFLATED, 15, 8, strategy) != Z_OK) return {};
+    Bytes out(deflateBound(&stream, static_cast<uLong>(data.size())));
+    stream.next_in = const_cast<unsigned char*>(data.data());
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    const bool done = deflate(&stream, Z_FINISH) == Z_STREAM_END;
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return done ? out : Bytes();
+}
+
+// An 8-bit RGB or RGBA image of this zlib stream, in IDAT chunks of the given sizes, the
+// last size repeated to the end of the stream.
+Bytes imageOfStream(unsigned width, unsigned height, unsigned colour_type, const Bytes& stream,
+                    const std::vector<std::size_t>& pieces) {
+    std::vector<Bytes> parts = {pngSignature(), ihdrChunk(width, height, 8, colour_type)};
+    std::size_t at = 0;
+    for (std::size_t i = 0; at < stream.size(); ++i) {
+        const std::size_t piece = std::min(pieces[std::min(i, pieces.size() - 1)], stream.size() - at);
+        parts.push_back(pngChunk("IDAT", Bytes(stream.begin() + at, stream.begin() + at + piece)));
+        at += piece;
+    }
+    parts.push_back(pngChunk("IEND", {}));
+    return concat(parts);
+}
+
+// Image data that compresses, in every kind of deflate block, handed over in pieces of
+// every size: the inflate carries a match, a stored block and the checksum after the
+// data across pieces of input and across the rooms it inflates into (a scanline when an
+// RGB image is widened, a buffer of rows otherwise, the worker's buffers for a big image).
+TEST(PngDecoder, CompressedImageDataInEveryKindOfBlockAndPieceDecodesAsLodePngDoes) {
+    struct Image {
+        const char* name;
+        unsigned width, height;
+        Bytes (*row)(std::size_t y, std::size_t row_bytes); // a filter byte, then the row
+    };
+    const Image images[] = {
+        {"one colour", 301, 40,
+         [](std::size_t, std::size_t n) {
+             return concat({{0}, Bytes(n, 77)});
+         }},
+        {"a row repeated", 301, 40,
+         [](std::size_t y, std::size_t n) {
+             return concat({{static_cast<unsigned char>(y == 0 ? 0 : 2)}, y == 0 ? noise(n, 5) : Bytes(n, 0)});
+         }},
+        {"a gradient with noise", 301, 40,
+         [](std::size_t y, std::size_t n) {
+             Bytes row = noise(n, static_cast<unsigned>(y) + 3);
+             for (std::size_t i = 0; i < n; ++i) row[i] = static_cast<unsigned char>((i / 7 + y) % 240 + row[i] % 16);
+             return concat({{static_cast<unsigned char>(y % 5)}, row});
+         }},
+    };
+    const struct {
+        const char* name;
+        int level, strategy;
+    } compressions[] = {
+        {"stored", 0, Z_DEFAULT_STRATEGY},
+        {"fixed codes", 1, Z_FIXED},
+        {"dynamic codes", 9, Z_DEFAULT_STRATEGY},
+        {"runs", 6, Z_RLE},
+    };
+    const struct {
+        const char* name;
+        std::vector<std::size_t> pieces; // the last repeated
+    } piecings[] = {
+        {"one chunk", {SIZE_MAX}},
+        {"chunks of a byte", {1}},
+        {"chunks of 13 bytes", {13}},
+        {"chunks of 4096 bytes", {4096}},
+    };
+    for (const Image& image : images) {
+        for (unsigned colour_type : {2u, 6u}) {
+            const std::size_t row_bytes = std::size_t{image.width} * (colour_type == 6 ? 4 : 3);
+            Bytes scanlines;
+            for (std::size_t y = 0; y < image.height; ++y) {
+                const Bytes row = image.row(y, row_bytes);
+                scanlines.insert(scanlines.end(), row.begin(), row.end());
+            }
+            for (const auto& compression : compressions) {
+                const Bytes stream = deflateWith(scanlines, compression.level, compression.strategy);
+                ASSERT_FALSE(stream.empty());
+                // The checksum in a chunk of its own, and split over two with the stream's last byte.
+                const std::size_t data_bytes = stream.size() - 4;
+                std::vector<std::vector<std::size_t>> cuts = {{data_bytes, 4}, {data_bytes - 1, 3, 2}};
+                for (const auto& piecing : piecings) cuts.push_back(piecing.pieces);
+                for (std::size_t cut = 0; cut < cuts.size(); ++cut) {
+                    SCOPED_TRACE(testing::Message()
+                                 << image.name << ", colour type " << colour_type << ", " << compression.name << ", "
+                                 << (cut == 0   ? "the checksum in a chunk of its own"
+                                     : cut == 1 ? "the checksum split with the last byte of the data"
+                                                : piecings[cut - 2].name));
+                    const Bytes png = imageOfStream(image.width, image.height, colour_type, stream, cuts[cut]);
+                    const std::string path = writeTempBytes("compressed.png", png);
+                    for (PngPixels form : {PngPixels::Rgba, PngPixels::RgbWhenOpaque}) {
+                        for (const DecodedPng& decoded :
+                             {decodePng(png.data(), png.size(), kLimits, form), decodePngFile(path, kLimits, form)}) {
+                            ASSERT_EQ(PngStatus::Decoded, decoded.status);
+                            const Bytes expected = plainDecode(png, decoded.channels == 4 ? LCT_RGBA : LCT_RGB);
+                            ASSERT_FALSE(expected.empty());
+                            EXPECT_EQ(expected, pixelsOf(decoded));
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // Big enough for the worker, which undoes the rows of each buffer the inflate filled.
+    Bytes scanlines;
+    const std::size_t row_bytes = 2048 * 3;
+    for (std::size_t y = 0; y < 2731; ++y) {
+        scanlines.push_back(static_cast<unsigned char>(y % 5));
+        for (std::size_t i = 0; i < row_bytes; ++i)
+            scanlines.push_back(static_cast<unsigned char>((i / 9 + y / 3) % 7));
+    }
+    ASSERT_GE(scanlines.size(), std::size_t{16} << 20) << "too small for the worker";
+    const Bytes png = imageOfStream(2048, 2731, 2, deflateWith(scanlines, 1, Z_DEFAULT_STRATEGY), {65536});
+    const Bytes expected = plainDecode(png, LCT_RGB);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(expected, pixelsOf(decodePng(png.data(), png.size(), kLimits, PngPixels::RgbWhenOpaque)))
+        << "a big compressible image, undone on the worker";
+    EXPECT_EQ(expected,
+              pixelsOf(decodePngFile(writeTempBytes("big-compressed.png", png), kLimits, PngPixels::RgbWhenOpaque)))
+        << "a big compressible image from a file, undone on the worker";
+}
+
+// Writes a deflate stream's bits, the first in the lowest bit of a byte as deflate orders
+// them.
+class DeflateBits {
+public:
+    void bits(unsigned value, int count) {
+        for (int i = 0; i < count; ++i, ++used_) {
+            if (used_ % 8 == 0) bytes_.push_back(0);
+            bytes_.back() = static_cast<unsigned char>(bytes_.back() | ((value >> i) & 1u) << (used_ % 8));
+        }
+    }
+    // A Huffman code goes in from its highest bit.
+    void code(unsigned value, int length) {
+        for (int i = length - 1; i >= 0; --i) bits(value >> i, 1);
+    }
+    // A literal or length symbol of the fixed codes.
+    void symbol(unsigned value) {
+        if (value < 144)
+            code(0x30 + value, 8);
+        else if (value < 256)
+            code(0x190 + value - 144, 9);
+        else if (value < 280)
+            code(value - 256, 7);
+        else
+            code(0xc0 + value - 280, 8);
+    }
+    void distance(unsigned code_value) { code(code_value, 5); }
+    void toByte() { used_ = (used_ + 7) / 8 * 8; }
+    const Bytes& bytes() const { return bytes_; }
+
+private:
+    Bytes bytes_;
+    int used_ = 0;
+};
+
+// Image data whose deflate blocks are broken inside, under right chunk checksums and a
+// right zlib header and checksum: refused as damaged, as LodePNG refuses it, from memory
+// and from a file, into either form; each beside a sound stream made the same way. The
+// image is one RGB pixel, (10, 20, 30): its scanline is a filter byte and three.
+TEST(PngDecoder, ImageDataBrokenInsideItsDeflateBlocksIsRefusedAsLodePngRefusesIt) {
+    const Bytes scanline = {0, 10, 20, 30};
+    auto fixed_block = [](const std::vector<unsigned>& symbols) {
+        DeflateBits out;
+        out.bits(1, 1); // the last block
+        out.bits(1, 2); // fixed codes
+        for (unsigned symbol : symbols) {
+            if (symbol >= 1000)
+                out.distance(symbol - 1000);
+            else
+                out.symbol(symbol);
+        }
+        return out.bytes();
+    };
+    auto stored_block = [&](std::uint16_t length, std::uint16_t check) {
+        DeflateBits out;
+        out.bits(1, 1);
+        out.bits(0, 2);
+        out.toByte();
+        out.bits(length, 16);
+        out.bits(check, 16);
+        for (unsigned char byte : scanline) out.bits(byte, 8);
+        return out.bytes();
+    };
+    // A block of its own codes: each of the literals given a code of three bits (eight
+    // make a complete code, fewer leave codes that stand for nothing), the end code too,
+    // and one distance code of one bit.
+    auto dynamic_block = [](const std::vector<unsigned>& coded, const std::vector<unsigned>& symbols) {
+        DeflateBits out;
+        out.bits(1, 1);
+        out.bits(2, 2);
+        out.bits(0, 5);  // 257 literal and length codes
+        out.bits(0, 5);  // one distance code
+        out.bits(14, 4); // 18 code length codes, in deflate's order 16 17 18 0 8 7 9 6 10 5 11 4 12 3 13 2 14 1
+        const int order_lengths[18] = {0, 0, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 2};
+        for (int length : order_lengths) out.bits(static_cast<unsigned>(length), 3);
+        // The code length codes: 0 -> 00, 1 -> 01, 3 -> 10, 18 (a run of 11 to 138 zeros) -> 11.
+        std::vector<int> lengths(257, 0);
+        for (unsigned symbol : coded) lengths[symbol] = 3;
+        for (std::size_t at = 0; at < lengths.size();) {
+            std::size_t run = 0;
+            while (at + run < lengths.size() && lengths[at + run] == 0 && run < 138) ++run;
+            if (run >= 11) {
+                out.code(3, 2);
+                out.bits(static_cast<unsigned>(run - 11), 7);
+                at += run;
+            } else {
+                out.code(lengths[at] == 0 ? 0 : 2, 2);
+                ++at;
+            }
+        }
+        out.code(1, 2); // the distance code's length: 1
+        for (unsigned symbol : symbols) {
+            const auto rank = std::find(coded.begin(), coded.end(), symbol) - coded.begin();
+            out.code(static_cast<unsigned>(rank), 3);
+        }
+        return out.bytes();
+    };
+    DeflateBits reserved;
+    reserved.bits(1, 1);
+    reserved.bits(3, 2);
+    // A zlib stream of these deflate bytes, with the checksum of the sound scanline.
+    auto zlib_of = [&](const Bytes& deflate) {
+        const uLong adler = adler32(adler32(0, nullptr, 0), scanline.data(), static_cast<uInt>(scanline.size()));
+        return concat({{0x78, 0x01},
+                       deflate,
+                       {static_cast<unsigned char>(adler >> 24), static_cast<unsigned char>(adler >> 16),
+                        static_cast<unsigned char>(adler >> 8), static_cast<unsigned char>(adler)}});
+    };
+    const unsigned kEnd = 256, kLength3 = 257, kDistance = 1000;
+    const struct {
+        const char* name;
+        Bytes deflate;
+        bool decodes;
+        bool lodepng_too; // LodePNG alone decodes it as well
+    } cases[] = {
+        {"fixed codes, sound", fixed_block({0, 10, 20, 30, kEnd}), true, true},
+        {"a match before the first byte", fixed_block({0, kLength3, kDistance + 1, kEnd}), false, false},
+        {"a distance code deflate has not", fixed_block({0, 10, kLength3, kDistance + 30, kEnd}), false, false},
+        {"a length code deflate has not", fixed_block({0, 286, kEnd}), false, false},
+        {"a byte short of the scanline", fixed_block({0, 10, 20, kEnd}), false, false},
+        {"a byte past the scanline", fixed_block({0, 10, 20, 30, 40, kEnd}), false, false},
+        {"a stored block, sound", stored_block(4, 0xfffb), true, true},
+        {"a stored block failing its length check", stored_block(4, 0xfffa), false, false},
+        {"a block of the reserved type", reserved.bytes(), false, false},
+        {"codes of its own, sound", dynamic_block({0, 10, 20, 30, 40, 50, 60, 256}, {0, 10, 20, 30, 256}), true, true},
+        // igzip takes a code with codes standing for nothing (no encoder writes one) as
+        // long as the data uses none of them; LodePNG refuses it, as zlib does.
+        {"codes of its own, some standing for nothing", dynamic_block({0, 10, 20, 30, 256}, {0, 10, 20, 30, 256}), true,
+         false},
+        {"codes of its own, more than there are",
+         dynamic_block({0, 10, 20, 30, 40, 50, 60, 70, 256}, {0, 10, 20, 30, 256}), false, false},
+    };
+    for (const auto& c : cases) {
+        const Bytes png = imageOfStream(1, 1, 2, zlib_of(c.deflate), {SIZE_MAX});
+        ASSERT_EQ(c.lodepng_too, !plainDecode(png, LCT_RGB).empty()) << c.name << ": the fixture is not what it says";
+        const std::string path = writeTempBytes("broken-deflate.png", png);
+        for (PngPixels form : {PngPixels::Rgba, PngPixels::RgbWhenOpaque}) {
+            for (const DecodedPng& image :
+                 {decodePng(png.data(), png.size(), kLimits, form), decodePngFile(path, kLimits, form)}) {
+                EXPECT_EQ(c.decodes ? PngStatus::Decoded : PngStatus::Corrupt, image.status) << c.name;
+                EXPECT_EQ(nullptr, image.damage) << c.name << ": no chunk is damaged";
+                if (c.decodes) {
+                    EXPECT_EQ(image.channels == 4 ? Bytes({10, 20, 30, 255}) : Bytes({10, 20, 30}), pixelsOf(image))
                         << c.name;
                 }
             }

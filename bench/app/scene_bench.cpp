@@ -5,9 +5,10 @@
 //       Writes into DIR four models (grids of 200,000 triangles with and without normals,
 //       in groups, and concave tiles), two 1024x1024 textures and a scene file of 50
 //       objects that use them and the built-in shapes and texture over and over. Each
-//       round runs two fresh processes, in turn: one opens the scene file through the
-//       editor's own open (read and check the file, load each file once, reuse it for
-//       every other object, fill the tables), the other loads the same six files with
+//       round runs two fresh processes, in turn: one opens the scene file as the editor
+//       opens it (read and check the file, then its files read side by side on the
+//       readers, each loaded once and reused for every other object, and uploaded in
+//       the scene's order), the other loads the same six files one after another with
 //       the plain loaders (loadObjMesh, loadTexture2D). Both start as the editor does,
 //       built-in shapes loaded first, and time only the opening. A fresh process per
 //       load, because on this machine the first touch of new memory dominates a load and
@@ -41,6 +42,7 @@
 #include "bench_support.h"
 #include "editor_gui.h"
 #include "grid_obj.h"
+#include "open_as_the_editor.h"
 #include "gl/shader_program.h"
 
 namespace {
@@ -142,9 +144,8 @@ double timeInFreshProcess(const std::function<bool(Scene&)>& work) {
 }
 
 bool openTheScene(Scene& scene, const std::string& path) {
-    Camera camera;
-    History history;
-    openSceneFile(scene, history, camera, path);
+    Editor editor(scene);
+    openSceneAsTheEditorDoes(editor, path);
     return scene.objectCount() == kObjects;
 }
 

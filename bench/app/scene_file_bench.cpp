@@ -57,6 +57,7 @@
 #include "gl/mesh.h"
 #include "gl/texture.h"
 #include "grid_obj.h"
+#include "open_as_the_editor.h"
 #include "scene/scene.h"
 #include "scene/view.h"
 
@@ -242,12 +243,7 @@ std::vector<double> timedInFreshProcess(const std::function<bool()>& work) {
 bool openedAsTheEditorOpens(const std::string& path) {
     Scene scene;
     Editor editor(scene);
-    openScenePath(editor, path);
-    while (editor.loads.inProgress()) {
-        editor.loads.advance(scene, editor.history);
-        // The loader's end of a read wakes this at once, as it wakes the frame loop.
-        if (editor.loads.isReading()) glfwWaitEventsTimeout(0.05);
-    }
+    openSceneAsTheEditorDoes(editor, path);
     return scene.objectCount() == kManyObjects && scene.meshes.size() == kModels && scene.textures.size() == kImages;
 }
 

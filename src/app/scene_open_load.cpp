@@ -138,14 +138,14 @@ bool SceneOpenLoad::continueFileUpload(Scene& scene, LoadResult& data) {
             reportSkippedFaces(file.file.path, data.geometry);
             meshUpload_ = std::make_unique<MeshUpload>(data.geometry);
         }
-        if (!meshUpload_->step(kUploadBytesPerFrame)) return false;
+        if (!uploadForAFrame(*meshUpload_)) return false;
         opening_->readMesh(next_,
                            scene.meshes.add(uploadedMeshAsset(scene, meshUpload_->mesh(), data, name, file.file)));
         meshUpload_.reset();
         return true;
     }
     if (!textureUpload_) textureUpload_ = std::make_unique<TextureUpload>(data.image);
-    if (!textureUpload_->step(kUploadBytesPerFrame)) return false;
+    if (!uploadForAFrame(*textureUpload_)) return false;
     opening_->readTexture(
         next_, scene.textures.add(textureAssetForFile(textureUpload_->texture(), name, file.file, data.translucent)));
     textureUpload_.reset();

@@ -21,7 +21,7 @@ ObjectId addUploadedMesh(RunningLoad& load, Scene& scene, History& history) {
 bool continueTextureUpload(RunningLoad& load, Scene& scene, History& history) {
     const DecodedImage& image = load.data->image;
     if (!load.textureUpload) load.textureUpload = std::make_unique<TextureUpload>(image);
-    if (!load.textureUpload->step(kUploadBytesPerFrame)) return false;
+    if (!uploadForAFrame(*load.textureUpload)) return false;
     useTexture(scene, history, load.targetObject,
                scene.textures.add(
                    textureAssetForFile(load.textureUpload->texture(), load.name, load.file, load.data->translucent)));
@@ -45,7 +45,7 @@ bool continueGltfUpload(RunningLoad& load, Scene& scene, History& history, Objec
 bool continueMeshUpload(RunningLoad& load, Scene& scene, History& history, ObjectId& added) {
     if (load.data->gltfModel) return continueGltfUpload(load, scene, history, added);
     if (!load.upload) load.upload = std::make_unique<MeshUpload>(load.data->geometry);
-    if (!load.upload->step(kUploadBytesPerFrame)) return false;
+    if (!uploadForAFrame(*load.upload)) return false;
     added = addUploadedMesh(load, scene, history);
     return true;
 }

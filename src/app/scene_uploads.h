@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -12,10 +13,24 @@
 // for a mesh and the target object's texture for a texture, each one step of the history,
 // and the load says so.
 
-// A file's buffers are filled one a frame unless they fit in this together: a model of
-// hundreds of megabytes would otherwise stop the window for as long as the software GL
-// takes to make all of its storage.
-constexpr std::size_t kUploadBytesPerFrame = std::size_t{8} << 20;
+// A file's buffers are filled a piece at a time, a piece being one buffer or as many as
+// fit in this together: a model of hundreds of megabytes in one go would stop the window
+// for as long as the software GL takes to make all of its storage.
+constexpr std::size_t kUploadPieceBytes = std::size_t{8} << 20;
+// A frame fills pieces until it has spent this long on them. One piece a frame made a
+// 300 MB model's upload last eight frames, most of that time spent drawing them; pieces
+// for as long as a frame at 60 a second take keep the window moving as smoothly.
+constexpr std::chrono::milliseconds kUploadTimePerFrame{16};
+
+// Fills upload (a MeshUpload or a TextureUpload) for this frame; true once it is done.
+template <class Upload>
+bool uploadForAFrame(Upload& upload) {
+    const auto deadline = std::chrono::steady_clock::now() + kUploadTimePerFrame;
+    while (!upload.step(kUploadPieceBytes)) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+    }
+    return true;
+}
 
 // This frame's share of load's upload; true once the load is over, with added the object
 // a mesh load added. GUI thread only, with the context current.

@@ -15,9 +15,24 @@ void Bounds::add(const Bounds& other) {
     add(other.max);
 }
 
+// The same comparisons as add() makes point by point (glm::min and glm::max), so a NaN is
+// passed over as there, but without asking each time whether the box is still empty: the
+// loop over a big model's million positions compiles to vector minima and maxima.
 Bounds boundsOfPositions(const std::vector<float>& positions) {
     Bounds bounds;
-    for (std::size_t i = 0; i + 2 < positions.size(); i += 3)
-        bounds.add(glm::vec3(positions[i], positions[i + 1], positions[i + 2]));
+    const std::size_t count = positions.size() / 3;
+    if (count == 0) return bounds;
+    const float* at = positions.data();
+    float low[3] = {at[0], at[1], at[2]};
+    float high[3] = {at[0], at[1], at[2]};
+    for (std::size_t i = 1; i < count; ++i) {
+        for (int axis = 0; axis < 3; ++axis) {
+            const float value = at[3 * i + axis];
+            low[axis] = value < low[axis] ? value : low[axis];
+            high[axis] = high[axis] < value ? value : high[axis];
+        }
+    }
+    bounds.min = glm::vec3(low[0], low[1], low[2]);
+    bounds.max = glm::vec3(high[0], high[1], high[2]);
     return bounds;
 }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -120,6 +122,38 @@ TEST(Bounds, GrowAndMoveWithTheModel) {
         EXPECT_NEAR(max[i], moved.max[i], 1e-4f);
     }
     EXPECT_TRUE(transformedBounds(Bounds{}, glm::mat4(1.0f)).empty());
+}
+
+// The box around a mesh's positions is what adding them one by one gives, bit for bit:
+// a NaN passed over as add() passes it over (kept when it comes first), -0 and +0 in the
+// order they come, infinities, and a trailing part of a point ignored.
+TEST(Bounds, OfPositionsIsWhatAddingThemOneByOneGives) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> many;
+    for (int i = 0; i < 3000; ++i) many.push_back(std::sin(static_cast<float>(i) * 0.37f) * static_cast<float>(i % 97));
+    const struct {
+        const char* name;
+        std::vector<float> positions;
+    } cases[] = {
+        {"no positions", {}},
+        {"a part of a point only", {1.0f, 2.0f}},
+        {"one point", {1.0f, -2.0f, 3.0f}},
+        {"one point and a trailing part", {1.0f, -2.0f, 3.0f, 9.0f}},
+        {"a NaN first", {nan, 0.0f, 0.0f, 5.0f, -5.0f, 1.0f}},
+        {"a NaN later", {1.0f, 0.0f, 0.0f, nan, -5.0f, nan, -3.0f, 2.0f, 4.0f}},
+        {"minus and plus zero", {-0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f}},
+        {"infinities", {inf, -inf, 0.0f, -inf, inf, 1.0f}},
+        {"thousands of points", many},
+    };
+    for (const auto& row : cases) {
+        Bounds added;
+        for (std::size_t i = 0; i + 2 < row.positions.size(); i += 3)
+            added.add(glm::vec3(row.positions[i], row.positions[i + 1], row.positions[i + 2]));
+        const Bounds box = boundsOfPositions(row.positions);
+        EXPECT_EQ(0, std::memcmp(&box.min, &added.min, sizeof box.min)) << row.name << ": min";
+        EXPECT_EQ(0, std::memcmp(&box.max, &added.max, sizeof box.max)) << row.name << ": max";
+    }
 }
 
 // How much of the half-view the fitted box takes: the largest |x| or |y| of its corners

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include <malloc.h>
+#include "formats/freed_memory.h"
 
 LoaderThread::LoaderThread(std::function<void()> job_ended, unsigned threads) : jobEnded_(std::move(job_ended)) {
     threads_.reserve(std::max(threads, 1u));
@@ -63,7 +63,7 @@ void LoaderThread::loop() {
         // A cancelled load leaves hundreds of megabytes free in this thread's malloc arena,
         // in pieces too small to go back to the system by themselves; without this, ten
         // cancelled loads would leave the editor that much bigger for good.
-        if (last_holder) malloc_trim(0);
+        if (last_holder) giveFreedHeapBack();
         lock.lock();
     }
 }

@@ -1,10 +1,10 @@
 #include "formats/obj_mesh_builder.h"
 
 #include <algorithm>
-#include <malloc.h>
 #include <new>
 #include <utility>
 
+#include "formats/freed_memory.h"
 #include "formats/mesh_normals.h"
 
 namespace obj_reader {
@@ -172,7 +172,7 @@ void MeshBuilder::computeNormals() {
     deferred_ = DeferredShapes();
     // Freed blocks below malloc's mmap threshold stay with the process; giving them
     // back keeps the load's peak at what it holds, not what it held.
-    malloc_trim(0);
+    giveFreedHeapBack();
     computeCreasedNormals(out_.positions, out_.texcoords, out_.indices, vertex_point,
                           static_cast<std::uint32_t>(points), out_.normals);
 }

@@ -515,9 +515,14 @@ class EditorTestCase(unittest.TestCase):
     closes them as a user would."""
 
     def start(self, **kwargs):
+        """Starts an editor and waits for its window. Files named on the command line are
+        read on the loader thread, so their objects may arrive any number of frames after the
+        window's first ones: the start waits for them too, as a user would see them."""
         session = EditorSession(**kwargs)
         self.addCleanup(session.stop)
         session.wait_for_window()
+        if kwargs.get("args"):
+            session.wait_loads()
         return session
 
     def finish(self, session):

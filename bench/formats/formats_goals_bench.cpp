@@ -165,7 +165,7 @@ int makeGlb(const std::string& obj, const std::string& glb) {
     object.mesh = 0;
     scene.objects.push_back(object);
     const GltfWriteResult written = writeGlb(scene);
-    return written.written() && saveFileAtomically(glb, written.bytes).saved() ? 0 : 1;
+    return written.written() && saveFileAtomically(glb, written.pieces).saved() ? 0 : 1;
 }
 
 // Noise, so the PNG is about as large as a photograph's.
@@ -206,7 +206,8 @@ int exportGoal(const std::string& dir, int rounds) {
         scene.objects.push_back(object);
         triangles += meshes[static_cast<std::size_t>(object.mesh)].indices.size() / 3;
     }
-    const std::string bytes = writeGlb(scene).bytes;
+    // The baseline writes the same file from one buffer that holds it whole.
+    const std::string bytes = writeGlb(scene).bytes();
     const std::string baseline_path = dir + "/export-baseline.glb";
     const std::string editor_path = dir + "/export-editor.glb";
     Race times;
@@ -216,7 +217,7 @@ int exportGoal(const std::string& dir, int rounds) {
             bool written = false;
             const double milliseconds = timeMilliseconds([&] {
                 const GltfWriteResult result = writeGlb(scene);
-                written = result.written() && saveFileAtomically(editor_path, result.bytes).saved();
+                written = result.written() && saveFileAtomically(editor_path, result.pieces).saved();
             });
             return written ? milliseconds : -1.0;
         },

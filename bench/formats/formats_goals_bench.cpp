@@ -6,8 +6,9 @@
 //   formats_goals jpeg FILE [rounds (7)] decodeJpegFile (RGB, as textures are decoded)
 //                                        against tjDecompress2 on the same file read whole
 //   formats_goals glb FILE [rounds (7)]  readGltfFile against tinygltf's LoadBinaryFromFile
-//   formats_goals export DIR [rounds (7)] writeGlb of a 50-object scene and its atomic
-//                                        write against the atomic write of its bytes alone
+//   formats_goals export DIR [rounds (7)] writeGlb of a 50-object scene and the atomic
+//                                        write of its pieces against the atomic write of
+//                                        the same bytes alone, held whole in one buffer
 //
 // Every load runs in a fresh process (bench_support's figuresFromFreshProcess): a
 // process that loaded before would reuse the pages the first load faulted in. The
@@ -207,7 +208,9 @@ int exportGoal(const std::string& dir, int rounds) {
         triangles += meshes[static_cast<std::size_t>(object.mesh)].indices.size() / 3;
     }
     // The baseline writes the same file from one buffer that holds it whole.
-    const std::string bytes = writeGlb(scene).bytes();
+    const GltfWriteResult first = writeGlb(scene);
+    const std::string bytes = first.bytes();
+    const std::size_t pieces = first.pieces.size();
     const std::string baseline_path = dir + "/export-baseline.glb";
     const std::string editor_path = dir + "/export-editor.glb";
     Race times;
@@ -228,8 +231,9 @@ int exportGoal(const std::string& dir, int rounds) {
     char detail[320];
     std::snprintf(detail, sizeof detail,
                   "50 objects of 5 meshes (%zu triangles drawn), 2 PNG textures, %.1f MB: writeGlb and the atomic "
-                  "write %.1f ms (%s), the atomic write alone %.1f ms (%s), %d rounds",
-                  triangles, bytes.size() / 1e6, median(times.editor), rangeOf(times.editor, 1).c_str(),
+                  "write of its %zu pieces %.1f ms (%s), the atomic write of the file from one buffer alone "
+                  "%.1f ms (%s), %d rounds",
+                  triangles, bytes.size() / 1e6, pieces, median(times.editor), rangeOf(times.editor, 1).c_str(),
                   median(times.baseline), rangeOf(times.baseline, 1).c_str(), rounds);
     printGoal("glTF export time vs writing its bytes", median(times.editor) / median(times.baseline), "<=", 1.5,
               detail);

@@ -6,8 +6,9 @@
 //   formats_goals jpeg FILE [rounds (7)] decodeJpegFile (RGB, as textures are decoded)
 //                                        against tjDecompress2 on the same file read whole
 //   formats_goals glb FILE [rounds (7)]  readGltfFile against tinygltf's LoadBinaryFromFile
-//   formats_goals export DIR [rounds (7)] writeGlb of a 50-object scene and its atomic
-//                                        write against the atomic write of its bytes alone
+//   formats_goals export DIR [rounds (7)] writeGlb of a 50-object scene and the atomic
+//                                        write of its pieces against the atomic write of
+//                                        the same bytes alone, held whole in one buffer
 //
 // Every load runs in a fresh process (bench_support's figuresFromFreshProcess): a
 // process that loaded before would reuse the pages the first load faulted in. The
@@ -165,7 +166,7 @@ int makeGlb(const std::string& obj, const std::string& glb) {
     object.mesh = 0;
     scene.objects.push_back(object);
     const GltfWriteResult written = writeGlb(scene);
-    return written.written() && saveFileAtomically(glb, written.bytes).saved() ? 0 : 1;
+    return written.written() && saveFileAtomically(glb, written.pieces).saved() ? 0 : 1;
 }
 
 // Noise, so the PNG is about as large as a photograph's.
@@ -206,7 +207,10 @@ int exportGoal(const std::string& dir, int rounds) {
         scene.objects.push_back(object);
         triangles += meshes[static_cast<std::size_t>(object.mesh)].indices.size() / 3;
     }
-    const std::string bytes = writeGlb(scene).bytes;
+    // The baseline writes the same file from one buffer that holds it whole.
+    const GltfWriteResult first = writeGlb(scene);
+    const std::string bytes = first.bytes();
+    const std::size_t pieces = first.pieces.size();
     const std::string baseline_path = dir + "/export-baseline.glb";
     const std::string editor_path = dir + "/export-editor.glb";
     Race times;
@@ -216,7 +220,7 @@ int exportGoal(const std::string& dir, int rounds) {
             bool written = false;
             const double milliseconds = timeMilliseconds([&] {
                 const GltfWriteResult result = writeGlb(scene);
-                written = result.written() && saveFileAtomically(editor_path, result.bytes).saved();
+                written = result.written() && saveFileAtomically(editor_path, result.pieces).saved();
             });
             return written ? milliseconds : -1.0;
         },
@@ -227,8 +231,9 @@ int exportGoal(const std::string& dir, int rounds) {
     char detail[320];
     std::snprintf(detail, sizeof detail,
                   "50 objects of 5 meshes (%zu triangles drawn), 2 PNG textures, %.1f MB: writeGlb and the atomic "
-                  "write %.1f ms (%s), the atomic write alone %.1f ms (%s), %d rounds",
-                  triangles, bytes.size() / 1e6, median(times.editor), rangeOf(times.editor, 1).c_str(),
+                  "write of its %zu pieces %.1f ms (%s), the atomic write of the file from one buffer alone "
+                  "%.1f ms (%s), %d rounds",
+                  triangles, bytes.size() / 1e6, pieces, median(times.editor), rangeOf(times.editor, 1).c_str(),
                   median(times.baseline), rangeOf(times.baseline, 1).c_str(), rounds);
     printGoal("glTF export time vs writing its bytes", median(times.editor) / median(times.baseline), "<=", 1.5,
               detail);

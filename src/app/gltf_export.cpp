@@ -95,7 +95,7 @@ bool exportSceneGltf(const Scene& scene, const std::string& path) {
         postMessage(MessageKind::Error, "Could not export the scene to " + path + ": " + describeGltfWrite(written));
         return false;
     }
-    const SaveResult saved = saveFileAtomically(path, written.bytes);
+    const SaveResult saved = saveFileAtomically(path, written.pieces);
     if (!saved.saved()) {
         postMessage(MessageKind::Error, "Could not export the scene to " + path + ": " + describeSave(saved));
         return false;

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -48,18 +50,59 @@ mode_t modeFor(const struct stat* existing) {
     return 0666 & ~mask;
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t done = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (done < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        written += static_cast<std::size_t>(done);
+// The most pieces one writev takes; more, and it refuses them all.
+constexpr std::size_t kMostVectorsACall = IOV_MAX;
+
+// The pieces of a file, and how far the writing of them has come.
+class PieceWriter {
+public:
+    PieceWriter(const std::string_view* pieces, std::size_t count) : pieces_(pieces), count_(count) {
+        vectors_.reserve(count < kMostVectorsACall ? count : kMostVectorsACall);
     }
-    return true;
-}
+
+    // Writes what is left, as many pieces a call as the system takes; a call that wrote
+    // less than it was given (as it may, for a signal or a slow device) is carried on from
+    // the byte it stopped at.
+    bool writeAll(int fd) {
+        while (gatherNext()) {
+            const ssize_t done = ::writev(fd, vectors_.data(), static_cast<int>(vectors_.size()));
+            if (done < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            advance(static_cast<std::size_t>(done));
+        }
+        return true;
+    }
+
+private:
+    // The next call's vectors, from the first unwritten byte, empty pieces left out; false
+    // when nothing is left.
+    bool gatherNext() {
+        vectors_.clear();
+        std::size_t at = offset_;
+        for (std::size_t p = next_; p < count_ && vectors_.size() < kMostVectorsACall; ++p, at = 0) {
+            if (pieces_[p].size() == at) continue;
+            vectors_.push_back({const_cast<char*>(pieces_[p].data() + at), pieces_[p].size() - at});
+        }
+        return !vectors_.empty();
+    }
+
+    void advance(std::size_t written) {
+        while (next_ < count_ && written >= pieces_[next_].size() - offset_) {
+            written -= pieces_[next_].size() - offset_;
+            ++next_;
+            offset_ = 0;
+        }
+        offset_ += written;
+    }
+
+    const std::string_view* pieces_;
+    std::size_t count_;
+    std::size_t next_ = 0;   // the first piece not written whole
+    std::size_t offset_ = 0; // the bytes of it that are
+    std::vector<iovec> vectors_;
+};
 
 // Makes the rename itself durable. The new file is already in place when this runs, so
 // a failure here is not reported as a failed save: the old file is gone either way.
@@ -72,11 +115,11 @@ void syncFolder(const fs::path& folder) {
 
 // Writes, flushes and closes the temporary file; closing counts even after a failure,
 // which it does not hide.
-SaveResult fillTemporary(int fd, std::string_view bytes, mode_t mode) {
+SaveResult fillTemporary(int fd, PieceWriter& pieces, mode_t mode) {
     SaveResult result;
     if (::fchmod(fd, mode) != 0)
         result = failed(SaveStatus::SettingPermissionsFailed, errno);
-    else if (!writeAll(fd, bytes))
+    else if (!pieces.writeAll(fd))
         result = failed(SaveStatus::WritingFailed, errno);
     else if (::fsync(fd) != 0)
         result = failed(SaveStatus::FlushingFailed, errno);
@@ -94,7 +137,7 @@ SaveStatus checkTarget(const fs::path& target, const struct stat& existing, bool
 }
 
 // Fills a new temporary file beside target and renames it over target.
-SaveResult replaceThroughTemporary(const fs::path& target, std::string_view bytes, mode_t mode) {
+SaveResult replaceThroughTemporary(const fs::path& target, PieceWriter& pieces, mode_t mode) {
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     const std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
     std::vector<char> name(pattern.begin(), pattern.end());
@@ -106,7 +149,7 @@ SaveResult replaceThroughTemporary(const fs::path& target, std::string_view byte
         return result;
     }
     const std::string temporary(name.data());
-    SaveResult result = fillTemporary(fd, bytes, mode);
+    SaveResult result = fillTemporary(fd, pieces, mode);
     if (result.saved() && ::rename(temporary.c_str(), target.c_str()) != 0)
         result = failed(SaveStatus::ReplacingFailed, errno);
     if (!result.saved()) {
@@ -119,9 +162,8 @@ SaveResult replaceThroughTemporary(const fs::path& target, std::string_view byte
 
 std::string withReason(const char* what, int system_error) { return what + std::string(std::strerror(system_error)); }
 
-} // namespace
-
-SaveResult saveFileAtomically(const std::string& path, std::string_view bytes) {
+// The save of both kinds: of one piece or of many.
+SaveResult savePiecesAtomically(const std::string& path, const std::string_view* pieces, std::size_t count) {
     if (path.empty()) return failed(SaveStatus::NoName);
     const std::optional<fs::path> followed = finalTarget(path);
     if (!followed) return failed(SaveStatus::LinksGoRound, ELOOP);
@@ -130,7 +172,18 @@ SaveResult saveFileAtomically(const std::string& path, std::string_view bytes) {
     const bool exists = ::stat(target.c_str(), &existing) == 0;
     const SaveStatus refused = checkTarget(target, existing, exists);
     if (refused != SaveStatus::Saved) return failed(refused);
-    return replaceThroughTemporary(target, bytes, modeFor(exists ? &existing : nullptr));
+    PieceWriter writer(pieces, count);
+    return replaceThroughTemporary(target, writer, modeFor(exists ? &existing : nullptr));
+}
+
+} // namespace
+
+SaveResult saveFileAtomically(const std::string& path, std::string_view bytes) {
+    return savePiecesAtomically(path, &bytes, 1);
+}
+
+SaveResult saveFileAtomically(const std::string& path, const std::vector<std::string_view>& pieces) {
+    return savePiecesAtomically(path, pieces.data(), pieces.size());
 }
 
 SaveTarget inspectSaveTarget(const std::string& path) {

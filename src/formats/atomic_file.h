@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // What an atomic save came to. Each failure but the first five names the step that
 // failed; the system's reason for it travels in SaveResult::systemError.
@@ -37,6 +39,11 @@ struct SaveResult {
 // symbolic link at path (or a chain of them) is followed and the file it points at is
 // written, beside that file, so the link stays; a link to nothing gets its file.
 SaveResult saveFileAtomically(const std::string& path, std::string_view bytes);
+
+// The same save of the pieces one after the other, written as they lie (with writev, many
+// pieces a call) rather than joined into one buffer first: a file made mostly of arrays
+// held elsewhere is written without copying them.
+SaveResult saveFileAtomically(const std::string& path, const std::vector<std::string_view>& pieces);
 
 // What is there already at the name a save is about to write, so the user can be asked
 // before it is replaced.

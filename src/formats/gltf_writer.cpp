@@ -36,15 +36,13 @@ public:
     }
     std::uint64_t size() const { return size_; }
 
-    // Appends the chunk's bytes, zeros between the pieces, to out.
-    void appendTo(std::string& out) const {
-        std::uint64_t written = 0;
+    // Adds the chunk's pieces to file, zeros between them where one does not end on a
+    // multiple of 4.
+    void appendTo(std::vector<std::string_view>& file) const {
+        static const char kZeros[3] = {};
         for (const Piece& piece : pieces_) {
-            out.append(reinterpret_cast<const char*>(piece.data), piece.size);
-            written += piece.size;
-            const std::uint64_t padding = ((written + 3) & ~std::uint64_t{3}) - written;
-            out.append(static_cast<std::size_t>(padding), '\0');
-            written += padding;
+            file.emplace_back(reinterpret_cast<const char*>(piece.data), piece.size);
+            if (piece.size % 4 != 0) file.emplace_back(kZeros, 4 - piece.size % 4);
         }
     }
 
@@ -77,9 +75,12 @@ struct WrittenGeometry {
     int indexView = -1;
 };
 
-void appendLittleEndian32(std::string& out, std::uint64_t value) {
+void appendLittleEndian32(std::vector<char>& out, std::uint64_t value) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
 }
+
+// A chunk's or the file's four-letter name.
+void appendTag(std::vector<char>& out, const char (&tag)[5]) { out.insert(out.end(), tag, tag + 4); }
 
 // Whether every value is finite: an exponent of all ones is an infinity or a NaN. Without
 // a branch a value, so that the compiler vectorizes it: exports check every vertex.
@@ -374,20 +375,22 @@ private:
             fail(GltfWriteStatus::TooLarge, std::to_string(total) + " bytes, more than a binary glTF file can hold");
             return;
         }
-        std::string& out = result_.bytes;
-        out.reserve(static_cast<std::size_t>(total));
-        adviseHugePages(out.data(), out.capacity());
-        out.append("glTF");
-        appendLittleEndian32(out, 2);
-        appendLittleEndian32(out, total);
-        appendLittleEndian32(out, text.size());
-        out.append("JSON");
-        out.append(text);
+        // The file's own bytes up to the binary chunk's contents, held in the result.
+        std::vector<char>& head = result_.held.head;
+        head.reserve(28 + text.size());
+        appendTag(head, "glTF");
+        appendLittleEndian32(head, 2);
+        appendLittleEndian32(head, total);
+        appendLittleEndian32(head, text.size());
+        appendTag(head, "JSON");
+        head.insert(head.end(), text.begin(), text.end());
         if (binary > 0) {
-            appendLittleEndian32(out, binary);
-            out.append(std::string("BIN\0", 4));
-            binary_.appendTo(out);
+            appendLittleEndian32(head, binary);
+            appendTag(head, "BIN\0");
         }
+        result_.pieces.emplace_back(head.data(), head.size());
+        binary_.appendTo(result_.pieces);
+        result_.held.encodedTextures = std::move(encodedPngs_);
     }
 
     const GltfExportScene& scene_;
@@ -409,6 +412,15 @@ private:
 } // namespace
 
 GltfWriteResult writeGlb(const GltfExportScene& scene) { return GlbWriter(scene).write(); }
+
+std::string GltfWriteResult::bytes() const {
+    std::size_t size = 0;
+    for (const std::string_view piece : pieces) size += piece.size();
+    std::string joined;
+    joined.reserve(size);
+    for (const std::string_view piece : pieces) joined.append(piece);
+    return joined;
+}
 
 std::string describeGltfWrite(const GltfWriteResult& result) {
     switch (result.status) {

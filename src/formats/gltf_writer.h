@@ -4,12 +4,14 @@
 // vertices and indices once in the binary chunk, each object a node of the one scene
 // with its translation, rotation and scale, each object's colour (or each part's, for
 // a model with materials of its own) a material's base colour factor, textures embedded
-// as PNG (or as the JPEG they were). Writing the bytes to a file (atomically) is the
-// caller's. No GL is involved.
+// as PNG (or as the JPEG they were). The file comes as pieces, the meshes' arrays among
+// them where they lie, for the atomic save of pieces to write without joining them;
+// writing them is the caller's. No GL is involved.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -21,15 +23,16 @@
 // A mesh as the editor holds it: positions, normals and texture coordinates per vertex
 // (normals or texture coordinates that are not one per vertex are left out), three
 // indices per triangle. Texture coordinates are written as they are: (0, 0) is the
-// image's first row, as for the editor's textures and glTF's. Not owned: it must outlive
-// the write.
+// image's first row, as for the editor's textures and glTF's. Not owned: the written
+// file's pieces point into its arrays, so it must outlive them.
 struct GltfExportMesh {
     std::string name;
     const ObjGeometry* geometry = nullptr;
 };
 
 // A texture, either already encoded (a PNG or JPEG file's bytes, written as they are) or
-// as decoded pixels (encoded as PNG here). Not owned.
+// as decoded pixels (encoded as PNG here). Not owned; encoded bytes, like a mesh's
+// arrays, must outlive the written file's pieces.
 struct GltfExportTexture {
     std::string name;
     const std::vector<unsigned char>* encoded = nullptr;
@@ -75,12 +78,29 @@ enum class GltfWriteStatus {
 struct GltfWriteResult {
     GltfWriteStatus status = GltfWriteStatus::Written;
     std::string detail; // what failed, naming the object, mesh or texture
-    std::string bytes;  // the file, when written
+    // The file, when written, as its pieces in order: the meshes' vertex and index arrays
+    // and the textures' encoded bytes where the scene holds them, between them the
+    // headers, the JSON and padding, held below.
+    std::vector<std::string_view> pieces;
+    // The bytes the pieces point to that are the writer's own. A move keeps where they
+    // lie; a copy would not, so the result is not copied.
+    struct Held {
+        std::vector<char> head; // the file header, the JSON chunk and the binary chunk's header
+        std::vector<std::vector<unsigned char>> encodedTextures; // textures encoded as PNG here
+    } held;
+
+    GltfWriteResult() = default;
+    GltfWriteResult(GltfWriteResult&&) = default;
+    GltfWriteResult& operator=(GltfWriteResult&&) = default;
+    GltfWriteResult(const GltfWriteResult&) = delete;
+    GltfWriteResult& operator=(const GltfWriteResult&) = delete;
 
     bool written() const { return status == GltfWriteStatus::Written; }
+    // The pieces joined: the whole file.
+    std::string bytes() const;
 };
 
-// The .glb bytes of scene. Meshes and textures no object uses are left out; identical
+// The .glb file of scene. Meshes and textures no object uses are left out; identical
 // materials, and objects of the same mesh and materials, share one glTF material and
 // mesh. Textures are sampled nearest and repeated, as the editor draws them; materials
 // are matte (metallic 0, roughness 1).

@@ -10,8 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits.h>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -296,6 +299,106 @@ TEST_F(AtomicSaveTest, ShortAndInterruptedWritesStillSaveEveryByte) {
             << "saved " << contentsOf(target).size() << " of " << bytes.size() << " bytes, or other bytes";
         EXPECT_EQ(std::set<std::string>{"scene.json"}, namesIn(folder));
     }
+}
+
+// Pieces of a file: their bytes, and the views the save is given.
+struct PieceList {
+    std::vector<std::string> owned;
+
+    std::vector<std::string_view> views() const { return {owned.begin(), owned.end()}; }
+    std::string joined() const {
+        std::string all;
+        for (const std::string& piece : owned) all += piece;
+        return all;
+    }
+    std::size_t nonEmpty() const {
+        return static_cast<std::size_t>(
+            std::count_if(owned.begin(), owned.end(), [](const std::string& piece) { return !piece.empty(); }));
+    }
+};
+
+// Pieces of sizes 0, 1, 2, ... size_cycle - 1 over and over, each of its own bytes.
+PieceList smallPieces(std::size_t count, std::size_t size_cycle) {
+    PieceList list;
+    for (std::size_t p = 0; p < count; ++p) {
+        std::string piece(p % size_cycle, '\0');
+        for (std::size_t i = 0; i < piece.size(); ++i) piece[i] = static_cast<char>((p * 31 + i * 7) % 251);
+        list.owned.push_back(std::move(piece));
+    }
+    return list;
+}
+
+// Pieces are saved as their bytes joined, under the writes the system may make of them:
+// whole, cut short partway through a piece (a size that is no multiple of any piece's),
+// or interrupted by a signal; many pieces go in one write, at most as many as the system
+// takes in one.
+TEST_F(AtomicSaveTest, PiecesAreSavedAsTheirBytesJoinedHoweverTheWritesGo) {
+    PieceList big_among_small = smallPieces(6, 3);
+    big_among_small.owned[2] = std::string(3 << 20, 'b');
+    big_among_small.owned[2][12345] = 'c';
+    const struct {
+        const char* name;
+        PieceList pieces;
+    } lists[] = {
+        {"no pieces", {}},
+        {"one empty piece", {{""}}},
+        {"many small pieces, some empty", smallPieces(300, 7)},
+        {"more pieces than one write takes", smallPieces(3 * IOV_MAX + 5, 5)},
+        {"a big piece among small ones", big_among_small},
+    };
+    const struct {
+        const char* name;
+        std::size_t writeLimit; // 0: none
+        int interruptedWrite;   // 0: none
+    } writes[] = {
+        {"whole writes", 0, 0},
+        {"writes of at most 1021 bytes", 1021, 0},
+        {"an interrupted second write", 1021, 2},
+        {"an interrupted first write", 0, 1},
+    };
+    for (const auto& list : lists) {
+        for (const auto& write : writes) {
+            SCOPED_TRACE(std::string(list.name) + ", " + write.name);
+            std::ofstream(target, std::ios::trunc) << "the scene as it was";
+            SaveResult result;
+            std::vector<RecordedCall> calls;
+            {
+                SystemCallWatch watch(folder);
+                watch.limitWrites(write.writeLimit);
+                if (write.interruptedWrite != 0) watch.fail(SystemCall::Write, EINTR, write.interruptedWrite);
+                result = saveFileAtomically(target.string(), list.pieces.views());
+                calls = watch.calls();
+            }
+            ASSERT_TRUE(result.saved()) << describeSave(result);
+            const std::string saved = contentsOf(target);
+            EXPECT_TRUE(list.pieces.joined() == saved)
+                << "saved " << saved.size() << " of " << list.pieces.joined().size() << " bytes, or other bytes";
+            EXPECT_EQ(std::set<std::string>{"scene.json"}, namesIn(folder));
+            if (write.writeLimit != 0 || write.interruptedWrite != 0) continue;
+            const std::size_t writes_made = static_cast<std::size_t>(std::count_if(
+                calls.begin(), calls.end(), [](const RecordedCall& call) { return call.call == SystemCall::Write; }));
+            EXPECT_EQ((list.pieces.nonEmpty() + IOV_MAX - 1) / IOV_MAX, writes_made)
+                << "writes for " << list.pieces.nonEmpty() << " pieces: not as many pieces a write as the system takes";
+        }
+    }
+}
+
+// A write that fails partway through the pieces, after others went through, fails the save
+// as one string's would: the old file stays, the temporary goes.
+TEST_F(AtomicSaveTest, AWriteFailingPartwayThroughThePiecesLeavesTheOldFile) {
+    const std::string old_contents = "the scene as it was";
+    std::ofstream(target, std::ios::binary) << old_contents;
+    const PieceList pieces = smallPieces(2 * IOV_MAX, 9);
+    SaveResult result;
+    {
+        SystemCallWatch watch(folder);
+        watch.fail(SystemCall::Write, ENOSPC, 2);
+        result = saveFileAtomically(target.string(), pieces.views());
+    }
+    EXPECT_EQ(static_cast<int>(SaveStatus::WritingFailed), static_cast<int>(result.status)) << describeSave(result);
+    EXPECT_EQ("writing failed: No space left on device", describeSave(result));
+    EXPECT_EQ(old_contents, contentsOf(target));
+    EXPECT_EQ(std::set<std::string>{"scene.json"}, namesIn(folder)) << "no temporary file is left behind";
 }
 
 } // namespace

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -88,7 +91,8 @@ TEST(GltfWriter, WhatItWritesReadsBackAsTheSameObjectsTransformsColoursAndTriang
     const ExportFixture fixture;
     const GltfWriteResult written = writeGlb(fixture.scene);
     ASSERT_TRUE(written.written()) << describeGltfWrite(written);
-    const GltfScene scene = readBack(written.bytes);
+    const std::string bytes = written.bytes();
+    const GltfScene scene = readBack(bytes);
     ASSERT_EQ(GltfStatus::Read, scene.status) << describeGltfFailure(scene);
     ASSERT_EQ(fixture.scene.objects.size(), scene.objects.size());
     for (std::size_t o = 0; o < scene.objects.size(); ++o) {
@@ -135,16 +139,60 @@ TEST(GltfWriter, WhatItWritesReadsBackAsTheSameObjectsTransformsColoursAndTriang
 
     // Each distinct mesh once: the red and the glass cube are two glTF meshes (two
     // materials) over the same accessors; the unused mesh is not written.
-    const std::uint32_t json_length = static_cast<unsigned char>(written.bytes[12]) |
-                                      static_cast<unsigned char>(written.bytes[13]) << 8 |
-                                      static_cast<unsigned char>(written.bytes[14]) << 16;
-    const nlohmann::json json = nlohmann::json::parse(written.bytes.substr(20, json_length));
+    const std::uint32_t json_length = static_cast<unsigned char>(bytes[12]) |
+                                      static_cast<unsigned char>(bytes[13]) << 8 |
+                                      static_cast<unsigned char>(bytes[14]) << 16;
+    const nlohmann::json json = nlohmann::json::parse(bytes.substr(20, json_length));
     ASSERT_EQ(3u, json["meshes"].size());
     EXPECT_EQ(json["meshes"][0]["primitives"][0]["attributes"], json["meshes"][1]["primitives"][0]["attributes"]);
     const std::size_t vertex_bytes =
         4 * (cube().positions.size() + cube().normals.size() + cube().indices.size() + strip().positions.size() +
              strip().normals.size() + strip().texcoords.size() + strip().indices.size());
     EXPECT_LT(json["buffers"][0]["byteLength"].get<std::size_t>(), vertex_bytes + fixture.jpeg.size() + 200);
+}
+
+std::string fileContents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Where two files first differ, for a failure message.
+std::string firstDifference(const std::string& expected, const std::string& actual) {
+    if (expected == actual) return "none";
+    std::size_t at = 0;
+    while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) ++at;
+    return "at byte " + std::to_string(at) + " of " + std::to_string(expected.size()) + " (written " +
+           std::to_string(actual.size()) + ")";
+}
+
+// The file comes as pieces, the meshes' arrays among them where they lie; joined, they are
+// byte for byte the files the writer made when it still copied everything into one buffer
+// (kept in tests/formats/data), the fixture's scene and an empty one.
+TEST(GltfWriter, ThePiecesJoinedAreTheFileWithTheMeshArraysNotCopied) {
+    const ExportFixture fixture;
+    const GltfWriteResult scene = writeGlb(fixture.scene);
+    const GltfWriteResult empty = writeGlb(GltfExportScene());
+    ASSERT_TRUE(scene.written() && empty.written());
+    const std::string data = std::string(EDITOR_SOURCE_DIR) + "/tests/formats/data/";
+    const std::string expected_scene = fileContents(data + "export_fixture.glb");
+    const std::string expected_empty = fileContents(data + "export_empty.glb");
+    ASSERT_FALSE(expected_scene.empty() || expected_empty.empty()) << "no files in " << data;
+    EXPECT_TRUE(expected_scene == scene.bytes())
+        << "the fixture's file differs " << firstDifference(expected_scene, scene.bytes());
+    EXPECT_TRUE(expected_empty == empty.bytes())
+        << "the empty scene's file differs " << firstDifference(expected_empty, empty.bytes());
+
+    const auto is_piece = [&](const void* data) {
+        return std::any_of(scene.pieces.begin(), scene.pieces.end(),
+                           [&](std::string_view piece) { return piece.data() == data; });
+    };
+    for (const ObjGeometry* geometry : {&cube(), &strip()}) {
+        EXPECT_TRUE(is_piece(geometry->positions.data())) << "the positions were copied";
+        EXPECT_TRUE(is_piece(geometry->normals.data())) << "the normals were copied";
+        EXPECT_TRUE(is_piece(geometry->indices.data())) << "the indices were copied";
+    }
+    EXPECT_TRUE(is_piece(strip().texcoords.data())) << "the texture coordinates were copied";
+    EXPECT_TRUE(is_piece(fixture.jpeg.data())) << "the JPEG's bytes were copied";
 }
 
 // What `assimp info` says of a file: its node, mesh and face counts.
@@ -168,7 +216,7 @@ TEST(GltfWriter, AnotherReaderReadsWhatItWritesWithTheSameNodesMeshesAndTriangle
     const ExportFixture fixture;
     const GltfWriteResult written = writeGlb(fixture.scene);
     ASSERT_TRUE(written.written());
-    const std::string path = writeTempFile("gltf-writer/scene.glb", written.bytes);
+    const std::string path = writeTempFile("gltf-writer/scene.glb", written.bytes());
     std::string output;
     const std::array<long, 3> counts = assimpCounts(path, output);
     ASSERT_NE(std::string::npos, output.find("Node hierarchy")) << "assimp (assimp-utils, scripts/install-deps.sh) "
@@ -233,12 +281,12 @@ TEST(GltfWriter, RefusesWhatItCannotWriteAndSaysWhy) {
         const GltfWriteResult result = writeGlb(c.scene);
         EXPECT_EQ(c.status, result.status) << c.name;
         EXPECT_EQ(c.why, describeGltfWrite(result)) << c.name;
-        EXPECT_TRUE(result.bytes.empty()) << c.name;
+        EXPECT_TRUE(result.pieces.empty()) << c.name;
     }
     // An empty scene is a file with an empty scene.
     const GltfWriteResult empty = writeGlb(GltfExportScene());
     ASSERT_TRUE(empty.written());
-    const GltfScene read = readBack(empty.bytes);
+    const GltfScene read = readBack(empty.bytes());
     EXPECT_EQ(GltfStatus::Read, read.status) << describeGltfFailure(read);
     EXPECT_TRUE(read.objects.empty());
 }

@@ -8,6 +8,7 @@
 
 #include <dlfcn.h>
 #include <limits.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 struct SystemCallWatchState {
@@ -67,6 +68,13 @@ int record(WatchState& watch, SystemCall call, const std::string& path, const st
     return fails ? watch.failingError : 0;
 }
 
+// Records a write (of one buffer or many) on fd; true, with errno set, when it is made to fail.
+bool writeFails(WatchState& watch, int fd) {
+    const int error = record(watch, SystemCall::Write, pathOf(fd));
+    if (error != 0) errno = error;
+    return error != 0;
+}
+
 std::size_t writeLimit(WatchState& watch) {
     std::lock_guard<std::mutex> lock(watch.mutex);
     return watch.writeLimit;
@@ -102,12 +110,29 @@ extern "C" ssize_t write(int fd, const void* data, std::size_t size) {
     static const auto kLibrary = nextDefinition<ssize_t (*)(int, const void*, std::size_t)>("write");
     WatchState* watch = activeWatch.load(std::memory_order_acquire);
     if (watch == nullptr) return kLibrary(fd, data, size);
-    if (const int error = record(*watch, SystemCall::Write, pathOf(fd))) {
-        errno = error;
-        return -1;
-    }
+    if (writeFails(*watch, fd)) return -1;
     const std::size_t limit = writeLimit(*watch);
     return kLibrary(fd, data, limit != 0 && size > limit ? limit : size);
+}
+
+// A write of many buffers is one write: recorded, failed and limited as one.
+extern "C" ssize_t writev(int fd, const iovec* vectors, int count) {
+    static const auto kLibrary = nextDefinition<ssize_t (*)(int, const iovec*, int)>("writev");
+    WatchState* watch = activeWatch.load(std::memory_order_acquire);
+    if (watch == nullptr) return kLibrary(fd, vectors, count);
+    if (writeFails(*watch, fd)) return -1;
+    const std::size_t limit = writeLimit(*watch);
+    if (limit == 0) return kLibrary(fd, vectors, count);
+    // The first buffers up to the limit, the last of them cut where the limit falls.
+    std::vector<iovec> limited;
+    std::size_t total = 0;
+    for (int v = 0; v < count && total < limit; ++v) {
+        iovec vector = vectors[v];
+        if (vector.iov_len > limit - total) vector.iov_len = limit - total;
+        total += vector.iov_len;
+        limited.push_back(vector);
+    }
+    return kLibrary(fd, limited.data(), static_cast<int>(limited.size()));
 }
 
 extern "C" int fsync(int fd) {

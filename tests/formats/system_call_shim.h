@@ -1,7 +1,7 @@
 #pragma once
 
-// Stands between the atomic save's tests and four of the C library's calls: write, the
-// flush (fsync or fdatasync), close and rename. Linked into a test program, its
+// Stands between the atomic save's tests and four of the C library's calls: write (or
+// writev), the flush (fsync or fdatasync), close and rename. Linked into a test program, its
 // definitions replace the library's for the whole program, the code under test included,
 // without a seam in that code. Outside a SystemCallWatch every call passes straight
 // through; while one lives, the calls on files in its folder are recorded, and one of them

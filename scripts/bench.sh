@@ -94,7 +94,7 @@ run ./gpu_load_goals shapes "$WORK/bare.obj" 5
 run ./scene_pick_bench "$WORK/grid.obj" 2000
 run xrun ./gpu_png_goals "$WORK/rgba4096.png" 7
 run xrun ./gpu_png_goals "$WORK/rgb8192.png" 5
-run ./formats_goals jpeg "$WORK/photo4096.jpg" 7
+run ./formats_goals jpeg "$WORK/photo4096.jpg" 15
 run ./formats_goals glb "$WORK/grid.glb" 15
 # Writes its scene's files into the work directory and removes them when done.
 run ./formats_goals export "$WORK" 15

@@ -252,23 +252,20 @@ public:
         const std::size_t bytes = std::size_t{width_} * out_channels * height_;
         pixels_ = static_cast<unsigned char*>(std::malloc(bytes));
         if (!widening_) scratch_.resize(std::max<std::size_t>(kScratchBytes, 2 * (rowBytes_ + 1)));
-        if (pixels_ != nullptr) {
-            stream_.reset(new (std::nothrow) inflate_state);
-            if (stream_ != nullptr) {
-                isal_inflate_init(stream_.get());
-                // The header is judged here; the checksum after the deflate data by igzip.
-                stream_->crc_flag = ISAL_ZLIB_NO_HDR_VER;
-            }
-        }
-        streamOpen_ = stream_ != nullptr;
-        if (streamOpen_) faulter_ = std::make_unique<PageFaulter>(pixels_, bytes);
-        if (streamOpen_ && !widening_ && bytes >= kWorthAWorker) {
+        if (pixels_ == nullptr) return false;
+        stream_.reset(new (std::nothrow) inflate_state);
+        if (stream_ == nullptr) return false;
+        isal_inflate_init(stream_.get());
+        // The header is judged here; the checksum after the deflate data by igzip.
+        stream_->crc_flag = ISAL_ZLIB_NO_HDR_VER;
+        faulter_ = std::make_unique<PageFaulter>(pixels_, bytes);
+        if (!widening_ && bytes >= kWorthAWorker) {
             try {
                 worker_ = std::make_unique<RowWorker>(pixels_, rowBytes_, fileChannels_, scratch_.size());
             } catch (const std::system_error&) {
             }
         }
-        return streamOpen_;
+        return true;
     }
 
     bool begun() const { return pixels_ != nullptr || failed_; }
@@ -452,8 +449,7 @@ private:
     std::size_t rowFilled_ = 0; // widening: bytes of the scanline being inflated
     bool lastRowWidened_ = false;
     std::unique_ptr<inflate_state> stream_; // some 90 KB, mostly igzip's window and tables
-    bool streamOpen_ = false;
-    bool roomFilled_ = false; // the last inflate filled all the room it was given
+    bool roomFilled_ = false;               // the last inflate filled all the room it was given
     unsigned char header_[2] = {};
     int headerBytes_ = 0;
     bool ended_ = false;
